@@ -1,0 +1,110 @@
+// Replacing a file through a synced new file and a rename.
+#include "platform/files/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::string Reason(int code) { return std::strerror(code); }
+
+bool SyncPath(const std::string& path, int flags, std::string* error) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  if (!ok) *error = Reason(errno);
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {}
+
+ReplacingFile::~ReplacingFile() {
+  if (open_) {
+    out_.close();
+    std::remove(temporary_.c_str());
+  }
+}
+
+bool ReplacingFile::Open(std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path_, ec)) {
+    *error = Reason(EISDIR);
+    return false;
+  }
+  fs::path target(path_);
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  if (!fs::is_directory(dir, ec)) {
+    *error = Reason(ENOENT);
+    return false;
+  }
+  // A unique name in the same directory, so the rename cannot cross file systems.
+  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  ::close(fd);
+  temporary_ = pattern;
+  out_.open(temporary_, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    *error = Reason(errno ? errno : EIO);
+    std::remove(temporary_.c_str());
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool ReplacingFile::Commit(std::string* error) {
+  if (!open_) {
+    *error = Reason(EBADF);
+    return false;
+  }
+  out_.flush();
+  bool written = static_cast<bool>(out_);
+  out_.close();
+  if (!written || out_.fail()) {
+    *error = Reason(errno ? errno : EIO);
+    std::remove(temporary_.c_str());
+    open_ = false;
+    return false;
+  }
+  if (!SyncPath(temporary_, O_RDONLY, error)) {
+    std::remove(temporary_.c_str());
+    open_ = false;
+    return false;
+  }
+  // Keep the permissions of the file being replaced.
+  struct stat old;
+  if (::stat(path_.c_str(), &old) == 0) ::chmod(temporary_.c_str(), old.st_mode & 07777);
+  else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temporary_.c_str(), 0666 & ~mask);
+  }
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    *error = Reason(errno);
+    std::remove(temporary_.c_str());
+    open_ = false;
+    return false;
+  }
+  open_ = false;
+  std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  std::string ignored;
+  SyncPath(dir.empty() ? "." : dir.string(), O_RDONLY | O_DIRECTORY, &ignored);
+  return true;
+}

@@ -1,0 +1,109 @@
+// The replaced file survives every failure and is replaced whole on success.
+#include "platform/files/replacing_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReplacingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("replacing_file_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  int FilesInDir() { return static_cast<int>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+
+  fs::path dir_;
+};
+
+TEST_F(ReplacingFileTest, CommitReplacesTheOldContentsWhole) {
+  fs::path target = dir_ / "CAT.TP";
+  Write(target, "old contents that are longer");
+  ReplacingFile file(target.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  file.stream() << "new";
+  EXPECT_EQ(Read(target), "old contents that are longer");  // untouched until the commit
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(FilesInDir(), 1);
+}
+
+TEST_F(ReplacingFileTest, WithoutCommitTheOldFileStaysAndNothingIsLeftBehind) {
+  fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  {
+    ReplacingFile file(target.string());
+    std::string error;
+    ASSERT_TRUE(file.Open(&error));
+    file.stream() << "half written";
+  }
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(FilesInDir(), 1);
+}
+
+TEST_F(ReplacingFileTest, CreatesANewFile) {
+  fs::path target = dir_ / "NEW.TP";
+  ReplacingFile file(target.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error));
+  file.stream() << "x";
+  ASSERT_TRUE(file.Commit(&error));
+  EXPECT_EQ(Read(target), "x");
+}
+
+TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryOrADirectory) {
+  for (fs::path target : {dir_ / "missing" / "A.TP", dir_}) {
+    SCOPED_TRACE(target.string());
+    ReplacingFile file(target.string());
+    std::string error;
+    EXPECT_FALSE(file.Open(&error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(ReplacingFileTest, AWriteErrorKeepsTheOldFile) {
+  // A file size limit makes the writes fail as a full disk would.
+  fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  ReplacingFile file(target.string());
+  std::string error;
+  bool opened = file.Open(&error);
+  if (opened) file.stream() << std::string(100000, 'x');
+  bool committed = opened && file.Commit(&error);
+
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(committed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(FilesInDir(), 1);
+}
+
+}  // namespace
