@@ -1,0 +1,46 @@
+// The packed form of a directory or file entry, which is also what the Tape
+// Data File stores: the bit fields of `stamp` and the 6-bit character codes
+// of `packedName`.
+//
+// stamp, bit 0 least significant:
+//   0 isDir | 1 isAm | 2-6 level | 7-12 minute | 13-16 hour | 17-22 year-50
+//   | 23-27 day | 28-31 month.  An undated entry (month 0) has bits 7-31 zero.
+// packedName, 9 bytes: word A = bytes 0-3, word B = bytes 4-7 (little-endian),
+// byte C = byte 8. Characters c0..c4 sit in A at bits 2, 8, 14, 20, 26;
+// c5..c9 in B likewise; c10 in C bits 0-5; c11 is split in three 2-bit
+// pieces: bits 0-1 in A bits 0-1, bits 2-3 in B bits 0-1, bits 4-5 in C
+// bits 6-7.
+// A character's code is its value minus 32 (" " to "_"); "{", "`", "}" and
+// "~" are stored as "[", "\", "]" and "^", and always come back as the former.
+#pragma once
+
+#include <cstdint>
+
+namespace entry_format {
+
+struct BitField {
+  int shift;
+  int width;
+  constexpr std::uint32_t Mask() const { return (1u << width) - 1u; }
+};
+
+inline constexpr BitField kIsDir{0, 1};
+inline constexpr BitField kIsAm{1, 1};
+inline constexpr BitField kLevel{2, 5};
+inline constexpr BitField kMinute{7, 6};
+inline constexpr BitField kHour{13, 4};
+inline constexpr BitField kYear{17, 6};    // holds year - kYearBase
+inline constexpr BitField kDay{23, 5};
+inline constexpr BitField kMonth{28, 4};
+
+inline constexpr int kYearBase = 50;       // 1950
+inline constexpr int kYearLast = kYearBase + 63;  // 113: 2013
+
+inline constexpr int kNameLength = 12;
+inline constexpr int kCodeBits = 6;
+inline constexpr int kFirstCodeChar = ' ';
+inline constexpr int kLastCodeChar = '_';
+// Placement of c0..c4 in word A and c5..c9 in word B.
+inline constexpr int kWordCodeShift[5] = {2, 8, 14, 20, 26};
+
+}  // namespace entry_format

@@ -1,0 +1,142 @@
+// The catalogue's tables: growth, release and the fatal path.
+#include "catalogue/tables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+TapeRecord* tapeTable = nullptr;
+std::int16_t tapeCount = 0;
+std::int16_t tapeCapacity = 0;
+std::int16_t volumeTableSize = 0;
+std::int32_t selectedTape = 0;
+DirFileFields entryFields = {};
+
+namespace {
+
+void (*closeViewsHook)() = nullptr;
+void (*fatalExitHook)(int) = nullptr;
+bool inFatalError = false;
+
+// A zero-filled block of `count` records; null when it cannot be had.
+template <typename Record>
+Record* AllocRecords(int count) {
+  return static_cast<Record*>(std::calloc(static_cast<std::size_t>(count), sizeof(Record)));
+}
+
+void ReleaseVolumeTables(VolumeRecord* volumes, int count) {
+  for (int i = 0; i < count; ++i) std::free(volumes[i].entries);
+  std::free(volumes);
+}
+
+}  // namespace
+
+bool ResizeTapeTable(int delta) {
+  const int oldCount = tapeTable ? tapeCapacity : 0;
+  const int newCount = oldCount + delta;
+  if (newCount > kMaxTapes) return false;
+  if (newCount <= 0) {
+    std::free(tapeTable);
+    tapeTable = nullptr;
+    tapeCapacity = 0;
+    return true;
+  }
+  TapeRecord* block = AllocRecords<TapeRecord>(newCount);
+  if (!block) {
+    // A shrink may keep the larger block: the release path must never end
+    // in FatalError again.
+    if (newCount < oldCount) {
+      tapeCapacity = static_cast<std::int16_t>(newCount);
+      return true;
+    }
+    FatalError(tapeTable ? kMsgTapeTableResize : kMsgTapeTableOpen);
+  }
+  if (tapeTable) {
+    std::memcpy(static_cast<void*>(block), tapeTable,
+                sizeof(TapeRecord) * static_cast<std::size_t>(std::min(oldCount, newCount)));
+    std::free(tapeTable);
+  }
+  tapeTable = block;
+  tapeCapacity = static_cast<std::int16_t>(newCount);
+  return true;
+}
+
+bool GrowVolumeTable(TapeRecord& tape, int add) {
+  if (add <= 0) return true;
+  VolumeRecord* const old = tape.volumes;
+  const int oldCount = old ? volumeTableSize : 0;
+  const int newCount = oldCount + add;
+  if (newCount > kMaxVolumes) return false;
+  VolumeRecord* block = AllocRecords<VolumeRecord>(newCount);
+  if (!block) FatalError(old ? kMsgVolumeTableResize : kMsgVolumeTableOpen);
+  if (old) {
+    std::memcpy(static_cast<void*>(block), old, sizeof(VolumeRecord) * static_cast<std::size_t>(oldCount));
+    std::free(old);
+  }
+  tape.volumes = block;
+  volumeTableSize = static_cast<std::int16_t>(newCount);
+  return true;
+}
+
+bool CreateEntryTable(VolumeRecord& volume, int count) {
+  if (count <= 0) return true;
+  if (count > kMaxEntries) return false;
+  DirFileRecord* block = AllocRecords<DirFileRecord>(count);
+  if (!block) FatalError(kMsgEntryTableOpen);
+  volume.entries = block;
+  return true;
+}
+
+void ReleaseTapeTables(TapeRecord& tape) {
+  if (tape.volumes) ReleaseVolumeTables(tape.volumes, tape.volumeCount);
+  tape.volumes = nullptr;
+  tape.volumeCount = 0;
+}
+
+char* AllocStringBlock(int size) {
+  char* block = static_cast<char*>(std::calloc(static_cast<std::size_t>(std::max(size, 1)), 1));
+  if (!block) FatalError(kMsgStringBlock);
+  return block;
+}
+
+void FreeStringBlock(char* block) { std::free(block); }
+
+void FatalError(int messageId) {
+  // A second failure while the catalogue is released goes straight out.
+  if (!inFatalError) {
+    inFatalError = true;
+    DeleteAllTapes();
+  }
+  if (fatalExitHook) fatalExitHook(messageId);
+  std::fprintf(stderr, "fatal error %d\n", messageId);
+  std::abort();
+}
+
+void DeleteTape(int index) {
+  if (index < 0 || index >= tapeCount) return;
+  if (closeViewsHook) closeViewsHook();
+  TapeRecord gone = tapeTable[index];
+  std::memmove(static_cast<void*>(tapeTable + index), tapeTable + index + 1,
+               sizeof(TapeRecord) * static_cast<std::size_t>(tapeCapacity - index - 1));
+  std::memset(static_cast<void*>(tapeTable + tapeCapacity - 1), 0, sizeof(TapeRecord));
+  ResizeTapeTable(-1);
+  --tapeCount;
+  ReleaseTapeTables(gone);
+}
+
+void DeleteAllTapes() {
+  if (!tapeTable) return;
+  for (int i = tapeCapacity; i >= 0; --i) DeleteTape(i);
+  // Records beyond tapeCount belong to a tape still being built.
+  for (int i = tapeCount; i < tapeCapacity; ++i) ReleaseTapeTables(tapeTable[i]);
+  std::free(tapeTable);
+  tapeTable = nullptr;
+  tapeCount = 0;
+  tapeCapacity = 0;
+}
+
+void SetCatalogueHooks(void (*closeViews)(), void (*fatalExit)(int messageId)) {
+  closeViewsHook = closeViews;
+  fatalExitHook = fatalExit;
+}

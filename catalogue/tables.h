@@ -1,0 +1,72 @@
+// The program-wide catalogue: the tape table, each tape's volume table and
+// each volume's dir/file table, their limits, growth and release, and the
+// fatal path taken when a table cannot be allocated.
+//
+// Every table is one heap block of exactly its record count, zero-filled
+// when created. A limit reached while a file is read is reported to the
+// caller (false, nothing changed), who shows message 151, 154 or 157 and
+// rolls back; a failed allocation ends the program through FatalError.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue/records.h"
+
+inline constexpr int kMaxTapes = 256;
+inline constexpr int kMaxVolumes = 256;
+inline constexpr int kMaxEntries = 3850;
+inline constexpr int kStringBlockSize = 2048;
+
+extern TapeRecord* tapeTable;        // null whenever the table has no records
+extern std::int16_t tapeCount;       // tapes in the catalogue
+extern std::int16_t tapeCapacity;    // records in tapeTable's block
+extern std::int16_t volumeTableSize; // records of the volume table last grown
+extern std::int32_t selectedTape;    // tape of the volume list / single export
+extern DirFileFields entryFields;    // the entry every reader unpacks into
+
+// Grows (delta > 0) or shrinks (delta < 0) the tape table's block by delta
+// records, keeping the first min(old, new) records; new records are zero.
+// The table becomes null at 0 records. Returns false, changing nothing, when
+// the result would pass kMaxTapes. tapeCount is left to the caller.
+bool ResizeTapeTable(int delta);
+
+// Appends `add` zero records to tape.volumes (creating it when null) and
+// sets volumeTableSize; add <= 0 does nothing. Only the tape under
+// construction may be grown: volumeTableSize must be its table's size.
+// Returns false, changing nothing, past kMaxVolumes. volumeCount is left to
+// the caller.
+bool GrowVolumeTable(TapeRecord& tape, int add);
+
+// Gives volume.entries (which must be null) a zero table of `count`
+// records; count <= 0 does nothing. Returns false, changing nothing, past
+// kMaxEntries. entryCount is left to the caller.
+bool CreateEntryTable(VolumeRecord& volume, int count);
+
+// Frees a tape's dir/file tables and volume table and empties them
+// (volumes null, volumeCount 0). For tapes that are not, or no longer, in
+// the tape table: the readers' set-aside tapes.
+void ReleaseTapeTables(TapeRecord& tape);
+
+// A zero-filled block of `size` bytes (the Data Information box's text);
+// release it with FreeStringBlock.
+char* AllocStringBlock(int size);
+void FreeStringBlock(char* block);
+
+// Releases the catalogue and ends the program with message `id`. Never
+// enters itself twice.
+[[noreturn]] void FatalError(int messageId);
+
+// Removes tape `index` (nothing when not below tapeCount): closes the views
+// that point into the tables, moves the later tapes down, shrinks the table
+// and frees the tape's volume and dir/file tables.
+void DeleteTape(int index);
+
+// Removes every tape; afterwards tapeTable is null and both counts are 0.
+void DeleteAllTapes();
+
+// Installed by the program at start-up. closeViews closes the search results
+// window and every file list window (they point into the tables); fatalExit
+// shows message `id` and ends the program. Either may be null: without
+// fatalExit, FatalError writes the id to stderr and aborts.
+void SetCatalogueHooks(void (*closeViews)(), void (*fatalExit)(int messageId));
