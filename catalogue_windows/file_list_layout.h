@@ -1,0 +1,95 @@
+// The file list line layout and scroll arithmetic, free of any window: the
+// title, the headings, the rule and one row per entry as draw operations in
+// client pixels, and the new first line for each scroll code. The file list
+// window hands the operations to the window layer; the search results window
+// draws its rows with the same columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VolumeRecord;
+struct DirFileFields;
+
+// Fixed pixel columns of the layout.
+inline constexpr int kHeadingTop = 10;
+inline constexpr int kDateColumn = 300;
+inline constexpr int kTimeColumn = 380;
+inline constexpr int kSizeColumn = 455;
+inline constexpr int kRuleRight = 530;
+// Space kept above the rows for the headings and the rule, besides one line.
+inline constexpr int kHeadingMargin = 13;
+
+// A text whose top-left corner is at (x, y).
+struct TextDraw {
+  int x;
+  int y;
+  std::string text;
+  bool operator==(const TextDraw&) const = default;
+};
+
+// A line drawn with the context's pen from (x1, y1) to (x2, y2).
+struct LineDraw {
+  int x1;
+  int y1;
+  int x2;
+  int y2;
+  bool operator==(const LineDraw&) const = default;
+};
+
+struct DrawList {
+  std::vector<TextDraw> texts;
+  std::vector<LineDraw> lines;
+};
+
+// What the window's default (system) font measures: the row pitch L
+// (tmHeight + tmExternalLeading) and the indent unit A (tmAveCharWidth).
+struct LineMetrics {
+  int lineHeight;
+  int indentUnit;
+};
+
+// "#<slot>  <title>  <size> b,  <entries> Dir/Files".
+std::string FileListTitle(int slotNumber, const VolumeRecord& volume);
+
+// Entry lines that fit below the headings in a client area of this height.
+int16_t FileListLinesPerPage(int clientHeight, int lineHeight);
+
+// The scroll bar is needed while the entries do not all fit on one page.
+bool FileListNeedsScrollBar(int16_t linesPerPage, int16_t lineCount);
+
+// The texts of one entry's columns. Date and time are empty for an entry
+// without a date; the size is empty for a directory.
+std::string EntryNameText(const DirFileFields& fields);
+std::string EntryDateText(const DirFileFields& fields);
+std::string EntryTimeText(const DirFileFields& fields);
+std::string EntrySizeText(const DirFileFields& fields);
+
+// The column headings at y 10 and the rule beneath them.
+void AddListHeadings(DrawList& draw, const LineMetrics& metrics);
+
+// One entry's name at nameX and its date, time and size in their columns,
+// all with their tops at y; empty columns add no text.
+void AddEntryRow(DrawList& draw, const DirFileFields& fields, int nameX, int y);
+
+// The whole picture of a file list window: headings, rule, then the entries
+// from firstLine down while rows start within clientBottom. Each entry is
+// unpacked into the shared entryFields. Indices outside the volume's table
+// are never read, whatever firstLine holds. A volume without a dir/file
+// table gives an empty picture.
+DrawList LayoutFileList(const VolumeRecord& volume, int16_t firstLine, int clientBottom,
+                        const LineMetrics& metrics);
+
+// The result of one scroll code: the new first line, and whether the window
+// must be repainted (false when the code changes nothing).
+struct ScrollOutcome {
+  int16_t firstLine;
+  bool repaint;
+  bool operator==(const ScrollOutcome&) const = default;
+};
+
+// The scroll codes of a vertical scroll bar, with the thumb's position for
+// the thumb's release.
+ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t linesPerPage,
+                             int scrollCode, uint16_t thumbPosition);

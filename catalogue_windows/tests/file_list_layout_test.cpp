@@ -1,0 +1,224 @@
+// Tests of the file list line layout and scroll arithmetic, without a window.
+#include "catalogue_windows/file_list_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/records.h"
+
+namespace {
+
+constexpr LineMetrics kMetrics{16, 7};  // L and A of a typical system font
+
+struct EntrySpec {
+  int level;
+  bool isDir;
+  std::string name;  // padded to 12 columns here
+  int month, day, year, hour, minute;
+  bool isAm;
+  uint32_t size;
+};
+
+DirFileRecord Pack(const EntrySpec& spec) {
+  DirFileFields fields{};
+  fields.size = spec.size;
+  fields.month = static_cast<uint8_t>(spec.month);
+  fields.day = static_cast<uint8_t>(spec.day);
+  fields.year = static_cast<uint8_t>(spec.year);
+  fields.hour = static_cast<uint8_t>(spec.hour);
+  fields.minute = static_cast<uint8_t>(spec.minute);
+  fields.level = static_cast<uint8_t>(spec.level);
+  fields.isAm = spec.isAm;
+  fields.isDir = spec.isDir;
+  std::memset(fields.name, ' ', sizeof fields.name);
+  std::memcpy(fields.name, spec.name.data(), std::min(spec.name.size(), sizeof fields.name));
+  DirFileRecord record{};
+  PackEntry(fields, record);
+  return record;
+}
+
+// A volume over a table of packed entries that the test keeps alive.
+struct TestVolume {
+  std::vector<DirFileRecord> table;
+  VolumeRecord volume{};
+
+  explicit TestVolume(const std::vector<EntrySpec>& specs, const char* title = "DAILY") {
+    for (const EntrySpec& spec : specs) table.push_back(Pack(spec));
+    std::strncpy(volume.title, title, sizeof volume.title - 1);
+    volume.size = 1234567;
+    volume.entryCount = static_cast<uint16_t>(table.size());
+    volume.entries = table.empty() ? nullptr : table.data();
+  }
+};
+
+std::vector<EntrySpec> Numbered(int count) {
+  std::vector<EntrySpec> specs;
+  for (int i = 0; i < count; ++i) specs.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 1});
+  return specs;
+}
+
+std::vector<TextDraw> RowTexts(const DrawList& draw) {
+  // The first four texts are the headings.
+  return std::vector<TextDraw>(draw.texts.begin() + 4, draw.texts.end());
+}
+
+TEST(FileListTitleTest, SlotTitleSizeAndEntryCount) {
+  TestVolume small({{1, true, "DOS", 0, 0, 0, 0, 0, false, 0}}, "Weekly Backup");
+  EXPECT_EQ(FileListTitle(0, small.volume), "#0  Weekly Backup  1,234,567 b,  1 Dir/Files");
+
+  // A title that fills all 48 bytes without a terminator stops at the field's end.
+  TestVolume full({{1, true, "DOS", 0, 0, 0, 0, 0, false, 0}});
+  std::memset(full.volume.title, 'T', sizeof full.volume.title);
+  full.volume.size = 999;
+  EXPECT_EQ(FileListTitle(15, full.volume), "#15  " + std::string(48, 'T') + "  999 b,  1 Dir/Files");
+}
+
+TEST(FileListLayoutTest, HeadingsAndRule) {
+  TestVolume volume(Numbered(1));
+  const DrawList draw = LayoutFileList(volume.volume, 0, 20, kMetrics);  // too low for a row
+  const std::vector<TextDraw> headings = {
+      {7, 10, "Directory - Files Names"}, {300, 10, "Dated"}, {380, 10, "Time"}, {455, 10, "Size of File"}};
+  EXPECT_EQ(draw.texts, headings);
+  EXPECT_EQ(draw.lines, (std::vector<LineDraw>{{7, 28, 530, 28}}));
+}
+
+TEST(FileListLayoutTest, EntryColumns) {
+  struct Case {
+    const char* what;
+    EntrySpec entry;
+    std::vector<TextDraw> row;  // at y = 2 × L, the first row
+  };
+  const Case cases[] = {
+      {"dated directory at level 1: no size",
+       {1, true, "DOS", 12, 31, 99, 11, 59, false, 0},
+       {{7, 32, "DOS          <Dir > -----"}, {300, 32, "12-31-1999"}, {380, 32, "11:59 PM"}}},
+      {"dated file at level 2, four steps of A further right",
+       {2, false, "COMMAND.COM", 1, 2, 95, 9, 5, true, 1234567},
+       {{35, 32, "COMMAND.COM "}, {300, 32, "01-02-1995"}, {380, 32, "09:05 AM"}, {455, 32, "1,234,567"}}},
+      {"year after 1999 in four digits",
+       {3, false, "NEW.TXT", 1, 2, 105, 12, 0, false, 0},
+       {{63, 32, "NEW.TXT     "}, {300, 32, "01-02-2005"}, {380, 32, "12:00 PM"}, {455, 32, "0"}}},
+      {"undated file: size only",
+       {1, false, "README", 0, 0, 0, 0, 0, false, 42},
+       {{7, 32, "README      "}, {455, 32, "42"}}},
+      {"undated directory: the name alone",
+       {1, true, "EMPTY", 0, 0, 0, 0, 0, false, 0},
+       {{7, 32, "EMPTY        <Dir > -----"}}},
+      {"level 0 starts left of the client area",
+       {0, false, "ROOT.SYS", 0, 0, 0, 0, 0, false, 4294967295u},
+       {{-21, 32, "ROOT.SYS    "}, {455, 32, "4294,967,295"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestVolume volume({c.entry});
+    EXPECT_EQ(RowTexts(LayoutFileList(volume.volume, 0, 200, kMetrics)), c.row);
+  }
+}
+
+TEST(FileListLayoutTest, RowsFromFirstLineWhileTheyStartInTheClientArea) {
+  TestVolume volume(Numbered(10));
+  struct Case {
+    const char* what;
+    int16_t firstLine;
+    int clientBottom;
+    std::vector<std::string> names;  // trimmed names of the rows, in order
+  };
+  const Case cases[] = {
+      {"bottom of 3 L: rows k = 0..2, the last one clipped", 0, 48, {"F0", "F1", "F2"}},
+      {"one pixel short of the next row", 0, 63, {"F0", "F1", "F2"}},
+      {"scrolled", 4, 48, {"F4", "F5", "F6"}},
+      {"the end of the table stops the rows", 8, 200, {"F8", "F9"}},
+      {"the last entry alone", 9, 200, {"F9"}},
+      {"past the end", 10, 200, {}},
+      {"negative first line reads nothing", -1, 200, {}},
+      {"too low for a row", 0, 15, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<TextDraw> rows = RowTexts(LayoutFileList(volume.volume, c.firstLine, c.clientBottom, kMetrics));
+    std::vector<std::string> names;
+    for (size_t k = 0; k < rows.size(); k += 2) {  // name and size per row
+      EXPECT_EQ(rows[k].x, kMetrics.indentUnit);
+      EXPECT_EQ(rows[k].y, static_cast<int>(k / 2 + 2) * kMetrics.lineHeight);
+      names.push_back(rows[k].text.substr(0, rows[k].text.find(' ')));
+    }
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+TEST(FileListLayoutTest, VolumeWithoutTableDrawsNothing) {
+  VolumeRecord volume{};
+  volume.entryCount = 3;  // a count without a table must not be read
+  const DrawList draw = LayoutFileList(volume, 0, 200, kMetrics);
+  EXPECT_TRUE(draw.texts.empty());
+  EXPECT_TRUE(draw.lines.empty());
+}
+
+TEST(FileListLayoutTest, LinesPerPageAndScrollBarByWindowHeight) {
+  struct Case {
+    int clientHeight;
+    int16_t lineCount;
+    int16_t linesPerPage;
+    bool scrollBar;
+  };
+  // (height − 13 − L) / L with L = 16.
+  const Case cases[] = {
+      {205, 11, 11, false},  // tall enough for all 11
+      {204, 11, 10, true},   // one pixel lower: the bar comes back
+      {205, 12, 11, true},
+      {45, 1, 1, false},
+      {44, 1, 0, true},
+      {20, 1, 0, true},      // lower than the headings
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "height " << c.clientHeight << ", lines " << c.lineCount);
+    const int16_t perPage = FileListLinesPerPage(c.clientHeight, 16);
+    EXPECT_EQ(perPage, c.linesPerPage);
+    EXPECT_EQ(FileListNeedsScrollBar(perPage, c.lineCount), c.scrollBar);
+  }
+}
+
+TEST(FileListScrollTest, EveryScrollCode) {
+  struct Case {
+    const char* what;
+    int16_t firstLine, lineCount, linesPerPage;
+    int code;
+    uint16_t thumb;
+    ScrollOutcome outcome;
+  };
+  const Case cases[] = {
+      {"line up", 5, 100, 10, 0, 0, {4, true}},
+      {"line up at 0: no change, no repaint", 0, 100, 10, 0, 0, {0, false}},
+      {"line down", 5, 100, 10, 1, 0, {6, true}},
+      {"line down to the last entry", 98, 100, 10, 1, 0, {99, true}},
+      {"line down at the last entry: no change, no repaint", 99, 100, 10, 1, 0, {99, false}},
+      {"page up by a page less one line", 30, 100, 10, 2, 0, {21, true}},
+      {"page up from exactly one page", 10, 100, 10, 2, 0, {1, true}},
+      {"page up near the start goes to 0", 9, 100, 10, 2, 0, {0, true}},
+      {"page down by a page less one line", 30, 100, 10, 3, 0, {39, true}},
+      {"page down while a full page remains", 90, 100, 10, 3, 0, {99, true}},
+      {"page down near the end: the last entry alone", 91, 100, 10, 3, 0, {99, true}},
+      {"thumb released at a position", 5, 100, 10, 4, 57, {57, true}},
+      {"thumb dragged: nothing yet", 5, 100, 10, 5, 57, {5, false}},
+      {"top", 42, 100, 10, 6, 0, {0, true}},
+      {"bottom", 42, 100, 10, 7, 0, {99, true}},
+      {"end of scrolling", 42, 100, 10, 8, 0, {42, false}},
+      {"unknown code", 42, 100, 10, 9, 0, {42, false}},
+      // A window too low for two lines still pages forward and back by one.
+      {"page down with one line per page", 3, 100, 1, 3, 0, {4, true}},
+      {"page down with no line per page", 3, 100, 0, 3, 0, {4, true}},
+      {"page up with no line per page", 3, 100, 0, 2, 0, {2, true}},
+      {"page up at 0 with no line per page", 0, 100, 0, 2, 0, {0, true}},
+      {"page down at the end with no line per page", 99, 100, 0, 3, 0, {99, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ScrollFileList(c.firstLine, c.lineCount, c.linesPerPage, c.code, c.thumb), c.outcome);
+  }
+}
+
+}  // namespace
