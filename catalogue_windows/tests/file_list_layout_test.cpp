@@ -79,7 +79,7 @@ TEST(FileListTitleTest, SlotTitleSizeAndEntryCount) {
 
 TEST(FileListLayoutTest, HeadingsAndRule) {
   TestVolume volume(Numbered(1));
-  const DrawList draw = LayoutFileList(volume.volume, 0, 20, kMetrics);  // too low for a row
+  const DrawList draw = LayoutFileList(volume.volume, 0, 15, kMetrics);  // too low for a row
   const std::vector<TextDraw> headings = {
       {7, 10, "Directory - Files Names"}, {300, 10, "Dated"}, {380, 10, "Time"}, {455, 10, "Size of File"}};
   EXPECT_EQ(draw.texts, headings);
