@@ -1,0 +1,79 @@
+// Test helpers for windows built on the window layer: they run the real layer
+// on Qt's offscreen platform and act as a user would (real clicks, menu
+// choices and key presses), and they answer prompts through seams.
+// No Qt type appears here, so tests need not include Qt.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window/window_layer.h"
+
+namespace window_testing {
+
+// Creates the application on the offscreen platform (once per process; later
+// calls return the same instance, with `resources` replacing the former ones).
+HINSTANCE StartInstance(const ResourceModule& resources);
+
+// Delivers queued messages and Qt events until nothing is left; never blocks.
+void Pump();
+
+// A real mouse click on the centre of a dialog control (a button, check box...).
+void ClickControl(HWND dialog, int id);
+// Opens the menu bar item and its pop-ups down to the item with `command`
+// and triggers it as a user would. Fails the test when there is none.
+void ChooseMenuItem(HWND window, int command);
+// A real click (or double click) on line `index` of a list box.
+void SelectListItem(HWND dialog, int listId, int index);
+void DoubleClickListItem(HWND dialog, int listId, int index);
+// Focuses the control and types `text` key by key.
+void TypeText(HWND dialog, int id, const std::string& text);
+// A key press (VK_RETURN, VK_ESCAPE, VK_BACK, VK_TAB, VK_UP...) to the
+// window's focused widget, or to the window itself.
+void PressKey(HWND window, int virtualKey);
+
+// Modal dialogs, message boxes and file dialogs run their own loop: queue
+// what to do with the next one that opens (handlers are used in the order
+// queued, one per modal). The handler runs inside that loop and sees the
+// real thing; it must close it (a click, a key, EndDialog...).
+struct Modal {
+  HWND window;       // the dialog (null for message boxes and file dialogs)
+  std::string kind;  // "dialog", "message", "file"
+  std::string title;
+  std::string text;  // a message box's text
+};
+void WhenModal(std::function<void(const Modal&)> handler);
+// Clicks the modal's button whose text is `text`, with or without its "&".
+void ClickButtonByText(const Modal& modal, const std::string& text);
+// Types into the file dialog's name field and accepts with Enter.
+void TypeFileName(const Modal& modal, const std::string& pathOrName);
+
+// Seams that answer prompts without showing them; nullptr restores the real one.
+void AnswerMessageBoxes(
+    std::function<int(const std::string& text, const std::string& caption, UINT style)> answer);
+void AnswerFileDialogs(std::function<BOOL(OPENFILENAME*)> answer);
+// Called instead of ending the process (the handler may throw to unwind).
+void OnFatalAppExit(std::function<void(const std::string& text)> handler);
+
+// What the user sees.
+std::vector<std::string> ListItems(HWND dialog, int listId);
+std::string Text(HWND window);  // the title of a window, the text of a control
+std::string ItemText(HWND dialog, int id);
+bool IsVisible(HWND window);
+bool IsEnabled(HWND window);
+RECT ScreenRect(HWND window);  // the whole window, in screen pixels
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;  // row by row
+  std::uint32_t At(int x, int y) const;  // 0 outside the picture
+};
+// The client area as painted now (forces a paint).
+Picture GrabClient(HWND window);
+
+// The open windows of a registered class (or a dialog template's class).
+std::vector<HWND> TopLevelWindows(const char* className);
+
+}  // namespace window_testing
