@@ -103,12 +103,13 @@ char* AllocStringBlock(int size) {
 void FreeStringBlock(char* block) { std::free(block); }
 
 void FatalError(int messageId) {
-  // A second failure while the catalogue is released goes straight out.
+  // A failure on the way out (in the release or in the exit hook) ends the
+  // program here, without going round again.
   if (!inFatalError) {
     inFatalError = true;
     DeleteAllTapes();
+    if (fatalExitHook) fatalExitHook(messageId);
   }
-  if (fatalExitHook) fatalExitHook(messageId);
   std::fprintf(stderr, "fatal error %d\n", messageId);
   std::abort();
 }

@@ -1,0 +1,201 @@
+// The catalogue tables: limits reported without change, deletion, release
+// and the fatal path.
+#include "catalogue/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int viewsClosed = 0;
+void CountClose() { ++viewsClosed; }
+
+class Tables : public testing::Test {
+ protected:
+  void SetUp() override {
+    viewsClosed = 0;
+    SetCatalogueHooks(CountClose, nullptr);
+  }
+  void TearDown() override {
+    DeleteAllTapes();
+    SetCatalogueHooks(nullptr, nullptr);
+  }
+
+  // Appends a tape the way the readers do: grow by one, fill the record at
+  // tapeCount, then count it.
+  static void AddTape(const char* label, std::vector<int> entriesPerVolume) {
+    ASSERT_TRUE(ResizeTapeTable(1));
+    TapeRecord& tape = tapeTable[tapeCount];
+    std::strcpy(tape.label, label);
+    ASSERT_TRUE(GrowVolumeTable(tape, static_cast<int>(entriesPerVolume.size())));
+    tape.volumeCount = static_cast<std::uint16_t>(entriesPerVolume.size());
+    for (std::size_t v = 0; v < entriesPerVolume.size(); ++v) {
+      VolumeRecord& volume = tape.volumes[v];
+      volume.number = static_cast<std::int16_t>(v);
+      ASSERT_TRUE(CreateEntryTable(volume, entriesPerVolume[v]));
+      volume.entryCount = static_cast<std::uint16_t>(entriesPerVolume[v]);
+    }
+    ++tapeCount;
+  }
+
+  static std::string Labels() {
+    std::string s;
+    for (int i = 0; i < tapeCount; ++i) s += std::string(tapeTable[i].label) + ";";
+    return s;
+  }
+};
+
+TEST_F(Tables, TapeTableHoldsAtMost256) {
+  ASSERT_TRUE(ResizeTapeTable(255));
+  tapeCount = 255;
+  std::strcpy(tapeTable[254].label, "LAST");
+  ASSERT_TRUE(ResizeTapeTable(1));  // the 256th
+  tapeCount = 256;
+  EXPECT_EQ(tapeCapacity, 256);
+  EXPECT_STREQ(tapeTable[254].label, "LAST");
+  EXPECT_EQ(tapeTable[255].label[0], 0);
+
+  TapeRecord* const before = tapeTable;
+  EXPECT_FALSE(ResizeTapeTable(1));  // the 257th
+  EXPECT_EQ(tapeTable, before);
+  EXPECT_EQ(tapeCapacity, 256);
+  EXPECT_STREQ(tapeTable[254].label, "LAST");
+}
+
+TEST_F(Tables, TooManyTapesAtOnceIntoAnEmptyTable) {
+  EXPECT_FALSE(ResizeTapeTable(257));
+  EXPECT_EQ(tapeTable, nullptr);
+  EXPECT_EQ(tapeCapacity, 0);
+  EXPECT_TRUE(ResizeTapeTable(0));
+  EXPECT_EQ(tapeTable, nullptr);
+}
+
+TEST_F(Tables, VolumeTableHoldsAtMost256AndKeepsItsRecords) {
+  TapeRecord tape{};
+  ASSERT_TRUE(GrowVolumeTable(tape, 1));
+  std::strcpy(tape.volumes[0].title, "FIRST");
+  ASSERT_TRUE(GrowVolumeTable(tape, 254));
+  ASSERT_TRUE(GrowVolumeTable(tape, 1));  // the 256th
+  EXPECT_EQ(volumeTableSize, 256);
+  EXPECT_STREQ(tape.volumes[0].title, "FIRST");
+  EXPECT_EQ(tape.volumes[255].title[0], 0);
+
+  VolumeRecord* const before = tape.volumes;
+  EXPECT_FALSE(GrowVolumeTable(tape, 1));  // the 257th
+  EXPECT_EQ(tape.volumes, before);
+  EXPECT_EQ(volumeTableSize, 256);
+  EXPECT_TRUE(GrowVolumeTable(tape, 0));
+  EXPECT_EQ(tape.volumes, before);
+
+  tape.volumeCount = 256;
+  ReleaseTapeTables(tape);
+  EXPECT_EQ(tape.volumes, nullptr);
+  EXPECT_EQ(tape.volumeCount, 0);
+
+  EXPECT_FALSE(GrowVolumeTable(tape, 257));
+  EXPECT_EQ(tape.volumes, nullptr);
+}
+
+TEST_F(Tables, EntryTableHoldsAtMost3850) {
+  VolumeRecord volume{};
+  EXPECT_FALSE(CreateEntryTable(volume, 3851));
+  EXPECT_EQ(volume.entries, nullptr);
+  EXPECT_TRUE(CreateEntryTable(volume, 0));
+  EXPECT_EQ(volume.entries, nullptr);
+  ASSERT_TRUE(CreateEntryTable(volume, 3850));
+  const DirFileRecord* entries = volume.entries;
+  for (int i = 0; i < 3850; ++i) {
+    ASSERT_EQ(entries[i].size, 0u);
+    ASSERT_EQ(entries[i].stamp, 0u);
+  }
+  std::free(volume.entries);
+}
+
+TEST_F(Tables, DeleteTapeMovesLaterTapesDown) {
+  AddTape("A", {2, 0});
+  AddTape("B", {1, 3, 0});
+  AddTape("C", {});
+  DeleteTape(1);
+  EXPECT_EQ(Labels(), "A;C;");
+  EXPECT_EQ(tapeCapacity, 2);
+  EXPECT_EQ(viewsClosed, 1);
+  EXPECT_EQ(tapeTable[0].volumeCount, 2);
+  EXPECT_NE(tapeTable[0].volumes[0].entries, nullptr);
+  EXPECT_EQ(tapeTable[1].volumes, nullptr);
+}
+
+TEST_F(Tables, DeleteTapeOutsideTheCountChangesNothing) {
+  AddTape("A", {1});
+  for (int index : {1, -1, 256}) {
+    SCOPED_TRACE(index);
+    DeleteTape(index);
+    EXPECT_EQ(Labels(), "A;");
+    EXPECT_EQ(tapeCapacity, 1);
+    EXPECT_EQ(viewsClosed, 0);
+  }
+}
+
+TEST_F(Tables, DeletingTheOnlyTapeEmptiesTheTable) {
+  for (auto volumes : {std::vector<int>{}, std::vector<int>{0, 0}, std::vector<int>{5}}) {
+    AddTape("ONLY", volumes);
+    DeleteTape(0);
+    EXPECT_EQ(tapeTable, nullptr);
+    EXPECT_EQ(tapeCount, 0);
+    EXPECT_EQ(tapeCapacity, 0);
+  }
+}
+
+TEST_F(Tables, DeleteAllTapes) {
+  DeleteAllTapes();  // nothing to do, nothing closed
+  EXPECT_EQ(viewsClosed, 0);
+  AddTape("A", {1, 2});
+  AddTape("B", {});
+  AddTape("C", {3850});
+  // A tape half built, as when the listing import is interrupted.
+  ASSERT_TRUE(ResizeTapeTable(1));
+  ASSERT_TRUE(GrowVolumeTable(tapeTable[tapeCount], 1));
+  tapeTable[tapeCount].volumeCount = 1;
+  DeleteAllTapes();
+  EXPECT_EQ(tapeTable, nullptr);
+  EXPECT_EQ(tapeCount, 0);
+  EXPECT_EQ(tapeCapacity, 0);
+  EXPECT_GE(viewsClosed, 1);
+}
+
+TEST_F(Tables, StringBlockIsZeroFilled) {
+  char* block = AllocStringBlock(kStringBlockSize);
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < kStringBlockSize; ++i) ASSERT_EQ(block[i], 0);
+  FreeStringBlock(block);
+}
+
+// The fatal path: the catalogue is released before the program's exit hook
+// runs; without a hook the id goes to stderr.
+void ExitWithState(int id) { std::_Exit(tapeTable == nullptr && tapeCount == 0 ? id - 150 : 99); }
+void ReenterFatal(int id) { FatalError(id + 1); }
+
+TEST_F(Tables, FatalErrorReleasesTheCatalogueAndEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AddTape("A", {4});
+  SetCatalogueHooks(CountClose, ExitWithState);
+  EXPECT_EXIT(FatalError(kMsgEntryTableOpen), testing::ExitedWithCode(8), "");
+  SetCatalogueHooks(CountClose, nullptr);
+  EXPECT_DEATH(FatalError(kMsgTapeTableOpen), "fatal error 152");
+  // An exit hook that fails again does not loop.
+  SetCatalogueHooks(CountClose, ReenterFatal);
+  EXPECT_DEATH(FatalError(kMsgVolumeTableOpen), "fatal error 156");
+}
+
+TEST(FatalMessages, TextsAsTheyStand) {
+  EXPECT_STREQ(FatalMessageText(157),
+               "Dir Files in Volume Data has exceeded 3,850\nThe Array is limited to 3,850");
+  EXPECT_STREQ(FatalMessageText(151), "Tapes in Data file have exceeded 256\nThe Array is limited to 256");
+  for (int id : {151, 152, 153, 154, 155, 156, 157, 158, 160}) EXPECT_NE(FatalMessageText(id), nullptr) << id;
+  EXPECT_EQ(FatalMessageText(159), nullptr);
+}
+
+}  // namespace
