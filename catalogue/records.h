@@ -13,7 +13,9 @@
 // the offset of every field, that is, the stored part.
 //
 // Being packed, the reference fields sit at unaligned offsets: read and assign
-// them by value, never bind a reference or take their address.
+// them by value, never bind a reference or take their address. The same goes
+// for every multi-byte field of a record reached through a table: anything
+// that takes a reference (std::min, a test's EXPECT_EQ) gets ValueOf(field).
 #pragma once
 
 #include <bit>
@@ -55,6 +57,12 @@ struct TapeRecord {
 };
 
 #pragma pack(pop)
+
+// A copy of a (packed) field, for code that would bind a reference to it.
+template <typename T>
+constexpr T ValueOf(T value) {
+  return value;
+}
 
 // The stored parts, as the Tape Data File holds them.
 inline constexpr std::size_t kTapeRecordSize = 118;      // with a 4-byte reference

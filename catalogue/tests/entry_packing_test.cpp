@@ -56,15 +56,15 @@ TEST(EntryPacking, StampOfADatedFileAndBack) {
   const DirFileFields in = Fields(12, 31, 99, 11, 59, 3, 0, 0, "REPORT.DOC", 123456789);
   DirFileRecord record;
   const DirFileFields out = RoundTrip(in, &record);
-  EXPECT_EQ(record.stamp, 3487792524u);
-  EXPECT_EQ(record.size, 123456789u);
+  EXPECT_EQ(ValueOf(record.stamp), 3487792524u);
+  EXPECT_EQ(ValueOf(record.size), 123456789u);
   ExpectSameFields(in, out);
 }
 
 TEST(EntryPacking, UndatedDirectoryKeepsOnlyLevelAndFlags) {
   DirFileRecord record;
   const DirFileFields out = RoundTrip(Fields(0, 17, 93, 5, 30, 1, 0, 1, "DOS"), &record);
-  EXPECT_EQ(record.stamp, 5u);
+  EXPECT_EQ(ValueOf(record.stamp), 5u);
   EXPECT_EQ(out.month, 0);
   EXPECT_EQ(out.day, 0);
   EXPECT_EQ(out.year, 50);
@@ -106,7 +106,7 @@ TEST(EntryPacking, NamesAndTheFourSharedCodes) {
 TEST(EntryPacking, TwelveUnderscoresFillTheNameBytes) {
   DirFileRecord record;
   RoundTrip(Fields(0, 0, 0, 0, 0, 0, 0, 0, "____________"), &record);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(record.packedName[i], 0xFF) << "byte " << i;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(ValueOf(record.packedName[i]), 0xFF) << "byte " << i;
 }
 
 // Pins each character's place in the 9 name bytes, including the three
@@ -129,7 +129,7 @@ TEST(EntryPacking, NameCodePlaces) {
     f.name[c.position] = c.c;
     DirFileRecord record;
     const DirFileFields out = RoundTrip(f, &record);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(record.packedName[i], i == c.byte ? c.value : 0) << "byte " << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(ValueOf(record.packedName[i]), i == c.byte ? c.value : 0) << "byte " << i;
     EXPECT_EQ(Name(out), Name(f));
   }
 }

@@ -57,7 +57,7 @@ TEST_F(Tables, TapeTableHoldsAtMost256) {
   tapeCount = 256;
   EXPECT_EQ(tapeCapacity, 256);
   EXPECT_STREQ(tapeTable[254].label, "LAST");
-  EXPECT_EQ(tapeTable[255].label[0], 0);
+  EXPECT_EQ(ValueOf(tapeTable[255].label[0]), 0);
 
   TapeRecord* const before = tapeTable;
   EXPECT_FALSE(ResizeTapeTable(1));  // the 257th
@@ -86,31 +86,31 @@ TEST_F(Tables, VolumeTableHoldsAtMost256AndKeepsItsRecords) {
 
   VolumeRecord* const before = tape.volumes;
   EXPECT_FALSE(GrowVolumeTable(tape, 1));  // the 257th
-  EXPECT_EQ(tape.volumes, before);
+  EXPECT_EQ(ValueOf(tape.volumes), before);
   EXPECT_EQ(volumeTableSize, 256);
   EXPECT_TRUE(GrowVolumeTable(tape, 0));
-  EXPECT_EQ(tape.volumes, before);
+  EXPECT_EQ(ValueOf(tape.volumes), before);
 
   tape.volumeCount = 256;
   ReleaseTapeTables(tape);
-  EXPECT_EQ(tape.volumes, nullptr);
-  EXPECT_EQ(tape.volumeCount, 0);
+  EXPECT_EQ(ValueOf(tape.volumes), nullptr);
+  EXPECT_EQ(ValueOf(tape.volumeCount), 0);
 
   EXPECT_FALSE(GrowVolumeTable(tape, 257));
-  EXPECT_EQ(tape.volumes, nullptr);
+  EXPECT_EQ(ValueOf(tape.volumes), nullptr);
 }
 
 TEST_F(Tables, EntryTableHoldsAtMost3850) {
   VolumeRecord volume{};
   EXPECT_FALSE(CreateEntryTable(volume, 3851));
-  EXPECT_EQ(volume.entries, nullptr);
+  EXPECT_EQ(ValueOf(volume.entries), nullptr);
   EXPECT_TRUE(CreateEntryTable(volume, 0));
-  EXPECT_EQ(volume.entries, nullptr);
+  EXPECT_EQ(ValueOf(volume.entries), nullptr);
   ASSERT_TRUE(CreateEntryTable(volume, 3850));
   const DirFileRecord* entries = volume.entries;
   for (int i = 0; i < 3850; ++i) {
-    ASSERT_EQ(entries[i].size, 0u);
-    ASSERT_EQ(entries[i].stamp, 0u);
+    ASSERT_EQ(ValueOf(entries[i].size), 0u);
+    ASSERT_EQ(ValueOf(entries[i].stamp), 0u);
   }
   std::free(volume.entries);
 }
@@ -123,9 +123,9 @@ TEST_F(Tables, DeleteTapeMovesLaterTapesDown) {
   EXPECT_EQ(Labels(), "A;C;");
   EXPECT_EQ(tapeCapacity, 2);
   EXPECT_EQ(viewsClosed, 1);
-  EXPECT_EQ(tapeTable[0].volumeCount, 2);
-  EXPECT_NE(tapeTable[0].volumes[0].entries, nullptr);
-  EXPECT_EQ(tapeTable[1].volumes, nullptr);
+  EXPECT_EQ(ValueOf(tapeTable[0].volumeCount), 2);
+  EXPECT_NE(ValueOf(tapeTable[0].volumes[0].entries), nullptr);
+  EXPECT_EQ(ValueOf(tapeTable[1].volumes), nullptr);
 }
 
 TEST_F(Tables, DeleteTapeOutsideTheCountChangesNothing) {
