@@ -150,3 +150,20 @@ ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t lines
   }
   return {static_cast<int16_t>(next), true};
 }
+
+CascadePoint FileListCascadePosition(int mainLeft, int mainBottom, int desktopBottom,
+                                     int slotNumber, bool searchResultsOpen) {
+  constexpr int kStep = 22;
+  const int n = slotNumber;
+  const int s = searchResultsOpen ? 1 : 0;
+  CascadePoint at{mainLeft + kStep * (n + s), 0};
+  if (mainBottom + kStep * (n + 4) < desktopBottom) {
+    at.y = mainBottom + kStep * (n + s);
+  } else {
+    // Within four steps of the bottom: move up by q - 3 steps; the search
+    // results window's step is not added here.
+    const int q = (desktopBottom - mainBottom) / kStep;
+    at.y = mainBottom + kStep * (n + 3 - q);
+  }
+  return at;
+}

@@ -93,3 +93,15 @@ struct ScrollOutcome {
 // the thumb's release.
 ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t linesPerPage,
                              int scrollCode, uint16_t thumbPosition);
+
+// Where a new file list window goes on the screen: cascaded below the tape
+// list window (left edge mainLeft, bottom edge mainBottom), 22 pixels right
+// and down per slot number, one step further while the search results
+// window is open; near the desktop's bottom edge it is moved up instead.
+struct CascadePoint {
+  int x;
+  int y;
+  bool operator==(const CascadePoint&) const = default;
+};
+CascadePoint FileListCascadePosition(int mainLeft, int mainBottom, int desktopBottom,
+                                     int slotNumber, bool searchResultsOpen);

@@ -2,6 +2,18 @@
 // files, painted as a scrolling list, with its Close and dump commands.
 #pragma once
 
-#include "platform/window/window_types.h"
+#include "catalogue_windows/file_list_layout.h"
+#include "platform/window/window_layer.h"
 
 LRESULT DIR_FILE_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// What the file list font is made from: the system font's metrics of the
+// paint's context.
+LineMetrics MeasureFileListLines(const TEXTMETRIC& systemFont);
+
+// The bold "Arial" font of the file list layout, made for one paint from the
+// system font's metrics; the caller selects it and deletes it afterwards.
+HFONT CreateFileListFont(const TEXTMETRIC& systemFont);
+
+// Hands the texts and lines of a layout to the context.
+void PaintDrawList(HDC context, const DrawList& draw);

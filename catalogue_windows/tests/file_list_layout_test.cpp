@@ -222,3 +222,32 @@ TEST(FileListScrollTest, EveryScrollCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileListCascadeTest, PositionBySlotSearchWindowAndDesktopBottom) {
+  struct Case {
+    const char* what;
+    int mainBottom, desktopBottom, slot;
+    bool searchOpen;
+    CascadePoint at;  // with the tape list window's left edge at 30
+  };
+  const Case cases[] = {
+      {"slot 0 right below the tape list window", 200, 1000, 0, false, {30, 200}},
+      {"22 pixels right and down per slot", 200, 1000, 3, false, {96, 266}},
+      {"one step further with the search results window", 200, 1000, 0, true, {52, 222}},
+      {"last slot with the search results window", 200, 1000, 15, true, {382, 552}},
+      {"the last slot that still cascades down", 900, 1000, 0, false, {30, 900}},
+      {"within four steps of the bottom: moved up by q - 3", 900, 1000, 1, false, {52, 900}},
+      {"the cascade goes on to the right", 900, 1000, 2, false, {74, 922}},
+      {"no search step on y near the bottom", 900, 1000, 2, true, {96, 922}},
+      {"slot 0 with q = 3 sits at the bottom edge", 930, 1000, 0, false, {30, 930}},
+      {"q truncates toward zero below the desktop", 1010, 1000, 0, false, {30, 1076}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FileListCascadePosition(30, c.mainBottom, c.desktopBottom, c.slot, c.searchOpen), c.at);
+  }
+}
+
+}  // namespace
