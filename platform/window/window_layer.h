@@ -26,6 +26,19 @@ using DialogProcedure = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARA
 // The hook of the file dialog; accepted and ignored.
 using FileDialogHook = UINT (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Pointers in lParam. lParam is 32 bits wide, so a message that carries a
+// pointer (LB_ADDSTRING, LB_GETTEXT, LB_SETTABSTOPS, WM_SETTEXT, WM_GETTEXT,
+// WM_CREATE...) carries a token for it: ToLParam registers the pointer and
+// returns its token (0 for null; the same pointer always gets the same
+// token), and the layer and window procedures turn it back with
+// FromLParam. A token is never reused, so it stays valid for posted messages.
+LPARAM ToLParam(const void* pointer);
+void* FromLParam(LPARAM token);  // null for 0 or a value that is no token
+template <typename T>
+T* FromLParamAs(LPARAM token) {
+  return static_cast<T*>(FromLParam(token));
+}
+
 // Resource names may also be small numbers in a pointer, as the platform does.
 inline const char* MAKEINTRESOURCE(WORD id) {
   return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
@@ -194,10 +207,22 @@ inline constexpr int SW_RESTORE = 9;
 // "EDIT", "LISTBOX", "STATIC", "SCROLLBAR"). A top-level window (no WS_CHILD)
 // with a parent is owned by it: it stays above it and is destroyed with it.
 // `menu` is the control id for a child, otherwise a menu (null: the class's
-// menu). The procedure receives WM_CREATE (lParam: `param`) before this
-// returns; a WM_CREATE result of -1 destroys the window and returns null.
+// menu). The procedure receives WM_CREATE (lParam: a token for a
+// CREATESTRUCT, whose lpCreateParams is `param`) before this returns; a
+// WM_CREATE result of -1 destroys the window and returns null.
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+struct CREATESTRUCT {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy, cx, y, x;
+  DWORD style;
+  const char* lpszName;
+  const char* lpszClass;
+};
+
 // Sends WM_DESTROY to the window and then to its owned windows and
 // children, and frees them. FALSE when `window` is not a window.
 BOOL DestroyWindow(HWND window);
