@@ -1,0 +1,109 @@
+// The operation dialog: it turns its start parameter into a command posted
+// to itself, so that the operation starts once the dialog exists, runs the
+// operation inside that one command and closes when it returns.
+#include "catalogue_windows/operation_dialog.h"
+
+#include "catalogue/tables.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_windows/resources/resource_ids.h"
+
+// The file commands are wired as they arrive.
+#if __has_include("catalogue_files/tape_file_commands.h")
+#include "catalogue_files/tape_file_commands.h"
+#define ZENDRIL_TAPE_FILE_COMMANDS 1
+#endif
+#if __has_include("catalogue_files/listing_commands.h")
+#include "catalogue_files/listing_commands.h"
+#define ZENDRIL_LISTING_COMMANDS 1
+#endif
+
+namespace {
+
+// What an operation and mode start: whether the catalogue is emptied first,
+// and the command posted with its lParam.
+struct OperationStart {
+  int operation;
+  int mode;  // -1: any
+  bool emptyFirst;
+  WPARAM command;
+  LPARAM lParam;
+};
+
+constexpr OperationStart kStarts[] = {
+    {0, 0, true, CMD_OPEN_TAPE_FILE, 0},   // Open, Tape Data File
+    {0, 1, true, CMD_OPEN_LISTING, 0},     // Open, ASCII Data File
+    {2, 0, false, CMD_SAVE, 2},            // Save
+    {3, 0, false, CMD_SAVE, 3},            // Save as, Tape Data File
+    {3, 1, false, CMD_SAVE_AS_LISTING, 0}, // Save as, ASCII Data File
+    {5, 0, false, CMD_OPEN_TAPE_FILE, 5},  // Merge, Tape Data File
+    {5, 1, false, CMD_OPEN_LISTING, 5},    // Merge, ASCII Data File
+    {6, -1, false, CMD_SEARCH, 0},         // the search
+    {7, 0, true, CMD_OPEN_TAPE_FILE, 7},   // the command-line file at start-up
+};
+constexpr int kLastOperation = 7;
+
+BOOL OnInitDialog(HWND dialog, LPARAM parameter) {
+  const int operation = HIWORD(static_cast<DWORD>(parameter));
+  const int mode = LOWORD(static_cast<DWORD>(parameter));
+  if (operation > kLastOperation) return FALSE;  // the About box
+  for (const OperationStart& start : kStarts) {
+    if (start.operation != operation || (start.mode != -1 && start.mode != mode)) continue;
+    if (start.emptyFirst) DeleteAllTapes();
+    PostMessage(dialog, WM_COMMAND, start.command, start.lParam);
+    return FALSE;
+  }
+  // A combination that starts nothing would leave an invisible modal dialog
+  // that nobody can close: close it at once.
+  PostMessage(dialog, WM_COMMAND, CMD_EXIT, 0);
+  return FALSE;
+}
+
+BOOL Finish(HWND dialog) {
+  EndDialog(dialog, 0);
+  return TRUE;
+}
+
+BOOL OnCommand(HWND dialog, WPARAM command, [[maybe_unused]] LPARAM lParam) {
+  switch (command) {
+    case CMD_OK:
+    case CMD_EXIT:
+    case CMD_CLEAR_LISTINGS: return Finish(dialog);
+    case CMD_SEARCH: return Finish(dialog);  // the catalogue search comes with the search
+    case CMD_OPEN_TAPE_FILE:
+#ifdef ZENDRIL_TAPE_FILE_COMMANDS
+      ReadTapeFile(dialog, LOWORD(static_cast<DWORD>(lParam)));
+#endif
+      return Finish(dialog);
+    case CMD_OPEN_LISTING:
+#ifdef ZENDRIL_LISTING_COMMANDS
+      ReadAsciiListing(dialog);
+#endif
+      return Finish(dialog);
+    case CMD_SAVE:
+#ifdef ZENDRIL_TAPE_FILE_COMMANDS
+      WriteTapeFile(dialog, lParam == 3 || !tapeFileNamed);
+#endif
+      return Finish(dialog);
+    case CMD_SAVE_AS_LISTING:
+#ifdef ZENDRIL_LISTING_COMMANDS
+      WriteAsciiListing(dialog, selectedTape);
+#endif
+      return Finish(dialog);
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+BOOL GENERAL_DLG_PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: return OnInitDialog(dialog, lParam);
+    case WM_COMMAND: return OnCommand(dialog, wParam, lParam);
+    default: return FALSE;
+  }
+}
+
+void RunOperationDialog(HWND owner, int operation, int mode) {
+  DialogBoxParam(appInstance, "General_Dlg", owner, GENERAL_DLG_PROC,
+                 MAKELONG(static_cast<WORD>(mode), static_cast<WORD>(operation)));
+}

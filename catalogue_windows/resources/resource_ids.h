@@ -1,0 +1,58 @@
+// Numbers of Zendril's controls, commands and string-table texts, shared by
+// the resources and the windows that use them.
+#pragma once
+
+// Controls of the tape list window.
+inline constexpr int IDC_TAPE_LIST = 101;
+inline constexpr int IDC_TAPE_NOTE = 200;
+
+// Controls of the operation dialog: its four progress lines.
+inline constexpr int IDC_PROGRESS_WHAT = 200;
+inline constexpr int IDC_PROGRESS_TAPE = 201;
+inline constexpr int IDC_PROGRESS_VOLUME = 202;
+inline constexpr int IDC_PROGRESS_COUNT = 203;
+
+// Controls of the volume list dialog.
+inline constexpr int IDC_VOLUME_LIST = 102;
+
+// Commands: buttons and menu items. Several are reused across windows
+// (2 closes, 409 writes a listing or a dump, 422 exits or closes).
+inline constexpr int CMD_OK = 1;
+inline constexpr int CMD_EXIT = 2;
+inline constexpr int CMD_CLEAR_LISTINGS = 3;
+inline constexpr int CMD_MOVE_UP = 9;
+inline constexpr int CMD_MOVE_DOWN = 10;
+inline constexpr int CMD_SEARCH = 11;
+inline constexpr int CMD_SAVE_NOTE = 14;
+inline constexpr int CMD_SELECT_TAPE = 16;
+inline constexpr int CMD_ERASE_TAPE = 19;
+inline constexpr int CMD_OPEN_TAPE_FILE = 401;
+inline constexpr int CMD_OPEN_LISTING = 403;
+inline constexpr int CMD_MERGE_TAPE_FILE = 404;
+inline constexpr int CMD_MERGE_LISTING = 406;
+inline constexpr int CMD_SAVE = 407;
+inline constexpr int CMD_SAVE_AS_LISTING = 409;
+inline constexpr int CMD_SAVE_AS_TAPE_FILE = 410;
+inline constexpr int CMD_ERASE = 416;
+inline constexpr int CMD_SEARCH_MENU = 420;
+inline constexpr int CMD_EXIT_PROGRAM = 422;
+inline constexpr int CMD_HELP_INDEX = 431;
+inline constexpr int CMD_DATA_INFORMATION = 436;
+inline constexpr int CMD_ABOUT = 437;
+
+// String-table texts.
+inline constexpr int IDS_APP_NAME = 100;
+inline constexpr int IDS_FILTER_FIRST = 101;     // + file kind
+inline constexpr int IDS_TYPE_FIRST = 104;       // + file kind
+inline constexpr int IDS_OVERWRITE = 106;
+inline constexpr int IDS_VERB_FIRST = 107;       // + verb, 0 to 6
+inline constexpr int IDS_READ_LISTING = 120;
+inline constexpr int IDS_WRITE_LISTING = 125;
+inline constexpr int IDS_TAPE_DATA = 130;
+inline constexpr int IDS_FILE_DISPLAY = 131;
+inline constexpr int IDS_PATH_TOO_LONG = 140;
+inline constexpr int IDS_NAME_TOO_LONG = 141;
+inline constexpr int IDS_SEARCH_ARRAY = 161;
+inline constexpr int IDS_NOT_A_LISTING = 162;
+inline constexpr int IDS_ERASE_WARNING = 200;
+inline constexpr int IDS_DISPLAY_LIMIT = 201;

@@ -1,0 +1,193 @@
+// Zendril's resource module: the dialog templates of the tape list window,
+// the operation dialog, the About box and the volume list dialog; the menus
+// of the tape list window and the file list windows; the string table; the
+// three icons.
+#include "catalogue_windows/resources/resources.h"
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue_windows/resources/icons.h"
+#include "catalogue_windows/resources/resource_ids.h"
+
+namespace {
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kCentred = kChild | SS_CENTER;
+constexpr DWORD kLeft = kChild | SS_LEFT;
+
+DialogTemplate TapeListDialog() {
+  return {"TAPE_LIST_DLG",
+          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+              DS_ABSALIGN,
+          10, 31, 335, 100, "Zendril", "Zendril", "", 9, "Arial",
+          {
+              {"LISTBOX", "", IDC_TAPE_LIST,
+               kChild | WS_TABSTOP | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER, 2, 1,
+               331, 77},
+              {"EDIT", "", IDC_TAPE_NOTE, kChild | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL,
+               2, 74, 331, 12},
+              {"BUTTON", "&Str Search", CMD_SEARCH, kButton, 2, 87, 48, 12},
+              {"BUTTON", "&Erase Tape", CMD_ERASE_TAPE, kButton, 51, 87, 48, 12},
+              {"BUTTON", "Save &Note", CMD_SAVE_NOTE, kButton, 100, 87, 47, 12},
+              {"BUTTON", "Move &Up", CMD_MOVE_UP, kButton, 148, 87, 44, 12},
+              {"BUTTON", "Move &Dn", CMD_MOVE_DOWN, kButton, 193, 87, 44, 12},
+              {"BUTTON", "Select &Tape", CMD_SELECT_TAPE, kButton, 238, 87, 47, 12},
+              {"BUTTON", "E&xit Prog", CMD_EXIT, kButton, 286, 87, 47, 12},
+          }};
+}
+
+// Shown hidden: each operation shows it once it is past its file-name prompt.
+DialogTemplate OperationDialog() {
+  return {"GENERAL_DLG", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr,
+          nullptr, "", 9, "Arial",
+          {
+              {"STATIC", "", IDC_PROGRESS_WHAT, kCentred, 3, 6, 190, 10},
+              {"STATIC", "", IDC_PROGRESS_TAPE, kCentred, 3, 20, 193, 10},
+              {"STATIC", "", IDC_PROGRESS_VOLUME, kCentred, 5, 34, 188, 10},
+              {"STATIC", "", IDC_PROGRESS_COUNT, kCentred, 4, 48, 189, 10},
+          }};
+}
+
+DialogTemplate AboutBox() {
+  return {"ABOUT", WS_POPUP | WS_VISIBLE | WS_BORDER | WS_THICKFRAME, 20, 45, 180, 128, nullptr,
+          nullptr, nullptr, 10, "Arial",
+          {
+              {"STATIC", "Zendril", -1, kChild | SS_ICON, 8, 6, 18, 20},
+              {"STATIC", "Zendril", -1, kChild | SS_ICON, 154, 7, 18, 20},
+              {"STATIC", "Zendril", -1, kCentred, 30, 8, 120, 10},
+              {"STATIC", "Tape Catalogue", -1, kCentred, 30, 20, 120, 10},
+              {"STATIC", "Version 1.0", -1, kCentred, 30, 34, 120, 10},
+              {"STATIC", "Keeps the tapes, volumes, directories", -1, kCentred, 10, 52, 160, 10},
+              {"STATIC", "and files of your backup tapes,", -1, kCentred, 10, 63, 160, 10},
+              {"STATIC", "read from Keldorin tape listings.", -1, kCentred, 10, 74, 160, 10},
+              {"STATIC", "Help - Index on the Help/Info menu", -1, kCentred, 10, 92, 160, 10},
+              {"BUTTON", "OK", CMD_OK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 58, 113, 60, 12},
+          }};
+}
+
+DialogTemplate VolumeListDialog() {
+  return {"VOLUME_LIST_DLG", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_ABSALIGN, 10,
+          22, 335, 104, nullptr, nullptr, "", 9, "Arial",
+          {
+              {"LISTBOX", "", IDC_VOLUME_LIST,
+               kChild | WS_TABSTOP | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER, 2, 10,
+               331, 91},
+              {"BUTTON", "&View Selected Volume", CMD_SELECT_TAPE, kButton, 1, 91, 83, 12},
+              {"BUTTON", "&Search for File", CMD_SEARCH, kButton, 85, 91, 82, 12},
+              {"BUTTON", "Clear All &Listings", CMD_CLEAR_LISTINGS, kButton, 168, 91, 82, 12},
+              {"BUTTON", "&Exit Volume Listing", CMD_EXIT, kButton, 252, 91, 82, 12},
+              {"STATIC", "ID", -1, kLeft, 3, 1, 9, 8},
+              {"STATIC", "Volume Title", -1, kLeft, 16, 1, 43, 8},
+              {"STATIC", "Created Date and Time,  Ver", -1, kLeft, 172, 1, 93, 8},
+              {"STATIC", "Volume Size", -1, kLeft, 276, 1, 42, 8},
+          }};
+}
+
+MenuItemTemplate Separator() { return {nullptr, 0, MF_SEPARATOR, {}}; }
+
+MenuTemplate TapeListMenu() {
+  return {"ZENDRIL",
+          {
+              {"&File",
+               0,
+               MF_POPUP,
+               {
+                   {"&Open...",
+                    0,
+                    MF_POPUP,
+                    {{"&Tape Data File", CMD_OPEN_TAPE_FILE, MF_STRING, {}},
+                     {"&ASCII Data File", CMD_OPEN_LISTING, MF_STRING, {}}}},
+                   {"&Merge...",
+                    0,
+                    MF_POPUP,
+                    {{"Tape Data File", CMD_MERGE_TAPE_FILE, MF_STRING, {}},
+                     {"&ASCII Data File", CMD_MERGE_LISTING, MF_STRING, {}}}},
+                   {"&Save", CMD_SAVE, MF_STRING, {}},
+                   {"&Save as...",
+                    0,
+                    MF_POPUP,
+                    {{"&Tape Data File", CMD_SAVE_AS_TAPE_FILE, MF_STRING, {}},
+                     {"&ASCII Data File", CMD_SAVE_AS_LISTING, MF_STRING, {}}}},
+                   Separator(),
+                   {"E&xit", CMD_EXIT_PROGRAM, MF_STRING, {}},
+               }},
+              {"&Erase", CMD_ERASE, MF_STRING, {}},
+              {"&Search", CMD_SEARCH_MENU, MF_STRING, {}},
+              {"Save &Note", CMD_SAVE_NOTE, MF_STRING, {}},
+              {"Move &Up", CMD_MOVE_UP, MF_STRING, {}},
+              {"Move &Dn", CMD_MOVE_DOWN, MF_STRING, {}},
+              {"E&xit Prog", CMD_EXIT_PROGRAM, MF_STRING, {}},
+              {"&Help/Info",
+               0,
+               MF_POPUP | MF_HELP,
+               {
+                   {"&Help - Index", CMD_HELP_INDEX, MF_STRING, {}},
+                   Separator(),
+                   {"&Data Information", CMD_DATA_INFORMATION, MF_STRING, {}},
+                   Separator(),
+                   {"&About Program", CMD_ABOUT, MF_STRING, {}},
+               }},
+          }};
+}
+
+MenuTemplate FileListMenu() {
+  return {"DIR_FILE",
+          {
+              {"Close &Window", CMD_EXIT_PROGRAM, MF_STRING, {}},
+              {"&ASCII Volume File", CMD_SAVE_AS_LISTING, MF_STRING, {}},
+          }};
+}
+
+std::vector<StringTemplate> StringTable() {
+  std::vector<StringTemplate> strings = {
+      {IDS_APP_NAME, "Zendril"},
+      {IDS_FILTER_FIRST + 0, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
+      {IDS_FILTER_FIRST + 1, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
+      {IDS_TYPE_FIRST + 0, "Tape Data File"},
+      {IDS_TYPE_FIRST + 1, "ASCII Data File"},
+      {IDS_OVERWRITE, "File exist, Overwrite file"},
+      {IDS_VERB_FIRST + 0, "Open "},
+      {IDS_VERB_FIRST + 1, "Create "},
+      {IDS_VERB_FIRST + 2, "Save "},
+      {IDS_VERB_FIRST + 3, "Save As "},
+      {IDS_VERB_FIRST + 4, "Write "},
+      {IDS_VERB_FIRST + 5, "Merge "},
+      {IDS_VERB_FIRST + 6, "Read "},
+      {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
+      {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
+      {IDS_TAPE_DATA, "Tape Data : "},
+      {IDS_FILE_DISPLAY, "Dir / File Display"},
+      {IDS_PATH_TOO_LONG,
+       "The file name on the command line is longer than 95 characters,\n"
+       "so no Tape Data File was opened:\n"},
+      {IDS_NAME_TOO_LONG,
+       "Zendril keeps paths of at most 95 characters and file names\n"
+       "of at most 12 (8 + 3); this choice is too long:\n"},
+      {IDS_SEARCH_ARRAY, "Error Creating Search Array\nExiting Search"},
+      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
+      {IDS_ERASE_WARNING, "Warning\n  Delete Tape Listing from Memory"},
+      {IDS_DISPLAY_LIMIT, "Warning\n  Dir / File displays are limited to 16"},
+  };
+  // The catalogue's limit and allocation messages, from the one place they
+  // are written.
+  for (int id = 151; id <= 160; ++id) {
+    if (const char* text = FatalMessageText(id)) strings.push_back({static_cast<UINT>(id), text});
+  }
+  return strings;
+}
+
+ResourceModule BuildModule() {
+  return {
+      {TapeListDialog(), OperationDialog(), AboutBox(), VolumeListDialog()},
+      {TapeListMenu(), FileListMenu()},
+      StringTable(),
+      {{"Zendril", kZendrilIcon}, {"Dir_File", kDirFileIcon}, {"Search", kSearchIcon}},
+  };
+}
+
+}  // namespace
+
+const ResourceModule& ZendrilResources() {
+  static const ResourceModule module = BuildModule();
+  return module;
+}

@@ -1,0 +1,106 @@
+// Zendril's start-up and message loop, and the hooks through which the
+// catalogue closes the views and ends the program.
+#include "catalogue_windows/winmain.h"
+
+#include <cstring>
+
+#include "catalogue/tables.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/show_message.h"
+#include "catalogue_windows/file_list_window.h"
+#include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/tape_list_window.h"
+
+namespace {
+
+constexpr int kFatalTextSize = 128;
+
+struct ClassDescription {
+  const char* name;
+  WindowProcedure procedure;
+  int extraBytes;
+  const char* icon;
+  const char* menu;
+};
+
+bool Register(HINSTANCE instance, const ClassDescription& description) {
+  WNDCLASS windowClass{};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = description.procedure;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = description.extraBytes;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIcon(instance, description.icon);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszMenuName = description.menu;
+  windowClass.lpszClassName = description.name;
+  return RegisterClass(&windowClass) != 0;
+}
+
+void FatalExit(int messageId) {
+  char text[kFatalTextSize] = "";
+  LoadString(appInstance, static_cast<UINT>(messageId), text, sizeof text);
+  FatalAppExit(0, text);
+}
+
+}  // namespace
+
+bool RegisterZendrilClasses(HINSTANCE instance) {
+  if (LoadString(instance, IDS_APP_NAME, appName, sizeof appName) <= 0) return false;
+  const ClassDescription classes[] = {
+      {appName, WNDPROC, DLGWINDOWEXTRA, "Zendril", "Zendril"},
+      {"Dir_File", DIR_FILE_LIST_DLG_PROC, 4, "Dir_File", "Dir_File"},
+      {"Search_File", SEARCH_LIST_DLG_PROC, 4, "Search", "Search_File"},
+  };
+  for (const ClassDescription& description : classes) {
+    if (!Register(instance, description)) return false;
+  }
+  return true;
+}
+
+bool KeepCommandLineWord(const char* commandLine) {
+  tapeFilePath[0] = '\0';
+  if (commandLine == nullptr) return true;
+  const char* word = commandLine;
+  while (*word == ' ') ++word;
+  const std::size_t length = std::strcspn(word, " ");
+  if (length == 0) return true;
+  if (length >= sizeof tapeFilePath) {
+    // Cutting the name would open, or create, some other file.
+    char shown[256];
+    const std::size_t shownLength = length < sizeof shown - 1 ? length : sizeof shown - 1;
+    std::memcpy(shown, word, shownLength);
+    shown[shownLength] = '\0';
+    ShowMessage(IDS_PATH_TOO_LONG, shown, nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  std::memcpy(tapeFilePath, word, length);
+  tapeFilePath[length] = '\0';
+  return true;
+}
+
+void InstallCatalogueHooks() { SetCatalogueHooks(CloseCatalogueViews, FatalExit); }
+
+LRESULT SEARCH_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+int WINMAIN(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int /*showState*/) {
+  if (previous == nullptr && !RegisterZendrilClasses(instance)) return 0;
+  appInstance = instance;
+  InstallCatalogueHooks();
+  KeepCommandLineWord(commandLine);
+
+  mainWindow = CreateDialog(instance, "Tape_List_Dlg", nullptr, nullptr);
+  if (mainWindow == nullptr) return 0;
+  // Shown whatever show state the program was started with.
+  ShowWindow(mainWindow, SW_SHOW);
+
+  MSG message{};
+  while (GetMessage(&message, nullptr, 0, 0)) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return message.wParam;
+}
