@@ -1,0 +1,177 @@
+// Reading and writing the Tape Data File.
+#include "catalogue_files/tape_data_file.h"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue/little_endian.h"
+#include "catalogue/tables.h"
+
+namespace {
+
+constexpr int kLineTape = 201;
+constexpr int kLineVolume = 202;
+constexpr int kLineEntries = 203;
+
+template <std::size_t N>
+std::string_view Text(const char (&field)[N]) {
+  const void* end = std::memchr(field, 0, N);
+  return std::string_view(field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : N);
+}
+
+void ShowTape(Progress& progress, const TapeRecord& tape) {
+  progress.Line(kLineTape, std::string("Tape Label : ").append(Text(tape.label)));
+}
+void ShowVolume(Progress& progress, const VolumeRecord& volume) {
+  progress.Line(kLineVolume, std::string("Volume : ").append(Text(volume.title)));
+}
+void ShowEntryCount(Progress& progress, int count) {
+  progress.Line(kLineEntries, std::to_string(count) + " file and directories in volume");
+}
+
+bool ReadBytes(std::istream& in, void* to, std::size_t size) {
+  in.read(static_cast<char*>(to), static_cast<std::streamsize>(size));
+  return static_cast<std::size_t>(in.gcount()) == size;
+}
+
+// A file may hold anything: keep every text field terminated.
+void TerminateTexts(TapeRecord& tape) {
+  tape.label[sizeof tape.label - 1] = 0;
+  tape.note[sizeof tape.note - 1] = 0;
+}
+void TerminateTexts(VolumeRecord& volume) {
+  volume.title[sizeof volume.title - 1] = 0;
+  volume.createdDate[sizeof volume.createdDate - 1] = 0;
+  volume.createdTime[sizeof volume.createdTime - 1] = 0;
+  volume.version[sizeof volume.version - 1] = 0;
+}
+
+// The tapes of one file, built outside the catalogue; released unless taken.
+class PendingTapes {
+ public:
+  ~PendingTapes() {
+    for (TapeRecord& tape : tapes_) ReleaseTapeTables(tape);
+  }
+  TapeRecord& Add() { return tapes_.emplace_back(TapeRecord{}); }
+  std::vector<TapeRecord>& tapes() { return tapes_; }
+  void Taken() { tapes_.clear(); }
+
+ private:
+  std::vector<TapeRecord> tapes_;
+};
+
+TapeFileReadResult Damaged(std::string detail) {
+  return {TapeFileStatus::kDamaged, 0, std::move(detail)};
+}
+
+std::string Where(int tape, int volume = -1) {
+  std::string s = "tape " + std::to_string(tape + 1);
+  if (volume >= 0) s += ", volume " + std::to_string(volume + 1);
+  return s;
+}
+
+}  // namespace
+
+TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
+  unsigned char countBytes[kTapeCountBytes];
+  in.read(reinterpret_cast<char*>(countBytes), sizeof countBytes);
+  if (in.gcount() == 0) return {};  // a new, empty catalogue file
+  if (in.gcount() != sizeof countBytes) return Damaged("it ends inside the tape count");
+  const int count = static_cast<std::int16_t>(GetU16(countBytes));
+  if (count < 0 || count > kMaxTapes) return Damaged(FatalMessageText(kMsgTooManyTapes));
+  if (tapeCount + count > kMaxTapes) return {TapeFileStatus::kTooManyTapes, 0, {}};
+
+  PendingTapes pending;
+  pending.tapes().reserve(static_cast<std::size_t>(count));
+  for (int t = 0; t < count; ++t) {
+    TapeRecord& tape = pending.Add();
+    if (!ReadBytes(in, &tape, kTapeBytes)) return Damaged("it ends inside " + Where(t));
+    TerminateTexts(tape);
+    const int volumeCount = tape.volumeCount;
+    // Until its table exists the tape owns no volumes.
+    tape.volumeCount = 0;
+    ShowTape(progress, tape);
+    if (!GrowVolumeTable(tape, volumeCount)) {
+      return Damaged(Where(t) + ": " + FatalMessageText(kMsgTooManyVolumes));
+    }
+    tape.volumeCount = static_cast<std::uint16_t>(volumeCount);
+    VolumeRecord* const volumes = tape.volumes;
+    for (int v = 0; v < volumeCount; ++v) {
+      VolumeRecord& volume = volumes[v];
+      if (!ReadBytes(in, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) {
+        return Damaged("it ends inside " + Where(t, v));
+      }
+      TerminateTexts(volume);
+      volume.number = static_cast<std::int16_t>(v);
+      ShowVolume(progress, volume);
+      const int entryCount = volume.entryCount;
+      if (!CreateEntryTable(volume, entryCount)) {
+        return Damaged(Where(t, v) + ": " + FatalMessageText(kMsgTooManyEntries));
+      }
+      if (entryCount > 0) {
+        ShowEntryCount(progress, entryCount);
+        if (!ReadBytes(in, volume.entries, kEntryBytes * static_cast<std::size_t>(entryCount))) {
+          return Damaged("it ends inside the entries of " + Where(t, v));
+        }
+      }
+    }
+  }
+  if (in.peek() != std::istream::traits_type::eof()) {
+    return Damaged("it goes on after its last tape");
+  }
+
+  if (count > 0) {
+    if (!ResizeTapeTable(count)) return {TapeFileStatus::kTooManyTapes, 0, {}};
+    std::memcpy(static_cast<void*>(tapeTable + tapeCount), pending.tapes().data(),
+                sizeof(TapeRecord) * static_cast<std::size_t>(count));
+    pending.Taken();
+    tapeCount = static_cast<std::int16_t>(tapeCount + count);
+  }
+  return {TapeFileStatus::kRead, count, {}};
+}
+
+std::string TapeFileReadMessage(const TapeFileReadResult& result, const std::string& path) {
+  switch (result.status) {
+    case TapeFileStatus::kRead:
+      return {};
+    case TapeFileStatus::kTooManyTapes:
+      return std::string(FatalMessageText(kMsgTooManyTapes)) + "\n" + path + " was not read.";
+    case TapeFileStatus::kDamaged:
+      break;
+  }
+  return path + "\nis damaged or is no Tape Data File (" + result.detail + ").\nNothing was read from it.";
+}
+
+bool WriteTapeData(std::ostream& out, Progress& progress) {
+  unsigned char countBytes[kTapeCountBytes];
+  PutU16(countBytes, static_cast<std::uint16_t>(tapeCount));
+  out.write(reinterpret_cast<const char*>(countBytes), sizeof countBytes);
+  for (int t = 0; t < tapeCount && out; ++t) {
+    const TapeRecord& tape = tapeTable[t];
+    out.write(reinterpret_cast<const char*>(&tape), kTapeBytes);
+    ShowTape(progress, tape);
+    const VolumeRecord* const volumes = tape.volumes;
+    for (int v = 0; v < tape.volumeCount && out; ++v) {
+      const VolumeRecord& volume = volumes[v];
+      ShowVolume(progress, volume);
+      out.write(reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes);
+      ShowEntryCount(progress, volume.entryCount);
+      const DirFileRecord* const entries = volume.entries;
+      if (entries) {
+        out.write(reinterpret_cast<const char*>(entries),
+                  static_cast<std::streamsize>(kEntryBytes * volume.entryCount));
+      } else {
+        // A count without a table cannot arise; zero records keep the file
+        // readable if it ever does.
+        static const DirFileRecord kZero[1] = {};
+        for (int e = 0; e < volume.entryCount; ++e) out.write(reinterpret_cast<const char*>(kZero), kEntryBytes);
+      }
+    }
+  }
+  out.flush();
+  return static_cast<bool>(out);
+}

@@ -1,0 +1,56 @@
+// The Tape Data File: the whole catalogue as raw records, read and written
+// in one sequential pass.
+//
+// Layout (no header, signature or version; little-endian):
+//   2 bytes                tape count n, 16-bit signed
+//   per tape, 114 bytes    bytes 0-113 of its TapeRecord (label ... volumeCount)
+//     per volume, 87 bytes bytes 2-88 of its VolumeRecord (title ... entryCount)
+//       per entry, 17 bytes its DirFileRecord, in table order
+// Depth-first: each volume's entries follow it directly. The volume number
+// and the table references are not stored. Length:
+//   2 + 114 * tapes + 87 * volumes + 17 * entries.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "catalogue/records.h"
+#include "catalogue_files/progress.h"
+
+inline constexpr std::size_t kTapeCountBytes = 2;
+inline constexpr std::size_t kTapeBytes = kTapeStoredSize;      // 114
+inline constexpr std::size_t kVolumeBytes = kVolumeStoredSize;  // 87
+inline constexpr std::size_t kEntryBytes = kDirFileRecordSize;  // 17
+
+inline constexpr std::uint64_t TapeDataFileSize(std::uint64_t tapes, std::uint64_t volumes,
+                                                std::uint64_t entries) {
+  return kTapeCountBytes + kTapeBytes * tapes + kVolumeBytes * volumes + kEntryBytes * entries;
+}
+
+enum class TapeFileStatus {
+  kRead,          // the file's tapes were added (none for an empty file)
+  kTooManyTapes,  // the file is sound, but its tapes would pass 256 in all
+  kDamaged,       // short, counts no Tape Data File can hold, or bytes left over
+};
+
+struct TapeFileReadResult {
+  TapeFileStatus status = TapeFileStatus::kRead;
+  int tapesAdded = 0;
+  std::string detail;  // for kDamaged: what is wrong, for the message
+};
+
+// Reads a Tape Data File from `in` and appends its tapes to the catalogue,
+// numbering each tape's volumes from 0. The tapes are built aside and join
+// the catalogue only when the whole file has been read and fits, so on any
+// failure the catalogue is exactly as it was. A stream with no bytes at all
+// is an empty catalogue. Lines 201 to 203 follow the tapes and volumes.
+// Text fields are kept terminated whatever the file holds.
+TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress);
+
+// The user's message for a read that failed, naming the file; empty for kRead.
+std::string TapeFileReadMessage(const TapeFileReadResult& result, const std::string& path);
+
+// Writes the whole catalogue to `out` and flushes it. Lines 201 to 203
+// follow the tapes and volumes. Returns false when the stream failed.
+bool WriteTapeData(std::ostream& out, Progress& progress);
