@@ -1,0 +1,204 @@
+// Shared set-up of the volume list and file list window tests: a small
+// catalogue built with the catalogue's own functions, a stand-in for the
+// tape list window as the owner, the "Dir_File" class, and a recorder of
+// message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/records.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/file_list_window.h"
+#include "catalogue_windows/resources/resources.h"
+#include "catalogue_windows/volume_list_dialog.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace browse_test {
+
+struct EntrySpec {
+  int level;
+  bool isDir;
+  std::string name;
+  int month, day, year, hour, minute;
+  bool isAm;
+  uint32_t size;
+};
+
+struct VolumeSpec {
+  std::string title;
+  uint32_t size;
+  std::vector<EntrySpec> entries;
+};
+
+inline DirFileRecord Pack(const EntrySpec& spec) {
+  DirFileFields fields{};
+  fields.size = spec.size;
+  fields.month = static_cast<uint8_t>(spec.month);
+  fields.day = static_cast<uint8_t>(spec.day);
+  fields.year = static_cast<uint8_t>(spec.year);
+  fields.hour = static_cast<uint8_t>(spec.hour);
+  fields.minute = static_cast<uint8_t>(spec.minute);
+  fields.level = static_cast<uint8_t>(spec.level);
+  fields.isAm = spec.isAm;
+  fields.isDir = spec.isDir;
+  std::memset(fields.name, ' ', sizeof fields.name);
+  std::memcpy(fields.name, spec.name.data(), std::min(spec.name.size(), sizeof fields.name));
+  DirFileRecord record{};
+  PackEntry(fields, record);
+  return record;
+}
+
+// `count` undated files F0, F1, ... at level 1.
+inline std::vector<EntrySpec> Files(int count) {
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 10});
+  return entries;
+}
+
+// Appends a tape to the catalogue, as a reader does.
+inline void AddTape(const std::string& label, const std::vector<VolumeSpec>& volumes) {
+  ASSERT_TRUE(ResizeTapeTable(1));
+  TapeRecord& tape = tapeTable[tapeCount];
+  std::strncpy(tape.label, label.c_str(), sizeof tape.label - 1);
+  ASSERT_TRUE(GrowVolumeTable(tape, static_cast<int>(volumes.size())));
+  tape.volumeCount = static_cast<uint16_t>(volumes.size());
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    VolumeRecord& volume = tape.volumes[i];
+    volume.number = static_cast<int16_t>(i);
+    std::strncpy(volume.title, volumes[i].title.c_str(), sizeof volume.title - 1);
+    std::strcpy(volume.createdDate, "12-31-99");
+    std::strcpy(volume.createdTime, "10:15 PM");
+    std::strcpy(volume.version, "5.0");
+    volume.size = volumes[i].size;
+    tape.bytesTotal += volumes[i].size;
+    const int count = static_cast<int>(volumes[i].entries.size());
+    ASSERT_TRUE(CreateEntryTable(volume, count));
+    volume.entryCount = static_cast<uint16_t>(count);
+    DirFileRecord* entries = volume.entries;
+    for (int k = 0; k < count; ++k) entries[k] = Pack(volumes[i].entries[k]);
+  }
+  ++tapeCount;
+}
+
+struct RecordedMessage {
+  std::string text;
+  std::string caption;
+  UINT style;
+};
+
+inline LRESULT StandInMainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+// Registers "Dir_File" as start-up does, unless it is registered already.
+inline void RegisterFileListClass() {
+  WNDCLASS fileList{};
+  fileList.style = CS_HREDRAW | CS_VREDRAW;
+  fileList.lpfnWndProc = DIR_FILE_LIST_DLG_PROC;
+  fileList.cbWndExtra = 4;
+  fileList.hInstance = appInstance;
+  fileList.hIcon = LoadIcon(appInstance, "Dir_File");
+  fileList.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  fileList.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  fileList.lpszMenuName = "Dir_File";
+  fileList.lpszClassName = "Dir_File";
+  RegisterClass(&fileList);
+}
+
+// The catalogue, the owner window and the file list table, fresh for each test.
+class BrowseTest : public testing::Test {
+ protected:
+  static constexpr int kMainLeft = 40;
+  static constexpr int kMainTop = 30;
+
+  void SetUp() override {
+    appInstance = window_testing::StartInstance(ZendrilResources());
+    RegisterFileListClass();
+    WNDCLASS standIn{};
+    standIn.lpfnWndProc = StandInMainProcedure;
+    standIn.cbWndExtra = DLGWINDOWEXTRA;
+    standIn.hInstance = appInstance;
+    standIn.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    standIn.lpszClassName = "Browse_Test_Main";
+    RegisterClass(&standIn);
+    mainWindow = CreateWindow("Browse_Test_Main", "Tapes", WS_OVERLAPPEDWINDOW, kMainLeft, kMainTop,
+                              500, 150, nullptr, nullptr, appInstance, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    ShowWindow(mainWindow, SW_SHOW);
+    window_testing::Pump();
+    searchResultsOpen = false;
+    window_testing::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
+      messages.push_back({text, caption, style});
+      return IDOK;
+    });
+  }
+
+  void TearDown() override {
+    window_testing::AnswerMessageBoxes(nullptr);
+    DestroyWindow(mainWindow);  // takes the file list windows it owns with it
+    window_testing::Pump();
+    mainWindow = nullptr;
+    searchResultsOpen = false;
+    for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.volume, nullptr) << "a slot outlived its window";
+    std::memset(fileListTable, 0, sizeof fileListTable);
+    DeleteAllTapes();
+  }
+
+  // Runs the volume list dialog on `tape`; `body` acts on the open dialog,
+  // which is then left with its Exit button. Returns the dialog's result.
+  int WithVolumeList(int tape, const std::function<void(HWND dialog)>& body) {
+    window_testing::WhenModal([&](const window_testing::Modal& modal) {
+      body(modal.window);
+      window_testing::ClickControl(modal.window, 2);
+    });
+    return DialogBoxParam(appInstance, "Volume_List_Dlg", mainWindow, VOLUME_LIST_DLG_PROC, tape);
+  }
+
+  // Opens file list windows on the given volumes of `tape` through the dialog.
+  std::vector<HWND> OpenWindows(int tape, const std::vector<int>& volumes) {
+    std::vector<HWND> opened;
+    WithVolumeList(tape, [&](HWND dialog) {
+      for (int volume : volumes) {
+        window_testing::SelectListItem(dialog, 102, volume);
+        window_testing::ClickControl(dialog, 16);
+        window_testing::Pump();
+      }
+    });
+    for (const FileListSlot& slot : fileListTable) {
+      if (slot.volume != nullptr) opened.push_back(slot.window);
+    }
+    window_testing::Pump();
+    return opened;
+  }
+
+  RECT MainRect() const {
+    RECT rect{};
+    GetWindowRect(mainWindow, &rect);
+    return rect;
+  }
+
+  RECT DesktopRect() const {
+    RECT rect{};
+    GetWindowRect(GetDesktopWindow(), &rect);
+    return rect;
+  }
+
+  static int OpenSlots() {
+    return static_cast<int>(std::count_if(std::begin(fileListTable), std::end(fileListTable),
+                                          [](const FileListSlot& slot) { return slot.volume != nullptr; }));
+  }
+
+  std::vector<RecordedMessage> messages;
+};
+
+}  // namespace browse_test

@@ -1,0 +1,264 @@
+// Tests of the file list windows on the real window layer: the title, the
+// scrolling and its scroll bar, closing, closing them all, and where the
+// painted texts land on the screen.
+#include "catalogue_windows/tests/browse_fixture.h"
+
+#include <optional>
+
+#include "catalogue_windows/file_list_layout.h"
+
+namespace browse_test {
+namespace {
+
+using window_testing::GrabClient;
+using window_testing::Picture;
+using window_testing::Pump;
+using window_testing::Text;
+using window_testing::TopLevelWindows;
+
+class FileListWindowTest : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    AddTape("MONDAY", {{"Full backup", 1234567, Files(40)},
+                       {"Small", 2048,
+                        {{1, true, "DOS", 12, 31, 99, 11, 59, false, 0},
+                         {2, false, "COMMAND.COM", 1, 2, 105, 9, 5, true, 54619},
+                         {2, false, "README", 0, 0, 0, 0, 0, false, 1234567}}}});
+  }
+
+  FileListSlot& SlotOf(HWND window) { return fileListTable[GetWindowWord(window, 0)]; }
+
+  void Scroll(HWND window, WPARAM code, WORD position = 0) {
+    SendMessage(window, WM_VSCROLL, code, MAKELONG(position, 0));
+    Pump();
+  }
+
+  static LineMetrics SystemFontLines(HWND window) {
+    HDC context = GetDC(window);
+    TEXTMETRIC metrics{};
+    GetTextMetrics(context, &metrics);
+    ReleaseDC(window, context);
+    return MeasureFileListLines(metrics);
+  }
+
+  static int ClientWidth(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return client.right - client.left;
+  }
+};
+
+TEST_F(FileListWindowTest, TitleNamesTheSlotAndTheVolume) {
+  const std::vector<HWND> windows = OpenWindows(0, {0, 1});
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(Text(windows[0]), "#0  Full backup  1,234,567 b,  40 Dir/Files");
+  EXPECT_EQ(Text(windows[1]), "#1  Small  2,048 b,  3 Dir/Files");
+}
+
+TEST_F(FileListWindowTest, ScrollingMovesTheFirstLineAndTheThumb) {
+  const std::vector<HWND> windows = OpenWindows(0, {0});
+  ASSERT_EQ(windows.size(), 1u);
+  HWND window = windows[0];
+  FileListSlot& slot = SlotOf(window);
+  GrabClient(window);  // painted: linesPerPage is known
+  RECT client{};
+  GetClientRect(window, &client);
+  const int L = SystemFontLines(window).lineHeight;
+  ASSERT_EQ(slot.linesPerPage, (client.bottom - 13 - L) / L);
+  const int page = slot.linesPerPage;
+  ASSERT_GT(page, 2);
+
+  struct Step {
+    const char* what;
+    WPARAM code;
+    WORD position;
+    int firstLine;
+  };
+  const Step steps[] = {
+      {"line up at 0 stays", SB_LINEUP, 0, 0},
+      {"line down", SB_LINEDOWN, 0, 1},
+      {"page down: a page less one line", SB_PAGEDOWN, 0, 1 + page - 1},
+      {"page up near the start: 0", SB_PAGEUP, 0, 0},
+      {"thumb dragged: nothing yet", SB_THUMBTRACK, 30, 0},
+      {"thumb released", SB_THUMBPOSITION, 30, 30},
+      {"page down near the end: the last entry alone", SB_PAGEDOWN, 0, 39},
+      {"line down at the end stays", SB_LINEDOWN, 0, 39},
+      {"top", SB_TOP, 0, 0},
+      {"bottom", SB_BOTTOM, 0, 39},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Scroll(window, step.code, step.position);
+    EXPECT_EQ(slot.firstLine, step.firstLine);
+    // The thumb follows at the repaint that the change brought about.
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), step.firstLine);
+  }
+}
+
+TEST_F(FileListWindowTest, ScrollBarFollowsTheWindowHeight) {
+  const std::vector<HWND> windows = OpenWindows(0, {1});  // 3 entries: they all fit
+  ASSERT_EQ(windows.size(), 1u);
+  HWND window = windows[0];
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  GrabClient(window);
+  const int withoutBar = ClientWidth(window);
+  EXPECT_EQ(SlotOf(window).lineCount, 3);
+  EXPECT_GE(SlotOf(window).linesPerPage, 3);
+
+  MoveWindow(window, frame.left, frame.top, 550, 100, TRUE);  // too low for 3 lines
+  Pump();
+  GrabClient(window);
+  EXPECT_LT(SlotOf(window).linesPerPage, 3);
+  EXPECT_LT(ClientWidth(window), withoutBar) << "the scroll bar is shown beside the client area";
+
+  MoveWindow(window, frame.left, frame.top, 550, 242, TRUE);
+  Pump();
+  GrabClient(window);
+  EXPECT_EQ(ClientWidth(window), withoutBar) << "and hidden again";
+}
+
+TEST_F(FileListWindowTest, EveryWayOfClosingFreesTheSlot) {
+  struct Case {
+    const char* what;
+    std::function<void(HWND)> close;
+  };
+  const Case cases[] = {
+      {"Close Window on the menu bar", [](HWND w) { window_testing::ChooseMenuItem(w, 422); }},
+      {"command 2", [](HWND w) { SendMessage(w, WM_COMMAND, 2, 0); }},
+      {"Close on the system menu", [](HWND w) { SendMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<HWND> windows = OpenWindows(0, {0, 1});
+    ASSERT_EQ(windows.size(), 2u);
+    c.close(windows[0]);
+    Pump();
+    EXPECT_FALSE(IsWindow(windows[0]));
+    EXPECT_EQ(fileListTable[0].volume, nullptr);
+    EXPECT_NE(fileListTable[1].volume, nullptr) << "the other window keeps its slot";
+    DestroyAllFileListWindows();
+    Pump();
+  }
+}
+
+TEST_F(FileListWindowTest, UnknownCommandsAndTheDumpLeaveTheWindowOpen) {
+  const std::vector<HWND> windows = OpenWindows(0, {1});
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(SendMessage(windows[0], WM_COMMAND, 999, 0), 1);
+  Pump();
+  EXPECT_TRUE(IsWindow(windows[0]));
+  EXPECT_NE(fileListTable[0].volume, nullptr);
+}
+
+TEST_F(FileListWindowTest, DestroyAllFileListWindowsFreesEverySlot) {
+  const std::vector<HWND> windows = OpenWindows(0, {0, 1, 0});
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_EQ(fileListTable[0].volume, fileListTable[2].volume) << "the same volume twice";
+  DestroyAllFileListWindows();
+  Pump();
+  for (HWND window : windows) EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(OpenSlots(), 0);
+  for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.window, nullptr);
+  EXPECT_TRUE(TopLevelWindows("Dir_File").empty());
+  DestroyAllFileListWindows();  // nothing open: nothing happens
+  EXPECT_EQ(OpenSlots(), 0);
+}
+
+// Ink: a pixel clearly darker than the white background.
+bool IsInk(const Picture& picture, int x, int y) {
+  const std::uint32_t pixel = picture.At(x, y);
+  const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+  return red + green + blue < 3 * 128;
+}
+
+// The first column from x0 up to x1 with ink between rows y0 and y1.
+std::optional<int> FirstInkColumn(const Picture& picture, int x0, int x1, int y0, int y1) {
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (IsInk(picture, x, y)) return x;
+    }
+  }
+  return std::nullopt;
+}
+
+// The first row from y0 up to y1 with ink between columns x0 and x1.
+std::optional<int> FirstInkRow(const Picture& picture, int x0, int x1, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (IsInk(picture, x, y)) return y;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(FileListWindowTest, PaintedColumnsRuleAndRowPitch) {
+  const std::vector<HWND> windows = OpenWindows(0, {1});
+  ASSERT_EQ(windows.size(), 1u);
+  const Picture picture = GrabClient(windows[0]);
+  const LineMetrics lines = SystemFontLines(windows[0]);
+  const int L = lines.lineHeight, A = lines.indentUnit;
+  ASSERT_GT(L, 0);
+  ASSERT_GE(picture.width, 540);
+  ASSERT_GE(picture.height, 5 * L);
+  constexpr int kSlack = 3;  // a glyph's ink may start a pixel or two into its cell
+
+  // The rule across at L + 12, from A up to 530.
+  for (int x : {A + 1, 300, 529}) EXPECT_TRUE(IsInk(picture, x, L + 12)) << "rule at x " << x;
+  EXPECT_FALSE(IsInk(picture, 535, L + 12));
+
+  struct Row {
+    const char* what;
+    int nameX;
+    bool dated;
+    bool sized;
+  };
+  const Row rows[] = {
+      {"dated directory at level 1", A, true, false},
+      {"dated file at level 2", 5 * A, true, true},
+      {"undated file at level 2", 5 * A, false, true},
+  };
+  std::vector<int> tops;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(rows[k].what);
+    const int top = (k + 2) * L, bottom = (k + 3) * L;
+    const auto name = FirstInkColumn(picture, 0, 290, top, bottom);
+    ASSERT_TRUE(name.has_value());
+    EXPECT_GE(*name, rows[k].nameX);
+    EXPECT_LE(*name, rows[k].nameX + kSlack);
+
+    const auto date = FirstInkColumn(picture, 290, 376, top, bottom);
+    const auto time = FirstInkColumn(picture, 376, 450, top, bottom);
+    if (rows[k].dated) {
+      ASSERT_TRUE(date.has_value());
+      EXPECT_GE(*date, 300);
+      EXPECT_LE(*date, 300 + kSlack);
+      ASSERT_TRUE(time.has_value());
+      EXPECT_GE(*time, 380);
+      EXPECT_LE(*time, 380 + kSlack);
+    } else {
+      EXPECT_FALSE(date.has_value());
+      EXPECT_FALSE(time.has_value());
+    }
+    const auto size = FirstInkColumn(picture, 450, picture.width, top, bottom);
+    if (rows[k].sized) {
+      ASSERT_TRUE(size.has_value());
+      EXPECT_GE(*size, 455);
+      EXPECT_LE(*size, 455 + kSlack);
+    } else {
+      EXPECT_FALSE(size.has_value());
+    }
+    const auto inkTop = FirstInkRow(picture, 0, picture.width, top, bottom);
+    ASSERT_TRUE(inkTop.has_value());
+    tops.push_back(*inkTop);
+  }
+  // Rows stay L apart (the system font's line height, not the bold font's).
+  EXPECT_EQ(tops[1] - tops[0], L);
+  EXPECT_EQ(tops[2] - tops[1], L);
+  // Nothing below the last entry.
+  EXPECT_FALSE(FirstInkRow(picture, 0, picture.width, 5 * L, picture.height).has_value());
+}
+
+}  // namespace
+}  // namespace browse_test

@@ -1,0 +1,219 @@
+// Tests of the volume list dialog on the real window layer: its title and
+// lines, opening file list windows (the limit of 16, the lowest free slot,
+// the cascade), Clear All Listings and leaving.
+#include "catalogue_windows/tests/browse_fixture.h"
+
+#include "catalogue_windows/file_list_layout.h"
+
+namespace browse_test {
+namespace {
+
+using window_testing::ClickControl;
+using window_testing::DoubleClickListItem;
+using window_testing::ListItems;
+using window_testing::Pump;
+using window_testing::SelectListItem;
+using window_testing::Text;
+using window_testing::TopLevelWindows;
+
+constexpr int kList = 102;
+constexpr int kView = 16;
+constexpr int kClear = 3;
+
+class VolumeListDialogTest : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    AddTape("FIRST", {{"Alpha", 100, Files(2)}});
+    AddTape("MONDAY", {{"Full backup", 1234567, Files(3)},
+                       {"Empty set", 0, {}},
+                       {"Incremental", 999, Files(1)}});
+    AddTape("BLANK", {});
+  }
+
+  RECT WindowRect(HWND window) const {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+  }
+
+  // Where slot n must open, from the owner's and the desktop's rectangles.
+  CascadePoint Expected(int n) const {
+    return FileListCascadePosition(MainRect().left, MainRect().bottom, DesktopRect().bottom, n,
+                                   searchResultsOpen);
+  }
+};
+
+TEST_F(VolumeListDialogTest, TitleLinesSelectionAndFocus) {
+  WithVolumeList(1, [&](HWND dialog) {
+    EXPECT_EQ(Text(dialog), "Tape # 1,  MONDAY,  1,235,566 bytes total,  in 3 Volumes");
+    EXPECT_EQ(ListItems(dialog, kList),
+              (std::vector<std::string>{"1\tFull backup\t12-31-99,  10:15 PM,  5.0\t1,234,567",
+                                        "2\tEmpty set\t12-31-99,  10:15 PM,  5.0\t0",
+                                        "3\tIncremental\t12-31-99,  10:15 PM,  5.0\t999"}));
+    EXPECT_EQ(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kList));
+  });
+  EXPECT_EQ(selectedTape, 1) << "the tape stays selected after the dialog";
+}
+
+TEST_F(VolumeListDialogTest, FirstTapeIsNumberedZero) {
+  WithVolumeList(0, [&](HWND dialog) {
+    EXPECT_EQ(Text(dialog), "Tape # 0,  FIRST,  100 bytes total,  in 1 Volumes");
+    EXPECT_EQ(ListItems(dialog, kList).at(0).substr(0, 2), "1\t") << "volume number 0 shows ID 1";
+  });
+}
+
+TEST_F(VolumeListDialogTest, TapeWithoutVolumesOpensNothing) {
+  WithVolumeList(2, [&](HWND dialog) {
+    EXPECT_EQ(Text(dialog), "Tape # 2,  BLANK,  0 bytes total,  in 0 Volumes");
+    EXPECT_TRUE(ListItems(dialog, kList).empty());
+    EXPECT_EQ(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0), LB_ERR);
+    ClickControl(dialog, kView);
+    Pump();
+  });
+  EXPECT_EQ(OpenSlots(), 0);
+  EXPECT_TRUE(TopLevelWindows("Dir_File").empty());
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(VolumeListDialogTest, ViewAndDoubleClickOpenTheChosenVolume) {
+  WithVolumeList(1, [&](HWND dialog) {
+    ClickControl(dialog, kView);  // line 0 is selected on opening
+    Pump();
+    DoubleClickListItem(dialog, kList, 2);
+    Pump();
+    SelectListItem(dialog, kList, 1);  // a volume without entries opens nothing
+    ClickControl(dialog, kView);
+    Pump();
+  });
+  ASSERT_EQ(OpenSlots(), 2);
+  const VolumeRecord* volumes = tapeTable[1].volumes;
+  EXPECT_EQ(fileListTable[0].volume, &volumes[0]);
+  EXPECT_EQ(fileListTable[0].lineCount, 3);
+  EXPECT_EQ(fileListTable[1].volume, &volumes[2]);
+  EXPECT_EQ(fileListTable[1].lineCount, 1);
+  EXPECT_EQ(TopLevelWindows("Dir_File").size(), 2u);
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    HWND window = fileListTable[n].window;
+    EXPECT_TRUE(window_testing::IsVisible(window));
+    EXPECT_EQ(GetWindowWord(window, 0), n);
+    EXPECT_EQ(fileListTable[n].firstLine, 0);
+    int minimum = -1, maximum = -1;
+    GetScrollRange(window, SB_VERT, &minimum, &maximum);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, fileListTable[n].lineCount - 1);
+    EXPECT_EQ(GetParent(window), mainWindow) << "owned by the tape list window, not the dialog";
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(VolumeListDialogTest, SixteenWindowsThenTheWarningThenTheFreedSlot) {
+  WithVolumeList(1, [&](HWND dialog) {
+    for (int i = 0; i < 16; ++i) ClickControl(dialog, kView);  // the same volume each time
+    Pump();
+    ASSERT_EQ(OpenSlots(), 16);
+    for (int n = 0; n < 16; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(fileListTable[n].volume, &tapeTable[1].volumes[0]);
+      const RECT rect = WindowRect(fileListTable[n].window);
+      EXPECT_EQ(rect.left, Expected(n).x);
+      EXPECT_EQ(rect.top, Expected(n).y);
+      EXPECT_EQ(rect.right - rect.left, 550);
+      EXPECT_EQ(rect.bottom - rect.top, 242);
+    }
+
+    ClickControl(dialog, kView);
+    Pump();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Warning\n  Dir / File displays are limited to 16");
+    EXPECT_EQ(messages[0].caption, "Dir / File Display");
+    EXPECT_EQ(messages[0].style, MB_ICONHAND | MB_OK);
+    EXPECT_EQ(OpenSlots(), 16);
+    EXPECT_EQ(TopLevelWindows("Dir_File").size(), 16u);
+
+    // Close two windows; the next View takes the lower freed slot and its place.
+    HWND fifth = fileListTable[5].window;
+    DestroyWindow(fileListTable[9].window);
+    DestroyWindow(fifth);
+    Pump();
+    EXPECT_EQ(fileListTable[5].volume, nullptr);
+    EXPECT_EQ(fileListTable[9].volume, nullptr);
+    ClickControl(dialog, kView);
+    Pump();
+    ASSERT_NE(fileListTable[5].volume, nullptr);
+    EXPECT_EQ(fileListTable[9].volume, nullptr);
+    const RECT rect = WindowRect(fileListTable[5].window);
+    EXPECT_EQ(rect.left, Expected(5).x);
+    EXPECT_EQ(rect.top, Expected(5).y);
+    EXPECT_EQ(GetWindowWord(fileListTable[5].window, 0), 5);
+  });
+}
+
+TEST_F(VolumeListDialogTest, CascadeNumbers) {
+  // The stand-in tape list window sits at a known place; spell one position out.
+  const RECT main = MainRect();
+  const std::vector<HWND> windows = OpenWindows(1, {0, 0});
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(WindowRect(windows[1]).left, main.left + 22);
+  EXPECT_EQ(WindowRect(windows[1]).top, main.bottom + 22);
+}
+
+TEST_F(VolumeListDialogTest, SearchResultsWindowShiftsTheCascade) {
+  searchResultsOpen = true;  // as while the search results window exists
+  const RECT main = MainRect();
+  const std::vector<HWND> windows = OpenWindows(1, {0});
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(WindowRect(windows[0]).left, main.left + 22);
+  EXPECT_EQ(WindowRect(windows[0]).top, main.bottom + 22);
+}
+
+TEST_F(VolumeListDialogTest, ClearAllListingsClosesEveryWindowAndStaysOpen) {
+  WithVolumeList(1, [&](HWND dialog) {
+    ClickControl(dialog, kClear);  // nothing open: nothing happens
+    Pump();
+    EXPECT_TRUE(window_testing::IsVisible(dialog));
+    for (int i = 0; i < 3; ++i) ClickControl(dialog, kView);
+    Pump();
+    ASSERT_EQ(OpenSlots(), 3);
+    ClickControl(dialog, kClear);
+    Pump();
+    EXPECT_EQ(OpenSlots(), 0);
+    for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.window, nullptr);
+    EXPECT_TRUE(TopLevelWindows("Dir_File").empty());
+    EXPECT_TRUE(window_testing::IsVisible(dialog)) << "the dialog stays open";
+    ClickControl(dialog, kView);  // and slot 0 is taken again
+    Pump();
+    EXPECT_NE(fileListTable[0].volume, nullptr);
+  });
+}
+
+TEST_F(VolumeListDialogTest, ExitButtonAndEscapeEndTheDialogWithZero) {
+  EXPECT_EQ(WithVolumeList(1, [](HWND) {}), 0);
+  window_testing::WhenModal([](const window_testing::Modal& modal) {
+    window_testing::PressKey(modal.window, VK_ESCAPE);
+  });
+  EXPECT_EQ(DialogBoxParam(appInstance, "Volume_List_Dlg", mainWindow, VOLUME_LIST_DLG_PROC, 1), 0);
+  EXPECT_EQ(selectedTape, 1);
+}
+
+TEST_F(VolumeListDialogTest, WindowThatCannotBeMadeLeavesItsSlotFree) {
+  ASSERT_TRUE(UnregisterClass("Dir_File", appInstance));
+  WithVolumeList(1, [&](HWND dialog) {
+    ClickControl(dialog, kView);
+    Pump();
+  });
+  RegisterFileListClass();
+  EXPECT_EQ(OpenSlots(), 0);
+  for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.window, nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "Dir / File Display");
+  EXPECT_NE(messages[0].text.find("could not be opened"), std::string::npos);
+  // The next View works again and takes slot 0.
+  EXPECT_EQ(OpenWindows(1, {0}).size(), 1u);
+  EXPECT_NE(fileListTable[0].window, nullptr);
+}
+
+}  // namespace
+}  // namespace browse_test
