@@ -1,0 +1,58 @@
+// Keldorin's main routine.
+#include "tape_listing_tool/driver.h"
+
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "tape_listing_tool/listing_format.h"
+#include "tape_listing_tool/options.h"
+#include "tape_listing_tool/result_codes.h"
+#include "tape_listing_tool/tape_search_runner.h"
+
+namespace keldorin {
+
+void WriteBanner(std::FILE* stream) {
+  for (int i = 0; i < listing::kBannerLineCount; ++i) {
+    std::string_view line = listing::BannerText(i);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+  }
+}
+
+std::FILE* OpenListingStream() { return dos::OpenTextStreamOnDuplicate(1); }
+
+int KeldorinMain(int argc, const char* const* argv) {
+  std::string banner;
+  for (int i = 0; i < listing::kBannerLineCount; ++i) {
+    banner += listing::BannerText(i);
+    banner += '\n';
+  }
+  dos::WriteError(banner);
+
+  Options options;
+  int code = ParseOptions(argc, argv, options);
+  if (code == kSuccess) {
+    std::FILE* listingStream = OpenListingStream();
+    if (listingStream == nullptr) {
+      code = kListingNotOpened;
+    } else {
+      WriteBanner(listingStream);
+      // A listing that cannot be written is known before any tape is read.
+      code = std::fflush(listingStream) == 0 ? RunVolumes(listingStream, options)
+                                              : kListingWriteFailed;
+      bool writeFailed = std::fflush(listingStream) != 0 || std::ferror(listingStream);
+      if (std::fclose(listingStream) != 0) writeFailed = true;
+      if (writeFailed) {
+        if (code == kSuccess) {
+          code = kListingWriteFailed;
+        } else if (code != kListingWriteFailed) {
+          ReportResult(kListingWriteFailed);
+        }
+      }
+    }
+  }
+  if (code != kSuccess) ReportResult(code);
+  return code;
+}
+
+}  // namespace keldorin

@@ -1,0 +1,226 @@
+// The volume loop and its conversation with tape.exe.
+#include "tape_listing_tool/tape_search_runner.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+#include "tape_listing_tool/directory_tree.h"
+#include "tape_listing_tool/result_codes.h"
+#include "tape_listing_tool/search_output_parser.h"
+#include "tape_listing_tool/tree_printer.h"
+
+namespace keldorin {
+namespace {
+
+constexpr unsigned kLastVolume = 65535;
+constexpr char kBell = '\x07';
+
+std::string Format(const char* format, unsigned value) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Digits after leading blanks, up to the first non-digit; 0 without digits.
+unsigned DecimalValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  unsigned value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < 100000000u) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  return value;
+}
+
+// Reads lines until one begins with `key`; false at the end of the file.
+// Over-long lines still count here: only their text on the screen is cut.
+bool FindLine(ScratchFile& scratch, std::string_view key, std::string& line) {
+  while (true) {
+    int r = ReadScratchLine(scratch, line);
+    if (r == kPrematureEnd) return false;
+    if (StartsWith(line, key)) return true;
+  }
+}
+
+void WriteLine(std::FILE* listing, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), listing);
+  std::fputc('\n', listing);
+}
+
+// The volume's part of the listing from tape.exe's output: header, tree, an
+// empty line, the trailer. Returns a result code.
+int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
+  // The output is read from its start, whatever was read to judge the status.
+  if (!scratch.Seek(0)) return kSeekFailed;
+  std::int64_t trailerPos = 0;
+  int r = ParseVolume(scratch, tree, listing, trailerPos);
+  if (r != kSuccess) return r;
+  r = PrintTree(listing, scratch, &tree.root(), 0);
+  std::fputc('\n', listing);
+  if (r != kSuccess) return r;
+  // A trailer that cannot be reached would leave a cut listing behind.
+  if (!scratch.Seek(trailerPos)) return kSeekFailed;
+  std::string line;
+  while ((r = ReadScratchLine(scratch, line)) == kSuccess) WriteLine(listing, line);
+  return r == kPrematureEnd ? kSuccess : r;
+}
+
+}  // namespace
+
+int BuildSearchCommand(const Options& options, unsigned volume, std::string& command) {
+  command = "SEARCH ";
+  command += options.path;
+  command += " /V=" + std::to_string(volume);
+  command += " /P";
+  if (!options.dateFilter.empty()) {
+    command += "/D" + options.dateFilter + " ";
+  }
+  if (!options.password.empty()) {
+    command += "/L=\"" + options.password + "\" ";
+  }
+  command += options.subdirs ? "/S " : "/-S ";
+  // DOS passes no longer command tail; a cut one would search something else.
+  return command.size() > kMaxCommandText ? kCommandTooLong : kSuccess;
+}
+
+int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message) {
+  if (exitStatus == -1) {
+    message = "Could not execute Tape.exe\n";
+    return kTapeNotRun;
+  }
+  std::string line;
+  if (exitStatus == 255) {
+    constexpr std::string_view kInvalid = "Invalid format";
+    if (!FindLine(scratch, kInvalid, line)) {
+      message = Format("Unknown error (%u)\n", kPrematureEnd);
+      return kPrematureEnd;
+    }
+    std::size_t dot = line.find('.', kInvalid.size());
+    message = line.substr(0, dot);
+    return kUsage;
+  }
+  constexpr std::string_view kError = "Error";
+  if (!FindLine(scratch, kError, line)) {
+    message = Format("Unknown error (%u)\n", kPrematureEnd);
+    return kPrematureEnd;
+  }
+  message = line;
+  std::string_view number(line);
+  number.remove_prefix(kError.size());
+  number = number.substr(0, number.find(':'));
+  return static_cast<int>(DecimalValue(number));
+}
+
+int AskPassword(unsigned volume, std::string& password) {
+  // Raw input before the prompt shows, so that no typed key is ever echoed.
+  dos::KeyReader keys;
+  dos::WriteError(std::string(1, kBell) +
+                  Format("Enter a password for volume %u.\nPress Esc to abort.\n", volume));
+  std::string typed;
+  while (true) {
+    int key = keys.ReadKey();
+    switch (key) {
+      case -1:    // no more input can come
+      case 0x03:  // Ctrl+C in raw mode
+      case 0x1B:
+        return kUserAborted;
+      case 0x08:
+      case 0x7F:  // what a terminal's Backspace key sends
+        if (typed.empty()) {
+          dos::WriteError(std::string(1, kBell));
+        } else {
+          typed.pop_back();
+          dos::WriteError("\x08");
+        }
+        break;
+      case 0x0D:
+      case 0x0A:  // Enter on standard input that is not a terminal
+        password = typed;
+        dos::WriteError("\rPassword accepted\n");
+        return kSuccess;
+      default:
+        if (typed.size() == kMaxPassword) {
+          dos::WriteError(std::string(1, kBell));
+        } else {
+          typed.push_back(static_cast<char>(key));
+          dos::WriteError("*");
+        }
+        break;
+    }
+  }
+}
+
+int RunVolumes(std::FILE* listing, Options& options) {
+  const bool single = !options.volumeText.empty();
+  unsigned volume = single ? DecimalValue(options.volumeText) : 1;
+  const unsigned last = single ? volume : kLastVolume;
+  DirectoryTree tree;
+  int result = kSuccess;
+  int status = 0;
+  bool retry = false;
+  do {
+    FreeTree(tree);
+    retry = false;
+    std::string command;
+    result = BuildSearchCommand(options, volume, command);
+    if (result != kSuccess) break;
+    std::FILE* scratchStream = dos::ReopenStandardOutput(kScratchName);
+    if (scratchStream == nullptr) {
+      result = kScratchNotOpened;
+      break;
+    }
+    dos::WriteError(Format("Executing Tape Search for volume %u\n", volume));
+    dos::ProgramStatus ran = dos::RunProgram(kTapeProgram, command.c_str());
+    dos::WriteError("Tape Search execution complete\n");
+
+    ScratchFile scratch(scratchStream);
+    if (!dos::SeekStream(scratchStream, 0) || !scratch.Seek(0)) {
+      result = kSeekFailed;
+    } else if (ran.kind == dos::ProgramStatus::Kind::kSignalled ||
+               ran.kind == dos::ProgramStatus::Kind::kUnknown) {
+      result = kTapeAbnormalEnd;
+    } else {
+      const int exitStatus = ran.kind == dos::ProgramStatus::Kind::kNotStarted ? -1 : ran.value;
+      status = exitStatus;
+      if (exitStatus != 0) {
+        std::string message;
+        const int code = InterpretStatus(exitStatus, scratch, message);
+        status = code;
+        if (exitStatus == -1) {
+          result = kTapeNotRun;
+        } else if (code == kTapeNoSuchVolume) {
+          // The end of the volumes, unless the one volume asked for is missing.
+          if (single) {
+            result = code;
+            dos::WriteError(message);
+          }
+        } else if (code == kTapeVolumeLocked) {
+          result = AskPassword(volume, options.password);
+          if (result == kSuccess) {
+            status = 0;
+            retry = true;
+          }
+        } else if (code != kSuccess) {
+          dos::WriteError(message + "\n");
+          result = (exitStatus == 255 && code == kUsage) ? kUsage : kTapeFailed;
+        }
+      }
+      if (result == kSuccess && status == 0 && !retry) {
+        result = ListVolume(listing, scratch, tree);
+        if (std::fflush(listing) != 0 && result == kSuccess) result = kListingWriteFailed;
+        FreeTree(tree);
+        ++volume;
+      }
+    }
+    std::fclose(scratchStream);
+    dos::DeleteFile(kScratchName);
+  } while (result == kSuccess && status == 0 && (retry || volume < last));
+  return result;
+}
+
+}  // namespace keldorin

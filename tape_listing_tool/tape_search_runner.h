@@ -1,0 +1,36 @@
+// The volume loop: runs tape.exe once per volume with its SEARCH command,
+// capturing its output in the scratch file "keldorin.tmp", judges how it
+// ended, asks for the password of a locked volume, and turns each volume's
+// output into its part of the listing.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tape_listing_tool/options.h"
+#include "tape_listing_tool/scratch_file.h"
+
+namespace keldorin {
+
+inline constexpr const char* kScratchName = "keldorin.tmp";
+inline constexpr const char* kTapeProgram = "tape.exe";
+inline constexpr std::size_t kMaxCommandText = 127;
+
+// Lists the volumes `options` asks for on `listing`; returns a result code.
+// A typed password is kept in `options` for the following passes.
+int RunVolumes(std::FILE* listing, Options& options);
+
+// The SEARCH command text for `volume`. Returns 0, or 13 when it would be
+// longer than 127 characters (`command` then holds the whole text).
+int BuildSearchCommand(const Options& options, unsigned volume, std::string& command);
+
+// Judges a non-zero exit status of tape.exe (-1: it could not be started)
+// from its output: 9, 2 ("Invalid format"), 5 (no error line), or the number
+// of its "Error" line. `message` gets the text to show.
+int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message);
+
+// Asks for the password of `volume` without echo. Returns 0 when Enter ended
+// the input (`password` then holds it), 7 on Esc or when no key can come.
+int AskPassword(unsigned volume, std::string& password);
+
+}  // namespace keldorin

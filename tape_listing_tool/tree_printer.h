@@ -1,0 +1,22 @@
+// Draws one volume's directory tree into the listing: directory lines from
+// the tree, file lines read back from the scratch file (second pass).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tape_listing_tool/directory_tree.h"
+#include "tape_listing_tool/scratch_file.h"
+
+namespace keldorin {
+
+// Appends the tree prefix of a line at level `count` to `text`: a bar or
+// blanks for each of the first count - 1 level bits of `node`, then the
+// connector with a follower (`flag` true) or the last one. Nothing for 0.
+void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text);
+
+// Prints `node` at `level` and its following siblings, each with its files
+// and everything below it. Returns 0, 4, 5, 6 or 14.
+int PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level);
+
+}  // namespace keldorin
