@@ -1,0 +1,110 @@
+// Reading an archive's member list with libarchive.
+#include "tape_program/archive_volume.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct ArchiveCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::string FormatText(archive* a) {
+  std::string kind;
+  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR: kind = "TAR"; break;
+    case ARCHIVE_FORMAT_CPIO: kind = "CPIO"; break;
+    case ARCHIVE_FORMAT_ZIP: kind = "ZIP"; break;
+    case ARCHIVE_FORMAT_7ZIP: kind = "7Z"; break;
+    case ARCHIVE_FORMAT_EMPTY: kind = "EMPTY"; break;
+    default: kind = "ARCHIVE"; break;
+  }
+  // Filter 0 is the outermost one; the last is the plain file.
+  int filters = archive_filter_count(a);
+  for (int i = filters - 2; i >= 0; --i) {
+    switch (archive_filter_code(a, i)) {
+      case ARCHIVE_FILTER_GZIP: kind += ".GZ"; break;
+      case ARCHIVE_FILTER_BZIP2: kind += ".BZ2"; break;
+      case ARCHIVE_FILTER_COMPRESS: kind += ".Z"; break;
+      case ARCHIVE_FILTER_LZMA: kind += ".LZMA"; break;
+      case ARCHIVE_FILTER_XZ: kind += ".XZ"; break;
+      case ARCHIVE_FILTER_LZIP: kind += ".LZ"; break;
+      case ARCHIVE_FILTER_LZ4: kind += ".LZ4"; break;
+      case ARCHIVE_FILTER_ZSTD: kind += ".ZST"; break;
+      case ARCHIVE_FILTER_NONE: break;
+      default: kind += ".X"; break;
+    }
+  }
+  return kind.substr(0, 12);
+}
+
+// Reads the data of the current member to its end: the only way to learn
+// whether the password decrypts it (the check value at its start can pass by
+// chance; the checksum at its end cannot).
+bool ReadThrough(archive* a) {
+  std::vector<char> buffer(64 * 1024);
+  while (true) {
+    la_ssize_t got = archive_read_data(a, buffer.data(), buffer.size());
+    if (got == 0) return true;
+    if (got < 0) return false;
+  }
+}
+
+std::string ErrorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown error";
+}
+
+}  // namespace
+
+ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& password, ArchiveVolume* volume,
+                              std::string* detail) {
+  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  archive_read_support_filter_all(a.get());
+  // Only the kinds of archive a backup is kept in; a stray text file must not
+  // pass for some other format.
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_cpio(a.get());
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_7zip(a.get());
+  archive_read_support_format_empty(a.get());
+  if (!password.empty()) archive_read_add_passphrase(a.get(), password.c_str());
+
+  if (archive_read_open_filename(a.get(), path.c_str(), 128 * 1024) != ARCHIVE_OK) {
+    *detail = ErrorText(a.get());
+    return ReadOutcome::kUnreadable;
+  }
+  bool checked = false;  // an encrypted member has been read through
+  archive_entry* entry = nullptr;
+  while (true) {
+    int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      // A volume whose very list of members is encrypted fails here.
+      if (archive_read_has_encrypted_entries(a.get()) > 0 && password.empty()) return ReadOutcome::kLocked;
+      *detail = ErrorText(a.get());
+      return ReadOutcome::kUnreadable;
+    }
+    if (archive_entry_is_encrypted(entry) && !checked) {
+      if (password.empty()) return ReadOutcome::kLocked;
+      // A format that cannot decrypt lists its members all the same; the
+      // password cannot be checked there.
+      if (archive_read_format_capabilities(a.get()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) {
+        if (!ReadThrough(a.get())) return ReadOutcome::kLocked;
+      }
+      checked = true;
+    }
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    if (name == nullptr) name = "";
+    bool isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
+    volume->tree.Add(name, isDirectory, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0,
+                     archive_entry_mtime_is_set(entry) != 0, archive_entry_mtime(entry));
+  }
+  volume->format = FormatText(a.get());
+  return ReadOutcome::kRead;
+}
