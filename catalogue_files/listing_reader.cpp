@@ -85,16 +85,18 @@ std::uint32_t NumberText(const char* text, std::size_t cut) {
   return DecimalValue(number);
 }
 
-// The file size that ends an entry line: the last blank-separated word when
-// it is digits and commas, else 0. Taking it from the end rather than from a
-// fixed column keeps the leading digits of a size of nine or more digits.
+// The file size that ends an entry line: the digits and commas at its end,
+// after a blank or after the "M" that ends the time (a 12-character size
+// fills its field and touches the time); else 0. Taking it from the end
+// rather than from a fixed column keeps the leading digits of a size of nine
+// or more digits.
 std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
   std::size_t end = length;
   while (end > 0 && line[end - 1] == ' ') --end;
   std::size_t start = end;
   while (start > 0 && ((line[start - 1] >= '0' && line[start - 1] <= '9') || line[start - 1] == ','))
     --start;
-  if (start == end || (start > 0 && line[start - 1] != ' ')) return 0;
+  if (start == end || (start > 0 && line[start - 1] != ' ' && line[start - 1] != 'M')) return 0;
   std::uint32_t value = 0;
   for (std::size_t i = start; i < end; ++i)
     if (line[i] != ',') value = value * 10 + static_cast<std::uint32_t>(line[i] - '0');

@@ -1,0 +1,460 @@
+// The listing reader: its line routines, both listing forms, the edge cases
+// of the header and the totals, sizes and years, and the table limits.
+#include "catalogue_files/listing_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "catalogue/tables.h"
+#include "catalogue_files/tests/listing_test_support.h"
+
+namespace {
+
+using listing_test::Describe;
+using listing_test::DescribeEntry;
+using listing_test::Entry;
+using listing_test::Fixture;
+using listing_test::kHead;
+using listing_test::Lines;
+using listing_test::NameOf;
+using listing_test::RecordingProgress;
+
+class ListingReader : public testing::Test {
+ protected:
+  void TearDown() override { DeleteAllTapes(); }
+
+  // Imports `listing` and returns the new tape; fails the test when nothing
+  // was added.
+  static const TapeRecord& Import(const std::string& listing) {
+    NoProgress progress;
+    const int before = tapeCount;
+    EXPECT_EQ(ImportListing(listing, progress), 0);
+    EXPECT_EQ(tapeCount, before + 1);
+    return tapeTable[tapeCount - 1];
+  }
+
+  static const VolumeRecord& Volume(const TapeRecord& tape, int index) {
+    const VolumeRecord* volumes = tape.volumes;
+    return volumes[index];
+  }
+
+  // The entries of the only volume of a Zendril listing with these entry lines.
+  static std::string EntriesOf(std::initializer_list<std::string_view> entries) {
+    std::string text(kHead);
+    text += Lines({"--------------------------------------------------------------------------------",
+                   "Volume #  1    Volume label: T                 Volume size: 1",
+                   "Created on 01-15-1991 at 12:34:56   Ver: 2.0", "Volume Title: t", "\\"});
+    for (std::string_view e : entries) text += std::string(e) + "\r\n";
+    text += "\r\n";
+    const TapeRecord& tape = Import(text);
+    if (tape.volumeCount != 1) return "no volume";
+    std::string s;
+    const VolumeRecord& volume = Volume(tape, 0);
+    for (int i = 0; i < volume.entryCount; ++i) s += DescribeEntry(Entry(volume, i)) + "\n";
+    return s;
+  }
+};
+
+// An entry line of the Zendril form: the name at 4 * level, then `rest` from
+// column 44.
+std::string EntryLine(int level, std::string_view name, std::string_view rest = "") {
+  std::string line(44, ' ');
+  line.replace(static_cast<std::size_t>(4 * level), name.size(), name);
+  return line + std::string(rest);
+}
+
+// ---- Line routines --------------------------------------------------------
+
+TEST(ListLine, ReadsLinesWithEitherLineEndAndReportsWholeLength) {
+  const std::string longLine(200, 'x');
+  struct Case {
+    std::string text;
+    std::vector<int> lengths;       // as returned, then -1
+    std::vector<std::string> kept;  // buffer contents
+  } cases[] = {
+      {"ab\r\ncd\r\n", {3, 3}, {"ab", "cd"}},
+      {"ab\ncd\n", {3, 3}, {"ab", "cd"}},
+      {"\r\n\n", {1, 1}, {"", ""}},  // empty lines have length 1
+      {"last", {4}, {"last"}},       // no line end
+      {"a\rb\n", {4}, {"a\rb"}},     // a lone CR stays in the text
+      {longLine + "\n", {201}, {std::string(126, 'x')}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 20)));
+    ListingText text{c.text};
+    char buffer[kListLineSize];
+    for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+      std::memset(buffer, 'z', sizeof buffer);
+      EXPECT_EQ(ReadListLine(buffer, kListLineSize, text), c.lengths[i]);
+      EXPECT_EQ(std::string(buffer), c.kept[i]);
+      for (std::size_t b = c.kept[i].size(); b < sizeof buffer; ++b) ASSERT_EQ(buffer[b], 0) << b;
+    }
+    EXPECT_EQ(ReadListLine(buffer, kListLineSize, text), -1);
+    EXPECT_EQ(buffer[0], 0);
+  }
+}
+
+TEST(ListLine, TrimsBlanksOnlyAndRemovesCommas) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } trims[] = {{"  ab c  ", "ab c"}, {"", ""}, {"    ", ""}, {" x", "x"}, {"\tx\t ", "\tx\t"}};
+  for (const Case& c : trims) {
+    SCOPED_TRACE(c.in);
+    char text[32];
+    std::strcpy(text, c.in);
+    EXPECT_EQ(TrimBlanks(text), static_cast<int>(std::strlen(c.out)));
+    EXPECT_STREQ(text, c.out);
+  }
+  char number[] = "1,234,567,";
+  RemoveCommas(number);
+  EXPECT_STREQ(number, "1234567");
+}
+
+TEST(ListLine, BlankPrefixStopsAtFirstPrintableCharacter) {
+  struct Case {
+    std::string in;
+    int column;
+    std::string out;
+  } cases[] = {
+      {" \xB3   \xC3\xC4\xC4NAME", 8, "        NAME"},
+      {"\t\x7F\x01X \xB3", 3, "   X \xB3"},  // only the prefix changes
+      {"NAME", 0, "NAME"},
+      {"   ", 3, "   "},
+      {"\xC0\xC4", 2, "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    std::string text = c.in;
+    EXPECT_EQ(BlankPrefix(text.data()), c.column);
+    EXPECT_EQ(text, c.out);
+  }
+}
+
+TEST(ListLine, DecimalValueReadsLikeTheUsualConversion) {
+  struct Case {
+    const char* in;
+    std::uint32_t value;
+  } cases[] = {{"  42abc", 42}, {"-1", 4294967295u}, {"+7", 7}, {"", 0}, {"x1", 0},
+               {"4294967296", 0}, {"01-12-1991", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(DecimalValue(c.in), c.value);
+  }
+}
+
+// ---- Whole listings -------------------------------------------------------
+
+TEST_F(ListingReader, ReadsTheKeldorinForm) {
+  RecordingProgress progress;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), progress), 0);
+  ASSERT_EQ(tapeCount, 1);
+  EXPECT_EQ(Describe(tapeTable[0]),
+            // The label comes from the first volume, the totals from the
+            // lines after it; both volumes' sizes make the total.
+            "label [WEEKLY] note [] total 124691356 free 40000000 used 1234567 volumes 2\n"
+            "volume 1 [Full backup] [01-15-91] [12:34:56] [2.0] size 1234567 entries 4\n"
+            "  1 file [AUTOEXEC.BAT] 01-12-1991 11:00 AM 123\n"
+            "  1 dir  [DOS         ] 01-10-1991 09:15 AM 0\n"
+            "  2 file [FORMAT.COM  ] 04-09-1991 05:00 AM 217\n"
+            "  2 file [MODE.COM    ] 04-09-1991 05:00 AM 172\n"
+            "volume 2 [Evening run] [03-04-05] [08:00:00] [2.0] size 123456789 entries 3\n"
+            "  1 file [BIG.DAT     ] 07-04-2005 10:30 PM 123456789\n"
+            "  1 dir  [WORK        ] 0\n"
+            "  2 file [NOTES.TXT   ] 12-31-1999 11:59 PM 42\n");
+  EXPECT_EQ(progress.lines[201], std::vector<std::string>{"WEEKLY"});
+  EXPECT_EQ(progress.lines[202], (std::vector<std::string>{"Full backup", "Evening run"}));
+  EXPECT_EQ(progress.lines[203], (std::vector<std::string>{"4 Files and Directories loading",
+                                                           "3 Files and Directories loading"}));
+}
+
+TEST_F(ListingReader, ReadsBothFormsAndBothLineEndsAlike) {
+  const std::string keldorin = Describe(Import(Fixture("listing_keldorin.lst")));
+  EXPECT_EQ(Describe(Import(Fixture("listing_zendril.lst"))), keldorin);
+  EXPECT_EQ(Describe(Import(listing_test::Without(Fixture("listing_keldorin.lst"), '\r'))), keldorin);
+  EXPECT_EQ(tapeCount, 3);
+}
+
+TEST_F(ListingReader, LineLengthDecidesBetweenDirectoryAndFile) {
+  // 65 characters: a directory (its size is not read); 66: a file.
+  const std::string dated = "01-12-1991  11:00 AM";
+  EXPECT_EQ(EntriesOf({EntryLine(1, "A", dated + "9"), EntryLine(1, "B", dated + " 9")}),
+            "1 dir  [A           ] 01-12-1991 11:00 AM 0\n"
+            "1 file [B           ] 01-12-1991 11:00 AM 9\n");
+}
+
+TEST_F(ListingReader, LevelComesFromTheColumnOfTheName) {
+  EXPECT_EQ(EntriesOf({"X", "    A", "        B", "\xB3\xB3\xB3\xB3\xB3\xB3\xB3\xB3\xB3\xB3\xB3\xB3" "C",
+                       "\\ROOT IS SKIPPED"}),
+            "0 dir  [X           ] 0\n"
+            "1 dir  [A           ] 0\n"
+            "2 dir  [B           ] 0\n"
+            "3 dir  [C           ] 0\n");
+}
+
+TEST_F(ListingReader, VolumeLineFieldsByTheirKeys) {
+  struct Case {
+    const char* line;
+    const char* label;
+    std::int16_t number;
+    std::uint32_t size;
+  } cases[] = {
+      {"Volume #  7    Volume label: WEEKLY            Volume size: 512", "WEEKLY", 7, 512},
+      // A long label pushes the size to the right; 18 characters are kept.
+      {"Volume # 12    Volume label: ABCDEFGHIJKLMNOPQRSTU Volume size: 1,024", "ABCDEFGHIJKLMNOPQR", 12,
+       1024},
+      // The number follows the last "#", so one inside the label spoils it.
+      {"Volume #  3    Volume label: NO#5              Volume size: 9", "NO#5", 5, 9},
+      // Without "Volume size:" the label runs to the end and the size is its value.
+      {"Volume #  4    Volume label: 77", "77", 4, 77},
+      {"Volume label: NONE", "NONE", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TapeRecord& tape = Import(std::string(kHead) + Lines({c.line}));
+    ASSERT_EQ(tape.volumeCount, 1);
+    EXPECT_STREQ(tape.label, c.label);
+    EXPECT_EQ(Volume(tape, 0).number, c.number);
+    EXPECT_EQ(Volume(tape, 0).size, c.size);
+    EXPECT_EQ(tape.bytesTotal, c.size);
+  }
+}
+
+TEST_F(ListingReader, VolumeLabelAnywhereStartsAVolume) {
+  const TapeRecord& tape = Import(std::string(kHead) +
+                                  Lines({"Volume #  1    Volume label: A       Volume size: 5", "", "",
+                                         "", "a trailer line that says Volume label: B #2 size: 7",
+                                         "Created on 02-03-1994 at 10:00:00   Ver: 3.1", "Title: two"}));
+  ASSERT_EQ(tape.volumeCount, 2);
+  EXPECT_STREQ(tape.label, "A");
+  EXPECT_EQ(Volume(tape, 1).number, 2);
+  EXPECT_EQ(Volume(tape, 1).size, 7u);
+  EXPECT_STREQ(Volume(tape, 1).createdDate, "02-03-94");
+  EXPECT_STREQ(Volume(tape, 1).title, "two");
+  EXPECT_EQ(tape.bytesTotal, 12u);
+}
+
+TEST_F(ListingReader, HeaderCutShortReadsAsEmpty) {
+  struct Case {
+    std::string tail;
+    const char* date;
+    const char* time;
+    const char* version;
+    const char* title;
+  } cases[] = {
+      {"Volume #  1    Volume label: A  Volume size: 5\r\n", "", "", "", ""},
+      {"Volume #  1    Volume label: A  Volume size: 5\r\nCreated on 01-15", "01-15", "", "", ""},
+      {"Volume #  1    Volume label: A  Volume size: 5\r\nCreated on 01-15-1991 at 12:34:56   Ver: "
+       "a long version text\r\nVolume title:",
+       "01-15-91", "12:34:56", "a long versi", ""},
+      // No ":" in the title line: an empty title.
+      {"Volume #  1    Volume label: A  Volume size: 5\r\n\r\nno colon here\r\n", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const TapeRecord& tape = Import(std::string(kHead) + c.tail);
+    ASSERT_EQ(tape.volumeCount, 1);
+    const VolumeRecord& volume = Volume(tape, 0);
+    EXPECT_STREQ(volume.createdDate, c.date);
+    EXPECT_STREQ(volume.createdTime, c.time);
+    EXPECT_STREQ(volume.version, c.version);
+    EXPECT_STREQ(volume.title, c.title);
+    EXPECT_EQ(volume.entryCount, 0);
+    EXPECT_EQ(volume.entries, nullptr);
+  }
+}
+
+TEST_F(ListingReader, TotalsOnlyAfterTheFirstVolume) {
+  const std::string volume1 = "Volume #  1    Volume label: A  Volume size: 5";
+  const std::string volume2 = "Volume #  2    Volume label: B  Volume size: 6";
+  struct Case {
+    std::string body;
+    std::uint32_t free, used;
+  } cases[] = {
+      {Lines({volume1, "c", "t", "x", "", "Bytes available: 1,000", "Bytes used: 2,000", volume2, "c",
+              "t", "", "Bytes available: 3", "Bytes used: 4"}),
+       1000, 2000},
+      // Before the first volume they do not count; missing ones stay 0.
+      {Lines({"Bytes available: 9", "Bytes used: 9", volume1, "c", "t", ""}), 0, 0},
+      {Lines({volume1, "c", "t", "", "Bytes used: 17", "Bytes available: 5"}), 0, 17},
+      // Cut after the first ":" to 16 and 22 characters.
+      {Lines({volume1, "c", "t", "", "Bytes available: 123456789012345678", "Bytes used: 1234567890123456789012345"}),
+       2249056121u, 792095797u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const TapeRecord& tape = Import(std::string(kHead) + c.body);
+    EXPECT_EQ(tape.bytesFree, c.free);
+    EXPECT_EQ(tape.bytesUsed, c.used);
+  }
+}
+
+TEST_F(ListingReader, WithoutVolumeLabelAddsAnEmptyTape) {
+  const TapeRecord& tape = Import(std::string(kHead) + Lines({"some text", "Bytes used: 5"}));
+  EXPECT_EQ(Describe(tape), "label [] note [] total 0 free 0 used 0 volumes 0\n");
+  EXPECT_EQ(tape.volumes, nullptr);
+}
+
+TEST_F(ListingReader, SecondLineMustNameTheVersion) {
+  const std::string volume = "Volume #  1    Volume label: A  Volume size: 5\r\n";
+  for (const std::string& text :
+       {std::string("KELDORIN VERSION\r\nsecond\r\n") + volume, std::string("a\r\nb\r\nKELDORIN VERSION\r\n") + volume,
+        std::string("only one line with KELDORIN VERSION"), std::string(), std::string("a\nkeldorin version\n")}) {
+    SCOPED_TRACE(text);
+    NoProgress progress;
+    EXPECT_FALSE(IsTapeListing(text));
+    EXPECT_EQ(ImportListing(text, progress), 162);
+    EXPECT_EQ(tapeCount, 0);
+    EXPECT_EQ(tapeTable, nullptr);
+  }
+  EXPECT_TRUE(IsTapeListing("x\nxx KELDORIN VERSION xx"));
+}
+
+// ---- Sizes and years ------------------------------------------------------
+
+TEST_F(ListingReader, SizeIsTheNumberEndingTheLine) {
+  const std::string dated = "01-12-1991  11:00 AM";
+  // Keldorin: date column 56 below a directory of level 7.
+  const std::string deep = std::string(28, ' ') + "DEEP.DAT" + std::string(20, ' ') + dated + "         512";
+  EXPECT_EQ(EntriesOf({
+                EntryLine(1, "TEN.DAT", dated + "1234,567,890"),  // starts at column 64
+                EntryLine(1, "NINE.DAT", dated + " 123,456,789"),  // Keldorin field at 65
+                EntryLine(1, "SMALL.DAT", dated + "           7"),
+                EntryLine(1, "NOSIZE.DAT", dated + "  AM"),  // no number at the end
+                EntryLine(1, "JOINED", dated + "      1-2345"),  // not a word of its own
+                deep,
+            }),
+            "1 file [TEN.DAT     ] 01-12-1991 11:00 AM 1234567890\n"
+            "1 file [NINE.DAT    ] 01-12-1991 11:00 AM 123456789\n"
+            "1 file [SMALL.DAT   ] 01-12-1991 11:00 AM 7\n"
+            "1 file [NOSIZE.DAT  ] 01-12-1991 11:00 AM 0\n"
+            "1 file [JOINED      ] 01-12-1991 11:00 AM 0\n"
+            "7 file [DEEP.DAT    ] 01-12-1991 11:00 AM 512\n");
+}
+
+TEST_F(ListingReader, FourDigitYearsWithinThePackableRange) {
+  struct Case {
+    const char* date;
+    const char* read;
+  } cases[] = {
+      {"12-31-1999  11:59 PM", "12-31-1999 11:59 PM"}, {"01-01-1950  12:00 AM", "01-01-1950 12:00 AM"},
+      {"01-01-2000  01:00 AM", "01-01-2000 01:00 AM"}, {"07-04-2005  10:30 PM", "07-04-2005 10:30 PM"},
+      {"12-31-2013  11:59 PM", "12-31-2013 11:59 PM"},
+      // Outside 1950 to 2013, or no four-digit year: no date.
+      {"01-01-2014  01:00 AM", ""}, {"12-31-1949  01:00 AM", ""}, {"01-01-2155  01:00 AM", ""},
+      {"01-01-2212  01:00 AM", ""}, {"01-01-91", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string expected = std::string("1 dir  [A           ]") + (*c.read ? " " : "") + c.read + " 0\n";
+    EXPECT_EQ(EntriesOf({EntryLine(1, "A", c.date)}), expected);
+  }
+}
+
+TEST_F(ListingReader, ShortDateFieldsReadAsEmpty) {
+  EXPECT_EQ(EntriesOf({EntryLine(1, "A", "03-04-1995  07"), EntryLine(1, "B", "03-04-1995  07:08 P")}),
+            "1 dir  [A           ] 03-04-1995 07:00 PM 0\n"
+            "1 dir  [B           ] 03-04-1995 07:08 PM 0\n");
+}
+
+// ---- Limits ---------------------------------------------------------------
+
+std::string ListingOf(int volumes, int entriesPerVolume) {
+  std::string text(kHead);
+  for (int v = 0; v < volumes; ++v) {
+    text += "Volume #  1    Volume label: L  Volume size: 1\r\nCreated on 01-15-1991 at 12:34:56   Ver: 2\r\n"
+            "Volume Title: t\r\n\\\r\n";
+    for (int i = 0; i < entriesPerVolume; ++i) text += "    A\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST_F(ListingReader, LimitsAddNothingFromTheFile) {
+  const TapeRecord& kept = Import(ListingOf(1, 2));
+  const std::string before = Describe(kept);
+  struct Case {
+    std::string listing;
+    int message;
+  } cases[] = {
+      {ListingOf(257, 1), 154},
+      {ListingOf(2, 3851), 157},
+      {ListingOf(1, 1) + ListingOf(1, 3851).substr(kHead.size()), 157},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    NoProgress progress;
+    EXPECT_EQ(ImportListing(c.listing, progress), c.message);
+    EXPECT_EQ(tapeCount, 1);
+    EXPECT_EQ(tapeCapacity, 1);
+    EXPECT_EQ(Describe(tapeTable[0]), before);
+  }
+  // The largest volume and the most volumes still fit.
+  EXPECT_EQ(Volume(Import(ListingOf(1, 3850)), 0).entryCount, 3850);
+  EXPECT_EQ(Import(ListingOf(256, 0)).volumeCount, 256);
+}
+
+TEST_F(ListingReader, A257thTapeIsRefused) {
+  const std::string listing = ListingOf(1, 1);
+  for (int i = 0; i < 256; ++i) Import(listing);
+  NoProgress progress;
+  EXPECT_EQ(ImportListing(listing, progress), 151);
+  EXPECT_EQ(tapeCount, 256);
+  EXPECT_EQ(tapeCapacity, 256);
+}
+
+// ---- Files ----------------------------------------------------------------
+
+class ListingFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/listing_reader_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(ListingFile, LoadsAReadOnlyFileWhole) {
+  const std::string path = dir_ + "/tape.lst";
+  const std::string bytes = Fixture("listing_keldorin.lst");
+  std::ofstream(path, std::ios::binary) << bytes;
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  // As the superuser permissions do not apply: read as another user.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  std::string contents, error;
+  const bool loaded = LoadListingFile(path, contents, error);
+  if (root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_TRUE(loaded) << error;
+  EXPECT_EQ(contents, bytes);
+}
+
+TEST_F(ListingFile, ReportsWhyAFileCannotBeRead) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {{dir_ + "/missing.lst", "No such file or directory"}, {dir_, "Is a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string contents = "old", error;
+    EXPECT_FALSE(LoadListingFile(c.path, contents, error));
+    EXPECT_EQ(error, c.reason);
+    EXPECT_TRUE(contents.empty());
+  }
+}
+
+}  // namespace
