@@ -219,11 +219,11 @@ TEST_F(ListingReader, VolumeLineFieldsByTheirKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const TapeRecord& tape = Import(std::string(kHead) + Lines({c.line}));
-    ASSERT_EQ(tape.volumeCount, 1);
+    ASSERT_EQ(ValueOf(tape.volumeCount), 1);
     EXPECT_STREQ(tape.label, c.label);
-    EXPECT_EQ(Volume(tape, 0).number, c.number);
-    EXPECT_EQ(Volume(tape, 0).size, c.size);
-    EXPECT_EQ(tape.bytesTotal, c.size);
+    EXPECT_EQ(ValueOf(Volume(tape, 0).number), c.number);
+    EXPECT_EQ(ValueOf(Volume(tape, 0).size), c.size);
+    EXPECT_EQ(ValueOf(tape.bytesTotal), c.size);
   }
 }
 
@@ -232,13 +232,13 @@ TEST_F(ListingReader, VolumeLabelAnywhereStartsAVolume) {
                                   Lines({"Volume #  1    Volume label: A       Volume size: 5", "", "",
                                          "", "a trailer line that says Volume label: B #2 size: 7",
                                          "Created on 02-03-1994 at 10:00:00   Ver: 3.1", "Title: two"}));
-  ASSERT_EQ(tape.volumeCount, 2);
+  ASSERT_EQ(ValueOf(tape.volumeCount), 2);
   EXPECT_STREQ(tape.label, "A");
-  EXPECT_EQ(Volume(tape, 1).number, 2);
-  EXPECT_EQ(Volume(tape, 1).size, 7u);
+  EXPECT_EQ(ValueOf(Volume(tape, 1).number), 2);
+  EXPECT_EQ(ValueOf(Volume(tape, 1).size), 7u);
   EXPECT_STREQ(Volume(tape, 1).createdDate, "02-03-94");
   EXPECT_STREQ(Volume(tape, 1).title, "two");
-  EXPECT_EQ(tape.bytesTotal, 12u);
+  EXPECT_EQ(ValueOf(tape.bytesTotal), 12u);
 }
 
 TEST_F(ListingReader, HeaderCutShortReadsAsEmpty) {
@@ -260,14 +260,14 @@ TEST_F(ListingReader, HeaderCutShortReadsAsEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
     const TapeRecord& tape = Import(std::string(kHead) + c.tail);
-    ASSERT_EQ(tape.volumeCount, 1);
+    ASSERT_EQ(ValueOf(tape.volumeCount), 1);
     const VolumeRecord& volume = Volume(tape, 0);
     EXPECT_STREQ(volume.createdDate, c.date);
     EXPECT_STREQ(volume.createdTime, c.time);
     EXPECT_STREQ(volume.version, c.version);
     EXPECT_STREQ(volume.title, c.title);
-    EXPECT_EQ(volume.entryCount, 0);
-    EXPECT_EQ(volume.entries, nullptr);
+    EXPECT_EQ(ValueOf(volume.entryCount), 0);
+    EXPECT_EQ(ValueOf(volume.entries), nullptr);
   }
 }
 
@@ -291,15 +291,15 @@ TEST_F(ListingReader, TotalsOnlyAfterTheFirstVolume) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     const TapeRecord& tape = Import(std::string(kHead) + c.body);
-    EXPECT_EQ(tape.bytesFree, c.free);
-    EXPECT_EQ(tape.bytesUsed, c.used);
+    EXPECT_EQ(ValueOf(tape.bytesFree), c.free);
+    EXPECT_EQ(ValueOf(tape.bytesUsed), c.used);
   }
 }
 
 TEST_F(ListingReader, WithoutVolumeLabelAddsAnEmptyTape) {
   const TapeRecord& tape = Import(std::string(kHead) + Lines({"some text", "Bytes used: 5"}));
   EXPECT_EQ(Describe(tape), "label [] note [] total 0 free 0 used 0 volumes 0\n");
-  EXPECT_EQ(tape.volumes, nullptr);
+  EXPECT_EQ(ValueOf(tape.volumes), nullptr);
 }
 
 TEST_F(ListingReader, SecondLineMustNameTheVersion) {
@@ -397,8 +397,8 @@ TEST_F(ListingReader, LimitsAddNothingFromTheFile) {
     EXPECT_EQ(Describe(tapeTable[0]), before);
   }
   // The largest volume and the most volumes still fit.
-  EXPECT_EQ(Volume(Import(ListingOf(1, 3850)), 0).entryCount, 3850);
-  EXPECT_EQ(Import(ListingOf(256, 0)).volumeCount, 256);
+  EXPECT_EQ(ValueOf(Volume(Import(ListingOf(1, 3850)), 0).entryCount), 3850);
+  EXPECT_EQ(ValueOf(Import(ListingOf(256, 0)).volumeCount), 256);
 }
 
 TEST_F(ListingReader, A257thTapeIsRefused) {
