@@ -147,28 +147,34 @@ std::string TapeFileReadMessage(const TapeFileReadResult& result, const std::str
 }
 
 bool WriteTapeData(std::ostream& out, Progress& progress) {
+  // Each write is checked at once, so that errno still tells why it failed.
+  auto put = [&out](const void* data, std::size_t size) {
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+  };
   unsigned char countBytes[kTapeCountBytes];
   PutU16(countBytes, static_cast<std::uint16_t>(tapeCount));
-  out.write(reinterpret_cast<const char*>(countBytes), sizeof countBytes);
-  for (int t = 0; t < tapeCount && out; ++t) {
+  if (!put(countBytes, sizeof countBytes)) return false;
+  for (int t = 0; t < tapeCount; ++t) {
     const TapeRecord& tape = tapeTable[t];
-    out.write(reinterpret_cast<const char*>(&tape), kTapeBytes);
+    if (!put(&tape, kTapeBytes)) return false;
     ShowTape(progress, tape);
     const VolumeRecord* const volumes = tape.volumes;
-    for (int v = 0; v < tape.volumeCount && out; ++v) {
+    for (int v = 0; v < tape.volumeCount; ++v) {
       const VolumeRecord& volume = volumes[v];
       ShowVolume(progress, volume);
-      out.write(reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes);
+      if (!put(reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) return false;
       ShowEntryCount(progress, volume.entryCount);
       const DirFileRecord* const entries = volume.entries;
       if (entries) {
-        out.write(reinterpret_cast<const char*>(entries),
-                  static_cast<std::streamsize>(kEntryBytes * volume.entryCount));
+        if (!put(entries, kEntryBytes * volume.entryCount)) return false;
       } else {
         // A count without a table cannot arise; zero records keep the file
         // readable if it ever does.
-        static const DirFileRecord kZero[1] = {};
-        for (int e = 0; e < volume.entryCount; ++e) out.write(reinterpret_cast<const char*>(kZero), kEntryBytes);
+        static const DirFileRecord kZero = {};
+        for (int e = 0; e < volume.entryCount; ++e) {
+          if (!put(&kZero, kEntryBytes)) return false;
+        }
       }
     }
   }

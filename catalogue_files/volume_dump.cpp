@@ -13,7 +13,11 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-void WriteLine(std::ostream& out, const std::string& line) { out << line << kLineEnd; }
+// Checked at once, so that errno still tells why a write failed.
+bool WriteLine(std::ostream& out, const std::string& line) {
+  out << line << kLineEnd;
+  return static_cast<bool>(out);
+}
 
 template <std::size_t N>
 std::string Text(const char (&field)[N]) {
@@ -42,16 +46,18 @@ std::string VolumeDumpEntryLine(const DirFileFields& f) {
 
 bool DumpVolume(std::ostream& out, const VolumeRecord& volume) {
   const std::string rule(80, '-');
-  WriteLine(out, rule);
-  WriteLine(out, std::string(30, '-') + " Volume Dump " + std::string(37, '-'));
-  WriteLine(out, rule);
-  WriteLine(out, " Volume # " + std::to_string(volume.number) + ",   Title : " + Text(volume.title) +
-                     ",  " + ThousandsText(volume.size) + " bytes");
+  if (!WriteLine(out, rule) ||
+      !WriteLine(out, std::string(30, '-') + " Volume Dump " + std::string(37, '-')) ||
+      !WriteLine(out, rule) ||
+      !WriteLine(out, " Volume # " + std::to_string(volume.number) + ",   Title : " +
+                          Text(volume.title) + ",  " + ThousandsText(volume.size) + " bytes")) {
+    return false;
+  }
   const DirFileRecord* const entries = volume.entries;
   if (entries) {
     for (int i = 0; i < volume.entryCount; ++i) {
       UnpackEntry(entries[i], entryFields);
-      WriteLine(out, VolumeDumpEntryLine(entryFields));
+      if (!WriteLine(out, VolumeDumpEntryLine(entryFields))) return false;
     }
   }
   out.flush();

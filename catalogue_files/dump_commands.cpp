@@ -1,0 +1,49 @@
+// The volume dump command: prompt, overwrite question, and the dump written
+// so that a failure leaves any earlier file whole and is reported.
+#include "catalogue_files/dump_commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "catalogue_files/file_prompts.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/show_message.h"
+#include "catalogue_files/volume_dump.h"
+#include "platform/files/replacing_file.h"
+#include "platform/window/window_layer.h"
+
+namespace {
+
+constexpr int kWriteVerb = 4;  // "Write "
+
+void ShowError(const std::string& text) {
+  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
+}
+
+}  // namespace
+
+void WriteVolumeDump(HWND window, const VolumeRecord* volume) {
+  if (volume == nullptr) return;
+  if (!askFileName(window, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
+                   listFilePath, sizeof listFilePath, 0, kWriteVerb)) {
+    return;
+  }
+  if (!confirmOverwrite(listFilePath)) return;
+
+  ReplacingFile file(listFilePath);
+  std::string error;
+  if (!file.Open(&error)) {
+    ShowError(std::string("Cannot create the dump file\n") + listFilePath + "\n" + error);
+    return;
+  }
+  if (!DumpVolume(file.stream(), *volume)) {
+    const int code = errno;
+    ShowError(std::string("Could not write the dump file\n") + listFilePath + "\n" +
+              std::strerror(code ? code : EIO));
+    return;
+  }
+  if (!file.Commit(&error)) {
+    ShowError(std::string("Could not write the dump file\n") + listFilePath + "\n" + error);
+  }
+}

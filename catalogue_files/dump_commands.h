@@ -1,0 +1,11 @@
+// The dump commands of the file list window (command 409).
+#pragma once
+
+#include "catalogue/records.h"
+#include "platform/window/window_types.h"
+
+// Asks for a file name (owned by `window`) and writes the volume dump of
+// `volume` to it; the overwrite of an existing file is asked first. A file
+// that cannot be written is reported naming it; an existing file is
+// replaced only by a complete dump.
+void WriteVolumeDump(HWND window, const VolumeRecord* volume);

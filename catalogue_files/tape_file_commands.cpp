@@ -1,0 +1,163 @@
+// Open, Merge, Save and Save As of the Tape Data File, around the reader and
+// writer: the prompt, the operation dialog's title and lines, the messages.
+#include "catalogue_files/tape_file_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "catalogue_files/file_prompts.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/show_message.h"
+#include "catalogue_files/tape_data_file.h"
+#include "platform/files/replacing_file.h"
+#include "platform/window/window_layer.h"
+
+namespace {
+
+constexpr int kTapeDataFileText = 104;
+constexpr int kSaveText = 109;
+constexpr int kWriteText = 111;
+constexpr int kReadText = 113;
+constexpr int kTapeDataText = 130;  // "Tape Data : "
+constexpr int kFileLine = 200;
+
+// The operation dialog's lines 201 to 203.
+class DialogProgress final : public Progress {
+ public:
+  explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
+  void Line(int id, std::string_view text) override {
+    SetDlgItemText(dialog_, id, std::string(text).c_str());
+  }
+
+ private:
+  HWND dialog_;
+};
+
+std::string LoadText(int id) {
+  char text[128] = "";
+  if (LoadString(appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
+  return text;
+}
+
+// Shows the dialog titled verb + "Tape Data File", line 200 naming the file.
+void ShowOperation(HWND dialog, int titleVerb, int lineVerb, const char* fileTitle) {
+  ShowWindow(dialog, SW_SHOW);
+  SetTitle(dialog, titleVerb, LoadText(kTapeDataFileText).c_str());
+  const std::string line = LoadText(lineVerb) + LoadText(kTapeDataText) + fileTitle;
+  SetDlgItemText(dialog, kFileLine, line.c_str());
+}
+
+void ShowError(const std::string& text) {
+  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
+}
+
+bool FileExists(const char* path) {
+  std::error_code error;
+  return path[0] != '\0' && std::filesystem::is_regular_file(path, error);
+}
+
+// The file name after the last directory separator (all of it when none).
+void SetTitleFromPath(char (&title)[13], const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '\\' || *p == '/') name = p + 1;
+  }
+  std::snprintf(title, sizeof title, "%s", name);
+}
+
+template <std::size_t N>
+void Copy(char (&to)[N], const char* from) {
+  std::snprintf(to, N, "%s", from);
+}
+
+}  // namespace
+
+void ReadTapeFile(HWND dialog, int kind) {
+  char keptTitle[sizeof tapeFileTitle];
+  char keptPath[sizeof tapeFilePath];
+  Copy(keptTitle, tapeFileTitle);
+  Copy(keptPath, tapeFilePath);
+  auto restore = [&] {
+    Copy(tapeFileTitle, keptTitle);
+    Copy(tapeFilePath, keptPath);
+  };
+
+  if (kind == kReadCommandLine && FileExists(tapeFilePath)) {
+    SetTitleFromPath(tapeFileTitle, tapeFilePath);
+  } else {
+    char name[13] = "";
+    char path[96] = "";
+    if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, 0)) return;
+    Copy(tapeFileTitle, name);
+    Copy(tapeFilePath, path);
+  }
+
+  std::ifstream in(tapeFilePath, std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    ShowError(std::string("Cannot open the Tape Data File\n") + tapeFilePath + "\n" +
+              std::strerror(code ? code : ENOENT));
+    restore();
+    return;
+  }
+
+  ShowOperation(dialog, kReadText, kReadText, tapeFileTitle);
+  DialogProgress progress(dialog);
+  const TapeFileReadResult result = ReadTapeData(in, progress);
+  if (result.status != TapeFileStatus::kRead) {
+    ShowError(TapeFileReadMessage(result, tapeFilePath));
+    if (kind == kReadMerge) {
+      restore();
+    } else {
+      // The catalogue was emptied for this file: leave no current file, so
+      // that a Save asks for a name instead of writing over this one or the
+      // one before it.
+      tapeFileTitle[0] = '\0';
+      tapeFilePath[0] = '\0';
+    }
+    return;
+  }
+  tapeFileNamed = true;
+  if (kind == kReadMerge) restore();  // the merged file does not become current
+}
+
+void WriteTapeFile(HWND dialog, bool ask) {
+  char name[13] = "";
+  char path[96] = "";
+  Copy(name, tapeFileTitle);
+  Copy(path, tapeFilePath);
+  // After a Merge in a run without a current file there is no path to save to.
+  if (ask || path[0] == '\0') {
+    name[0] = '\0';
+    path[0] = '\0';
+    if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, 1)) return;
+  }
+
+  ReplacingFile file(path);
+  std::string error;
+  if (!file.Open(&error)) {
+    ShowError(std::string("Cannot create the Tape Data File\n") + path + "\n" + error);
+    return;
+  }
+  ShowOperation(dialog, kSaveText, kWriteText, name);
+  DialogProgress progress(dialog);
+  if (!WriteTapeData(file.stream(), progress)) {
+    const int code = errno;
+    ShowError(std::string("Could not write the Tape Data File\n") + path + "\n" +
+              std::strerror(code ? code : EIO) + "\nThe file on the disk is unchanged.");
+    return;
+  }
+  if (!file.Commit(&error)) {
+    ShowError(std::string("Could not write the Tape Data File\n") + path + "\n" + error +
+              "\nThe file on the disk is unchanged.");
+    return;
+  }
+  tapeFileNamed = true;
+  Copy(tapeFileTitle, name);
+  Copy(tapeFilePath, path);
+}

@@ -1,0 +1,21 @@
+// The Tape Data File commands of the operation dialog: Open, Merge and the
+// command-line open (read), Save and Save As (write).
+#pragma once
+
+#include "platform/window/window_types.h"
+
+// Tape Data File operations as the operation dialog passes them.
+enum TapeFileReadKind { kReadOpen = 0, kReadMerge = 5, kReadCommandLine = 7 };
+
+// Reads a Tape Data File into the catalogue (the dialog has already emptied
+// it for Open). kind 7 reads tapeFilePath when it names a file, else asks.
+// Open and the command-line open make the file current; Merge keeps the
+// current file. A file that cannot be opened, or is damaged, is reported
+// naming the file, and the catalogue stays as it was before the file.
+void ReadTapeFile(HWND dialog, int kind);
+
+// Saves the catalogue: to tapeFilePath, or, when `ask` or when no path is
+// known, to a file the user chooses, which then becomes current. The old
+// file is replaced only once the new one is completely on the disk; a
+// failure is reported naming the file, and nothing else changes.
+void WriteTapeFile(HWND dialog, bool ask);
