@@ -1,0 +1,131 @@
+// Tests of the composed message boxes and titles: a string-table text
+// followed by run-time texts, cut at 255 and 127 characters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/show_message.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace {
+
+namespace wt = window_testing;
+
+const std::string kLongText(300, 'L');
+
+const ResourceModule& Strings() {
+  static const ResourceModule module = {
+      {}, {}, {{130, "Tape Data : "}, {200, "Warning\n  Delete Tape Listing from Memory"},
+               {300, kLongText.c_str()}},
+      {}};
+  return module;
+}
+
+LRESULT PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+struct Shown {
+  std::string text, caption;
+  UINT style = 0;
+};
+
+class ShowMessageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    appInstance = wt::StartInstance(Strings());
+    wt::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
+      shown.push_back({text, caption, style});
+      return answer;
+    });
+  }
+  void TearDown() override { wt::AnswerMessageBoxes(nullptr); }
+
+  std::vector<Shown> shown;
+  int answer = IDOK;
+};
+
+TEST_F(ShowMessageTest, ComposesTheStringAndTheTextsThatFollow) {
+  struct Case {
+    const char* name;
+    int id;
+    const char* text1;
+    const char* text2;
+    const char* text3;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text alone for id 0", 0, "just this", nullptr, nullptr, "just this"},
+      {"string then text1", 130, "CAT.TP", nullptr, nullptr, "Tape Data : CAT.TP"},
+      {"all three texts", 130, "A", "B", "C", "Tape Data : ABC"},
+      {"text2 and text3 only where given", 130, "A", nullptr, "C", "Tape Data : AC"},
+      {"string with an empty text", 200, "", nullptr, nullptr, "Warning\n  Delete Tape Listing from Memory"},
+      {"cut at 255 characters", 130, kLongText.c_str(), "more", nullptr,
+       "Tape Data : " + kLongText.substr(0, 255 - 12)},
+      {"a long string is cut too", 300, "tail", nullptr, nullptr, kLongText.substr(0, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    ShowMessage(c.id, c.text1, c.text2, c.text3, "Caption", MB_OK);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.expected);
+  }
+}
+
+TEST_F(ShowMessageTest, PassesCaptionAndStyleAndReturnsTheButton) {
+  answer = IDNO;
+  EXPECT_EQ(ShowMessage(0, "Overwrite?", nullptr, nullptr, "Zendril", MB_YESNO | MB_ICONQUESTION), IDNO);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Zendril");
+  EXPECT_EQ(shown[0].style, MB_YESNO | MB_ICONQUESTION);
+}
+
+// The real message box: its text and caption as the user sees them, and
+// the button the user presses.
+TEST_F(ShowMessageTest, TheRealBoxShowsTheTextAndReturnsTheButtonClicked) {
+  wt::AnswerMessageBoxes(nullptr);
+  wt::Modal seen;
+  wt::WhenModal([&](const wt::Modal& modal) {
+    seen = modal;
+    wt::ClickButtonByText(modal, "Cancel");
+  });
+  EXPECT_EQ(ShowMessage(200, "", nullptr, nullptr, "Erase", MB_OKCANCEL | MB_ICONHAND), IDCANCEL);
+  EXPECT_EQ(seen.kind, "message");
+  EXPECT_EQ(seen.title, "Erase");
+  EXPECT_EQ(seen.text, "Warning\n  Delete Tape Listing from Memory");
+}
+
+TEST(SetTitleTest, ComposesTheTitleAndCutsItAt127Characters) {
+  appInstance = wt::StartInstance(Strings());
+  WNDCLASS plain{};
+  plain.lpfnWndProc = PlainProcedure;
+  plain.hInstance = appInstance;
+  plain.lpszClassName = "Set_Title_Test";
+  RegisterClass(&plain);
+  HWND window = CreateWindow("Set_Title_Test", "before", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                             nullptr, appInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  struct Case {
+    int id;
+    const char* text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {130, "CAT.TP", "Tape Data : CAT.TP"},
+      {0, "only the text", "only the text"},
+      {130, "", "Tape Data : "},
+      {130, kLongText.c_str(), "Tape Data : " + kLongText.substr(0, 127 - 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    SetTitle(window, c.id, c.text);
+    EXPECT_EQ(wt::Text(window), c.expected);
+  }
+  DestroyWindow(window);
+}
+
+}  // namespace

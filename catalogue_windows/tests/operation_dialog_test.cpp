@@ -1,0 +1,188 @@
+// Tests of the operation dialog on the real window layer: each start
+// parameter reaches its routine (seen through the prompt it asks with) after
+// its first step, the dialog always closes, and the About box closes on OK.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/tables.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_windows/operation_dialog.h"
+#include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/resources/resources.h"
+#include "catalogue_windows/tape_list_window.h"
+#include "catalogue_windows/winmain.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace {
+
+namespace wt = window_testing;
+namespace fs = std::filesystem;
+
+void AddTape(const char* label) {
+  ASSERT_TRUE(ResizeTapeTable(1));
+  std::snprintf(tapeTable[tapeCount].label, sizeof tapeTable->label, "%s", label);
+  ++tapeCount;
+}
+
+class OperationDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    appInstance = wt::StartInstance(ZendrilResources());
+    RegisterZendrilClasses(appInstance);  // may be registered already by an earlier test
+    InstallCatalogueHooks();
+    std::strcpy(appName, "Zendril");
+    DeleteAllTapes();
+    AddTape("FIRST");
+    AddTape("SECOND");
+    tapeFilePath[0] = '\0';
+    tapeFileTitle[0] = '\0';
+    tapeFileNamed = false;
+    selectedTape = 0;
+    directory = fs::temp_directory_path() /
+                ("operation_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    ShowWindow(mainWindow, SW_SHOW);
+    wt::Pump();
+    // Every prompt is recorded and cancelled.
+    wt::AnswerFileDialogs([this](OPENFILENAME* prompt) {
+      promptTitles.emplace_back(prompt->lpstrTitle);
+      return FALSE;
+    });
+  }
+
+  void TearDown() override {
+    wt::AnswerFileDialogs(nullptr);
+    wt::AnswerMessageBoxes(nullptr);
+    DestroyWindow(mainWindow);
+    mainWindow = nullptr;
+    wt::Pump();
+    MSG quit{};
+    PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    SetCatalogueHooks(nullptr, nullptr);
+    DeleteAllTapes();
+    fs::remove_all(directory);
+  }
+
+  std::vector<std::string> promptTitles;
+  fs::path directory;
+};
+
+TEST_F(OperationDialogTest, EachStartParameterDoesItsFirstStepAndReachesItsRoutine) {
+  struct Case {
+    const char* name;
+    int operation, mode;
+    bool named;                 // tapeFileNamed before
+    const char* path;           // tapeFilePath before
+    std::vector<std::string> prompts;
+    int tapesAfter;
+  };
+  const Case cases[] = {
+      {"Open, Tape Data File: emptied first", 0, 0, false, "", {"Open Tape Data File"}, 0},
+      {"Open, ASCII Data File: emptied first", 0, 1, false, "", {"Open ASCII Data File"}, 0},
+      {"Save with no name yet asks like Save As", 2, 0, false, "", {"Open Tape Data File"}, 2},
+      {"Save As, Tape Data File, always asks", 3, 0, true, "/tmp/KNOWN.TP", {"Open Tape Data File"}, 2},
+      {"Save As, ASCII Data File", 3, 1, false, "", {"Write ASCII Data File"}, 2},
+      {"Merge, Tape Data File: nothing emptied", 5, 0, false, "", {"Open Tape Data File"}, 2},
+      {"Merge, ASCII Data File: nothing emptied", 5, 1, false, "", {"Open ASCII Data File"}, 2},
+      {"the command-line open of a missing file asks", 7, 0, false, "/nonexistent/MISSING.TP",
+       {"Open Tape Data File"}, 0},
+      {"the search runs nothing yet", 6, 1, false, "", {}, 2},
+      {"an operation that starts nothing closes at once", 1, 0, false, "", {}, 2},
+      {"a mode an operation lacks closes at once", 2, 1, false, "", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteAllTapes();
+    AddTape("FIRST");
+    AddTape("SECOND");
+    tapeFileNamed = c.named;
+    std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", c.path);
+    promptTitles.clear();
+    RunOperationDialog(mainWindow, c.operation, c.mode);  // returns: the dialog closed
+    wt::Pump();
+    EXPECT_EQ(promptTitles, c.prompts);
+    EXPECT_EQ(tapeCount, c.tapesAfter);
+  }
+}
+
+TEST_F(OperationDialogTest, SaveWithANameKnownWritesWithoutAsking) {
+  const fs::path file = directory / "SAVED.TP";
+  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", file.c_str());
+  std::strcpy(tapeFileTitle, "SAVED.TP");
+  tapeFileNamed = true;
+  RunOperationDialog(mainWindow, 2, 0);
+  EXPECT_TRUE(promptTitles.empty());
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 2u + 2u * 114u);
+}
+
+// Through the tape list window's menu, a Save As of the selected tape as a
+// listing reaches the export for that tape, and the list is filled again.
+TEST_F(OperationDialogTest, MenuCommandsRunTheirOperations) {
+  struct Case {
+    int command;
+    std::vector<std::string> prompts;
+    int tapesAfter;
+  };
+  const Case cases[] = {
+      {CMD_OPEN_TAPE_FILE, {"Open Tape Data File"}, 0},
+      {CMD_OPEN_LISTING, {"Open ASCII Data File"}, 0},
+      {CMD_MERGE_TAPE_FILE, {"Open Tape Data File"}, 2},
+      {CMD_MERGE_LISTING, {"Open ASCII Data File"}, 2},
+      {CMD_SAVE, {"Open Tape Data File"}, 2},
+      {CMD_SAVE_AS_TAPE_FILE, {"Open Tape Data File"}, 2},
+      {CMD_SAVE_AS_LISTING, {"Write ASCII Data File"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("command " + std::to_string(c.command));
+    DeleteAllTapes();
+    AddTape("FIRST");
+    AddTape("SECOND");
+    FillTapeList(mainWindow);
+    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+    wt::Pump();
+    selectedTape = 0;
+    promptTitles.clear();
+    wt::ChooseMenuItem(mainWindow, c.command);
+    wt::Pump();
+    EXPECT_EQ(promptTitles, c.prompts);
+    EXPECT_EQ(tapeCount, c.tapesAfter);
+    EXPECT_EQ(wt::ListItems(mainWindow, IDC_TAPE_LIST).size(), static_cast<std::size_t>(c.tapesAfter));
+    if (c.command == CMD_SAVE_AS_LISTING) {
+      EXPECT_EQ(selectedTape, 1);
+    }
+  }
+}
+
+TEST_F(OperationDialogTest, AboutBoxShowsItsOwnControlsAndClosesOnOk) {
+  for (int button : {CMD_OK, CMD_EXIT}) {
+    SCOPED_TRACE("button " + std::to_string(button));
+    std::string okText;
+    bool visible = false;
+    wt::WhenModal([&](const wt::Modal& modal) {
+      visible = wt::IsVisible(modal.window);
+      okText = wt::ItemText(modal.window, CMD_OK);
+      if (button == CMD_OK) {
+        wt::ClickControl(modal.window, CMD_OK);
+      } else {
+        wt::PressKey(modal.window, VK_ESCAPE);
+      }
+    });
+    const int result = DialogBoxParam(appInstance, "About", mainWindow, GENERAL_DLG_PROC, -1);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(okText, "OK");
+    EXPECT_EQ(tapeCount, 2);  // the About box starts nothing
+  }
+}
+
+}  // namespace

@@ -1,0 +1,549 @@
+// Tests of start-up and the tape list window, run on the real window layer:
+// the list lines and their columns, Move Up and Move Dn, Erase, Save Note,
+// Data Information, the command-line word and Exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/tables.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/resources/resources.h"
+#include "catalogue_windows/tape_list_window.h"
+#include "catalogue_windows/winmain.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace {
+
+namespace wt = window_testing;
+namespace fs = std::filesystem;
+
+struct TapeSpec {
+  const char* label;
+  const char* note;
+  std::uint32_t total, free, used;
+  std::vector<int> volumeEntries;  // entry count of each volume
+};
+
+// Appends a tape to the catalogue the way the readers do.
+void AddTape(const TapeSpec& spec) {
+  ASSERT_TRUE(ResizeTapeTable(1));
+  TapeRecord& tape = tapeTable[tapeCount];
+  std::snprintf(tape.label, sizeof tape.label, "%s", spec.label);
+  std::snprintf(tape.note, sizeof tape.note, "%s", spec.note);
+  tape.bytesTotal = spec.total;
+  tape.bytesFree = spec.free;
+  tape.bytesUsed = spec.used;
+  const int volumes = static_cast<int>(spec.volumeEntries.size());
+  ASSERT_TRUE(GrowVolumeTable(tape, volumes));
+  tape.volumeCount = static_cast<std::uint16_t>(volumes);
+  for (int v = 0; v < volumes; ++v) {
+    VolumeRecord& volume = tape.volumes[v];
+    volume.number = static_cast<std::int16_t>(v);
+    std::snprintf(volume.title, sizeof volume.title, "%s volume %d", spec.label, v);
+    ASSERT_TRUE(CreateEntryTable(volume, spec.volumeEntries[v]));
+    volume.entryCount = static_cast<std::uint16_t>(spec.volumeEntries[v]);
+  }
+  ++tapeCount;
+}
+
+std::vector<std::string> Labels() {
+  std::vector<std::string> labels;
+  for (int i = 0; i < tapeCount; ++i) labels.emplace_back(tapeTable[i].label);
+  return labels;
+}
+
+int Selection() {
+  return static_cast<int>(SendDlgItemMessage(mainWindow, IDC_TAPE_LIST, LB_GETCURSEL, 0, 0));
+}
+
+// Takes a WM_QUIT left in the queue, if any; true when there was one.
+bool TakeQuit() {
+  MSG message{};
+  return PeekMessage(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+// A Tape Data File of one tape without volumes.
+void WriteOneTapeFile(const fs::path& path, const char* label) {
+  char bytes[2 + 114] = {};
+  bytes[0] = 1;
+  std::snprintf(bytes + 2, 19, "%s", label);
+  std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes);
+}
+
+// Stands in for the search results window: records the commands it gets.
+std::vector<WPARAM> searchResultsCommands;
+LRESULT RecordingResultsProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) searchResultsCommands.push_back(wParam);
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+class TapeListWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    instance = wt::StartInstance(ZendrilResources());
+    appInstance = instance;
+    // Other tests of this program may have registered "Dir_File" already;
+    // "Zendril" is registered first, and that is the class needed here.
+    RegisterZendrilClasses(instance);
+    WNDCLASS results{};
+    results.lpfnWndProc = RecordingResultsProcedure;
+    results.hInstance = instance;
+    results.lpszClassName = "Recording_Results";
+    RegisterClass(&results);
+  }
+
+  void SetUp() override {
+    appInstance = wt::StartInstance(ZendrilResources());
+    InstallCatalogueHooks();
+    DeleteAllTapes();
+    tapeFilePath[0] = '\0';
+    std::strcpy(tapeFileTitle, "TAPES.TP");
+    tapeFileNamed = false;
+    searchResultsOpen = false;
+    searchResultsCommands.clear();
+    directory = fs::temp_directory_path() /
+                ("tape_list_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+  }
+
+  void TearDown() override {
+    wt::AnswerMessageBoxes(nullptr);
+    wt::AnswerFileDialogs(nullptr);
+    if (mainWindow != nullptr) {
+      DestroyWindow(mainWindow);
+      mainWindow = nullptr;
+    }
+    wt::Pump();
+    TakeQuit();
+    SetCatalogueHooks(nullptr, nullptr);
+    DeleteAllTapes();
+    fs::remove_all(directory);
+  }
+
+  // Creates the tape list window as start-up does and lets its posted
+  // initial work run.
+  void OpenWindow() {
+    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    ShowWindow(mainWindow, SW_SHOW);
+    wt::Pump();
+  }
+
+  void ThreeTapes() {
+    AddTape({"ALPHA", "first note", 1, 2, 3, {}});
+    AddTape({"BRAVO", "second note", 4, 5, 6, {}});
+    AddTape({"CHARLIE", "third note", 7, 8, 9, {}});
+  }
+
+  std::vector<std::string> Lines() const { return wt::ListItems(mainWindow, IDC_TAPE_LIST); }
+
+  static HINSTANCE instance;
+  fs::path directory;
+};
+
+HINSTANCE TapeListWindowTest::instance = nullptr;
+
+TEST_F(TapeListWindowTest, ListsOneLinePerTapeWithSeparatedCounts) {
+  AddTape({"MONDAY 1", "weekly", 1234567, 4294967295u, 999, {3, 0}});
+  AddTape({"TUESDAY", "", 0, 1000, 123456, {}});
+  OpenWindow();
+
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "\t1\tMONDAY 1\t1,234,567 bytes total,  in 2 Vol\t4294,967,295 Free\t999 Used",
+                         "\t2\tTUESDAY\t0 bytes total,  in 0 Vol\t1,000 Free\t123,456 Used",
+                     }));
+  EXPECT_EQ(wt::Text(mainWindow), "Tape Data : TAPES.TP");
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "weekly");
+}
+
+// The columns of a line start at the tab stops 2, 14, 100, 212 and 270
+// dialog units: ink begins just after each stop and not before it.
+TEST_F(TapeListWindowTest, LineColumnsStartAtTheTabStops) {
+  AddTape({"A", "", 1, 2, 3, {}});
+  AddTape({"B", "", 1, 2, 3, {}});
+  OpenWindow();
+  HWND list = GetDlgItem(mainWindow, IDC_TAPE_LIST);
+  const wt::Picture picture = wt::GrabClient(list);
+  ASSERT_GT(picture.width, 0);
+  // 331 dialog units across, so pixels per dialog unit:
+  const RECT listRect = wt::ScreenRect(list);
+  const double unit = static_cast<double>(listRect.right - listRect.left) / 331.0;
+
+  // The second line is not highlighted: find it as the second band of rows
+  // that hold dark pixels.
+  auto dark = [&](int x, int y) {
+    const std::uint32_t p = picture.At(x, y);
+    return ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
+  };
+  std::vector<int> inkRows;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (dark(x, y)) {
+        inkRows.push_back(y);
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(inkRows.empty());
+  // Rows of the last band with ink (the unselected second line).
+  const int bandBottom = inkRows.back();
+  int bandTop = bandBottom;
+  while (std::find(inkRows.begin(), inkRows.end(), bandTop - 1) != inkRows.end()) --bandTop;
+  auto inkInColumns = [&](int from, int to) {
+    for (int x = std::max(from, 0); x <= to && x < picture.width; ++x) {
+      for (int y = bandTop; y <= bandBottom; ++y) {
+        if (dark(x, y)) return true;
+      }
+    }
+    return false;
+  };
+  for (int stop : {2, 14, 100, 212, 270}) {
+    SCOPED_TRACE("tab stop " + std::to_string(stop));
+    const int x = static_cast<int>(stop * unit);
+    EXPECT_FALSE(inkInColumns(x - 4, x - 1));
+    EXPECT_TRUE(inkInColumns(x, x + static_cast<int>(3 * unit) + 2));
+  }
+}
+
+TEST_F(TapeListWindowTest, EmptyCatalogueShowsNoTapeAndKeepsTheTitle) {
+  OpenWindow();
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "No Tape/File Selected");
+  EXPECT_EQ(tapeCount, 0);
+}
+
+TEST_F(TapeListWindowTest, MoveUpAndDownSwapNeighboursAndSelectTheFirstTape) {
+  struct Case {
+    const char* name;
+    int selection;
+    int command;
+    bool byMenu;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"up from the first changes nothing", 0, CMD_MOVE_UP, false, {"ALPHA", "BRAVO", "CHARLIE"}},
+      {"up from the second", 1, CMD_MOVE_UP, false, {"BRAVO", "ALPHA", "CHARLIE"}},
+      {"up from the last, by the menu", 2, CMD_MOVE_UP, true, {"ALPHA", "CHARLIE", "BRAVO"}},
+      {"down from the last changes nothing", 2, CMD_MOVE_DOWN, false, {"ALPHA", "BRAVO", "CHARLIE"}},
+      {"down from the first", 0, CMD_MOVE_DOWN, false, {"BRAVO", "ALPHA", "CHARLIE"}},
+      {"down from the second, by the menu", 1, CMD_MOVE_DOWN, true, {"ALPHA", "CHARLIE", "BRAVO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteAllTapes();
+    ThreeTapes();
+    if (mainWindow == nullptr) OpenWindow();
+    FillTapeList(mainWindow);
+    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, c.selection);
+    wt::Pump();
+    if (c.byMenu) {
+      wt::ChooseMenuItem(mainWindow, c.command);
+    } else {
+      wt::ClickControl(mainWindow, c.command);
+    }
+    wt::Pump();
+    EXPECT_EQ(Labels(), c.labels);
+    EXPECT_EQ(Lines().size(), 3u);
+    EXPECT_EQ(Selection(), 0);
+    EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), tapeTable[0].note);
+  }
+}
+
+// The views hold references into the tables, so moving and erasing tapes
+// close them first: every file list window and the search results window.
+TEST_F(TapeListWindowTest, MoveAndEraseCloseTheViews) {
+  for (int command : {CMD_MOVE_UP, CMD_ERASE_TAPE}) {
+    SCOPED_TRACE("command " + std::to_string(command));
+    DeleteAllTapes();
+    AddTape({"ALPHA", "", 1, 1, 1, {2}});
+    AddTape({"BRAVO", "", 1, 1, 1, {3}});
+    if (mainWindow == nullptr) OpenWindow();
+    FillTapeList(mainWindow);
+
+    for (int slot = 0; slot < 2; ++slot) {
+      fileListTable[slot].volume = &tapeTable[slot].volumes[0];
+      fileListTable[slot].lineCount = static_cast<std::int16_t>(tapeTable[slot].volumes[0].entryCount);
+      SetWindowWord(mainWindow, 0, static_cast<WORD>(slot));
+      fileListTable[slot].window = CreateWindow("Dir_File", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0,
+                                                550, 242, mainWindow, nullptr, appInstance, nullptr);
+      ASSERT_NE(fileListTable[slot].window, nullptr);
+      SetWindowWord(fileListTable[slot].window, 0, static_cast<WORD>(slot));
+    }
+    searchResultsWindow = CreateWindow("Recording_Results", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                       nullptr, nullptr, appInstance, nullptr);
+    searchResultsOpen = true;
+    searchResultsCommands.clear();
+
+    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+    wt::AnswerMessageBoxes([](const std::string&, const std::string&, UINT) { return IDOK; });
+    wt::ClickControl(mainWindow, command);
+    wt::Pump();
+    wt::AnswerMessageBoxes(nullptr);
+
+    EXPECT_TRUE(wt::TopLevelWindows("Dir_File").empty());
+    for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.volume, nullptr);
+    EXPECT_EQ(searchResultsCommands, std::vector<WPARAM>{CMD_EXIT});
+    searchResultsOpen = false;
+    DestroyWindow(searchResultsWindow);
+    searchResultsWindow = nullptr;
+  }
+}
+
+TEST_F(TapeListWindowTest, EraseAsksAndDeletesOnlyOnOk) {
+  struct Case {
+    const char* button;
+    std::vector<std::string> labels;
+  };
+  for (const Case& c : {Case{"OK", {"ALPHA", "CHARLIE"}}, Case{"Cancel", {"ALPHA", "BRAVO", "CHARLIE"}}}) {
+    SCOPED_TRACE(c.button);
+    DeleteAllTapes();
+    ThreeTapes();
+    if (mainWindow == nullptr) OpenWindow();
+    FillTapeList(mainWindow);
+    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+    wt::Modal seen;
+    wt::WhenModal([&](const wt::Modal& modal) {
+      seen = modal;
+      wt::ClickButtonByText(modal, c.button);
+    });
+    wt::ClickControl(mainWindow, CMD_ERASE_TAPE);
+    wt::Pump();
+    EXPECT_EQ(seen.kind, "message");
+    EXPECT_EQ(seen.text, "Warning\n  Delete Tape Listing from Memory");
+    EXPECT_EQ(Labels(), c.labels);
+    EXPECT_EQ(Lines().size(), c.labels.size());
+  }
+}
+
+TEST_F(TapeListWindowTest, ErasingTheOnlyTapeByTheMenuLeavesAnEmptyList) {
+  AddTape({"ONLY", "its note", 1, 1, 1, {1}});
+  OpenWindow();
+  wt::AnswerMessageBoxes([](const std::string&, const std::string&, UINT style) {
+    EXPECT_EQ(style, MB_OKCANCEL | MB_ICONHAND);
+    return IDOK;
+  });
+  wt::ChooseMenuItem(mainWindow, CMD_ERASE);
+  wt::Pump();
+  EXPECT_EQ(tapeTable, nullptr);
+  EXPECT_EQ(tapeCount, 0);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "No Tape/File Selected");
+  EXPECT_EQ(wt::Text(mainWindow), "Tape Data : TAPES.TP");
+}
+
+TEST_F(TapeListWindowTest, CommandsNeedingASelectionDoNothingWithoutOne) {
+  OpenWindow();
+  // No tapes, so no selection: nothing may be asked or opened.
+  wt::AnswerMessageBoxes([](const std::string& text, const std::string&, UINT) {
+    ADD_FAILURE() << "unexpected message: " << text;
+    return IDOK;
+  });
+  wt::AnswerFileDialogs([](OPENFILENAME*) {
+    ADD_FAILURE() << "unexpected file prompt";
+    return FALSE;
+  });
+  for (int command : {CMD_ERASE_TAPE, CMD_SAVE_NOTE, CMD_SELECT_TAPE, CMD_MOVE_UP, CMD_MOVE_DOWN}) {
+    wt::ClickControl(mainWindow, command);
+    wt::Pump();
+  }
+  wt::ChooseMenuItem(mainWindow, CMD_SAVE_AS_LISTING);
+  wt::Pump();
+  EXPECT_EQ(tapeCount, 0);
+}
+
+TEST_F(TapeListWindowTest, SaveNoteKeepsEightyCharactersAndAnUnsavedEditIsDropped) {
+  ThreeTapes();
+  OpenWindow();
+
+  // Save Note on the second tape: a long note keeps its first 80 characters.
+  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+  wt::Pump();
+  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "second note");
+  SetDlgItemText(mainWindow, IDC_TAPE_NOTE, "");
+  const std::string longNote = std::string(78, 'n') + "0123456789";
+  wt::TypeText(mainWindow, IDC_TAPE_NOTE, longNote);
+  wt::ClickControl(mainWindow, CMD_SAVE_NOTE);
+  wt::Pump();
+  EXPECT_EQ(std::string(tapeTable[1].note), longNote.substr(0, 80));
+
+  // A shorter note leaves no trace of the longer one behind its end.
+  SetDlgItemText(mainWindow, IDC_TAPE_NOTE, "");
+  wt::TypeText(mainWindow, IDC_TAPE_NOTE, "short");
+  wt::ChooseMenuItem(mainWindow, CMD_SAVE_NOTE);
+  wt::Pump();
+  EXPECT_EQ(std::string(tapeTable[1].note), "short");
+  for (std::size_t i = 5; i < sizeof tapeTable[1].note; ++i) EXPECT_EQ(tapeTable[1].note[i], '\0') << i;
+
+  // An edit not saved is gone once another tape is selected.
+  wt::TypeText(mainWindow, IDC_TAPE_NOTE, " and more");
+  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 2);
+  wt::Pump();
+  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "third note");
+  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+  wt::Pump();
+  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "short");
+  EXPECT_EQ(std::string(tapeTable[1].note), "short");
+}
+
+TEST_F(TapeListWindowTest, DataInformationOfAnEmptyCatalogueIsAllZero) {
+  OpenWindow();
+  wt::Modal seen;
+  wt::WhenModal([&](const wt::Modal& modal) {
+    seen = modal;
+    wt::ClickButtonByText(modal, "OK");
+  });
+  wt::ChooseMenuItem(mainWindow, CMD_DATA_INFORMATION);
+  wt::Pump();
+  EXPECT_EQ(seen.kind, "message");
+  EXPECT_EQ(seen.title, "Data Information");
+  const std::string start =
+      "Memory Block\tNo\tMax\tSize\n"
+      "Tape Array :\t0\t555\t0\n"
+      "Volumes :\t0\t704\t0\n"
+      "Dir/Files :\t0\t3855\t0\n"
+      "Search Array\t\t\t0\n"
+      "Total Memory in use\t0.00%\t0\n"
+      "Total Memory in System\t\t";
+  EXPECT_EQ(seen.text.substr(0, start.size()), start);
+}
+
+TEST_F(TapeListWindowTest, DataInformationCountsEveryTable) {
+  AddTape({"ONE", "", 0, 0, 0, {3000, 0}});
+  AddTape({"TWO", "", 0, 0, 0, {2000}});
+  char block[kStringBlockSize];
+  // In use: 2 × 118 + 3 × 93 + 5,000 × 17 = 85,515 bytes of 1,000,000.
+  FormatDataInformation(block, sizeof block, 1000000 - 85515);
+  EXPECT_STREQ(block,
+               "Memory Block\tNo\tMax\tSize\n"
+               "Tape Array :\t2\t555\t236\n"
+               "Volumes :\t3\t704\t279\n"
+               "Dir/Files :\t5000\t3855\t85,000\n"
+               "Search Array\t\t\t0\n"
+               "Total Memory in use\t8.55%\t85,515\n"
+               "Total Memory in System\t\t1,000,000");
+}
+
+TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordUpTo95Characters) {
+  struct Case {
+    const char* name;
+    std::string commandLine;
+    bool kept;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"none", "", true, ""},
+      {"blanks only", "   ", true, ""},
+      {"first word of several", "  CAT.TP other words", true, "CAT.TP"},
+      {"95 characters", std::string(95, 'p'), true, std::string(95, 'p')},
+      {"96 characters are refused", std::string(96, 'p') + " x", false, ""},
+  };
+  std::vector<std::string> messages;
+  wt::AnswerMessageBoxes([&](const std::string& text, const std::string&, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    std::strcpy(tapeFilePath, "left over");
+    EXPECT_EQ(KeepCommandLineWord(c.commandLine.c_str()), c.kept);
+    EXPECT_EQ(std::string(tapeFilePath), c.path);
+    if (c.kept) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find("longer than 95 characters"), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find(std::string(40, 'p')), std::string::npos);
+    }
+  }
+}
+
+TEST_F(TapeListWindowTest, AShortCommandLineWordOpensNothing) {
+  AddTape({"KEPT", "", 0, 0, 0, {}});
+  std::strcpy(tapeFilePath, "ab");
+  wt::AnswerFileDialogs([](OPENFILENAME*) {
+    ADD_FAILURE() << "unexpected file prompt";
+    return FALSE;
+  });
+  OpenWindow();
+  // Nothing was opened, so the catalogue was not emptied either.
+  EXPECT_EQ(Labels(), std::vector<std::string>{"KEPT"});
+}
+
+TEST_F(TapeListWindowTest, AnExistingCommandLineFileIsOpenedAtStart) {
+  const fs::path file = directory / "START.TP";
+  WriteOneTapeFile(file, "FROM FILE");
+  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", file.c_str());
+  AddTape({"DROPPED", "", 0, 0, 0, {}});
+  wt::AnswerFileDialogs([](OPENFILENAME*) {
+    ADD_FAILURE() << "unexpected file prompt";
+    return FALSE;
+  });
+  OpenWindow();
+  EXPECT_EQ(Labels(), std::vector<std::string>{"FROM FILE"});
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(wt::Text(mainWindow), "Tape Data : START.TP");
+}
+
+// The whole start-up, message loop included: a missing command-line file
+// brings up the Open prompt; Exit then ends the loop with code 0.
+TEST_F(TapeListWindowTest, AMissingCommandLineFileBringsTheOpenPrompt) {
+  const std::string missing = (directory / "MISSING.TP").string();
+  wt::Modal seen;
+  wt::WhenModal([&](const wt::Modal& modal) {
+    seen = modal;
+    // Ask the loop to end once the start-up is over, then cancel the prompt.
+    PostMessage(mainWindow, WM_COMMAND, CMD_EXIT_PROGRAM, 0);
+    wt::ClickButtonByText(modal, "Cancel");
+  });
+  const int exitCode = WINMAIN(instance, instance, missing.c_str(), SW_SHOWNORMAL);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(seen.kind, "file");
+  EXPECT_EQ(seen.title, "Open Tape Data File");
+  EXPECT_EQ(tapeTable, nullptr);
+}
+
+TEST_F(TapeListWindowTest, ExitReleasesTheCatalogueAndQuits) {
+  for (bool byButton : {false, true}) {
+    SCOPED_TRACE(byButton ? "Exit Prog button" : "File, Exit");
+    DeleteAllTapes();
+    ThreeTapes();
+    if (mainWindow == nullptr) OpenWindow();
+    FillTapeList(mainWindow);
+    TakeQuit();
+    if (byButton) {
+      wt::ClickControl(mainWindow, CMD_EXIT);
+    } else {
+      wt::ChooseMenuItem(mainWindow, CMD_EXIT_PROGRAM);
+    }
+    wt::Pump();
+    EXPECT_EQ(tapeTable, nullptr);
+    EXPECT_EQ(tapeCount, 0);
+    EXPECT_TRUE(TakeQuit());
+  }
+}
+
+TEST_F(TapeListWindowTest, AboutBoxClosesOnOk) {
+  OpenWindow();
+  bool shown = false;
+  wt::WhenModal([&](const wt::Modal& modal) {
+    shown = modal.kind == "dialog" && wt::IsVisible(modal.window);
+    wt::ClickControl(modal.window, CMD_OK);
+  });
+  wt::ChooseMenuItem(mainWindow, CMD_ABOUT);
+  wt::Pump();
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
