@@ -5,13 +5,10 @@
 
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/tape_file_commands.h"
 #include "catalogue_windows/resources/resource_ids.h"
 
-// The file commands are wired as they arrive.
-#if __has_include("catalogue_files/tape_file_commands.h")
-#include "catalogue_files/tape_file_commands.h"
-#define ZENDRIL_TAPE_FILE_COMMANDS 1
-#endif
+// The listing commands are wired once they arrive.
 #if __has_include("catalogue_files/listing_commands.h")
 #include "catalogue_files/listing_commands.h"
 #define ZENDRIL_LISTING_COMMANDS 1
@@ -70,9 +67,7 @@ BOOL OnCommand(HWND dialog, WPARAM command, [[maybe_unused]] LPARAM lParam) {
     case CMD_CLEAR_LISTINGS: return Finish(dialog);
     case CMD_SEARCH: return Finish(dialog);  // the catalogue search comes with the search
     case CMD_OPEN_TAPE_FILE:
-#ifdef ZENDRIL_TAPE_FILE_COMMANDS
       ReadTapeFile(dialog, LOWORD(static_cast<DWORD>(lParam)));
-#endif
       return Finish(dialog);
     case CMD_OPEN_LISTING:
 #ifdef ZENDRIL_LISTING_COMMANDS
@@ -80,9 +75,7 @@ BOOL OnCommand(HWND dialog, WPARAM command, [[maybe_unused]] LPARAM lParam) {
 #endif
       return Finish(dialog);
     case CMD_SAVE:
-#ifdef ZENDRIL_TAPE_FILE_COMMANDS
       WriteTapeFile(dialog, lParam == 3 || !tapeFileNamed);
-#endif
       return Finish(dialog);
     case CMD_SAVE_AS_LISTING:
 #ifdef ZENDRIL_LISTING_COMMANDS
