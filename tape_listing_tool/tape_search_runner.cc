@@ -47,29 +47,6 @@ bool FindLine(ScratchFile& scratch, std::string_view key, std::string& line) {
   }
 }
 
-void WriteLine(std::FILE* listing, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), listing);
-  std::fputc('\n', listing);
-}
-
-// The volume's part of the listing from tape.exe's output: header, tree, an
-// empty line, the trailer. Returns a result code.
-int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
-  // The output is read from its start, whatever was read to judge the status.
-  if (!scratch.Seek(0)) return kSeekFailed;
-  std::int64_t trailerPos = 0;
-  int r = ParseVolume(scratch, tree, listing, trailerPos);
-  if (r != kSuccess) return r;
-  r = PrintTree(listing, scratch, &tree.root(), 0);
-  std::fputc('\n', listing);
-  if (r != kSuccess) return r;
-  // A trailer that cannot be reached would leave a cut listing behind.
-  if (!scratch.Seek(trailerPos)) return kSeekFailed;
-  std::string line;
-  while ((r = ReadScratchLine(scratch, line)) == kSuccess) WriteLine(listing, line);
-  return r == kPrematureEnd ? kSuccess : r;
-}
-
 }  // namespace
 
 int BuildSearchCommand(const Options& options, unsigned volume, std::string& command) {

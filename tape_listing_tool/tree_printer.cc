@@ -72,6 +72,22 @@ void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text) {
   text += flag ? listing::kConnectorTee : listing::kConnectorLast;
 }
 
+int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
+  // The output is read from its start, whatever was read to judge the status.
+  if (!scratch.Seek(0)) return kSeekFailed;
+  std::int64_t trailerPos = 0;
+  int r = ParseVolume(scratch, tree, listing, trailerPos);
+  if (r != kSuccess) return r;
+  r = PrintTree(listing, scratch, &tree.root(), 0);
+  std::fputc('\n', listing);
+  if (r != kSuccess) return r;
+  // A trailer that cannot be reached would leave a cut listing behind.
+  if (!scratch.Seek(trailerPos)) return kSeekFailed;
+  std::string line;
+  while ((r = ReadScratchLine(scratch, line)) == kSuccess) WriteLine(listing, line);
+  return r == kPrematureEnd ? kSuccess : r;
+}
+
 int PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level) {
   const int width = listing::DateColumn(level);
   int result = kSuccess;

@@ -19,4 +19,9 @@ void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text);
 // and everything below it. Returns 0, 4, 5, 6 or 14.
 int PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level);
 
+// The volume's part of the listing from tape.exe's output in `scratch`: the
+// header, the tree, an empty line, the trailer. `tree` is left filled for the
+// caller to free. Returns 0, 4, 5, 6, 14, 15 or 16.
+int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree);
+
 }  // namespace keldorin

@@ -1,0 +1,73 @@
+// Helpers of Keldorin's tests: tape.exe output lines and scratch files.
+#pragma once
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace keldorin::test {
+
+inline std::string Padded(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+inline std::string RightAligned(std::string_view text, std::size_t width) {
+  std::string out;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+  return out;
+}
+
+// A tape.exe file entry: name 0-11, size 15-25, date and time 28-48, path 49.
+inline std::string FileEntry(std::string_view name, std::string_view size, std::string_view path,
+                             std::string_view date = "04-09-1991  05:00 AM ") {
+  return Padded(name, 15) + RightAligned(size, 11) + "  " + Padded(date, 21) + std::string(path);
+}
+
+// A tape.exe directory entry: "<DIR>" at columns 19-23.
+inline std::string DirEntry(std::string_view name, std::string_view path,
+                            std::string_view date = "01-10-1991  09:15 AM ") {
+  return Padded(name, 15) + "    <DIR>  " + "  " + Padded(date, 21) + std::string(path);
+}
+
+inline constexpr std::string_view kHeader =
+    "Volume #  1    Volume label: WEEKLY            Volume size: 512\r\n"
+    "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\n"
+    "Volume title: Full backup\r\n";
+inline constexpr std::string_view kTrailer =
+    "\r\n"
+    "   12 files found\r\n"
+    "Bytes available: 1,024\r\n"
+    "Bytes used: 512\r\n";
+
+// tape.exe output for one volume: the header, the entries, the trailer.
+inline std::string VolumeOutput(std::initializer_list<std::string> entries,
+                                std::string_view trailer = kTrailer) {
+  std::string text = "SEARCH of \\*.*\r\n" + std::string(kHeader);
+  for (const std::string& e : entries) text += e + "\r\n";
+  return text + std::string(trailer);
+}
+
+// An anonymous file holding `text`, positioned at its start.
+inline std::FILE* FileWith(std::string_view text) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+// Everything in `file`, from its start.
+inline std::string Contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char block[4096];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
+  return text;
+}
+
+}  // namespace keldorin::test
