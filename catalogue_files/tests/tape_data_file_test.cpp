@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -243,6 +244,92 @@ TEST_F(TapeDataFile, WriteErrorsAreReported) {
   if (!full) GTEST_SKIP() << "no /dev/full";
   NoProgress progress;
   EXPECT_FALSE(WriteTapeData(full, progress));
+}
+
+// samples/SAMPLE.TP, a small believable catalogue, comes from here: run
+// with ZENDRIL_WRITE_SAMPLE=1 to write it again; otherwise the committed file
+// must be exactly what this builds, and it must read back.
+void AddSampleVolume(const std::string& title, int number, const std::string& date,
+                     const std::string& time, std::vector<DirFileFields> entries,
+                     std::vector<VolumeSpec>& volumes) {
+  std::uint32_t size = 0;
+  for (const DirFileFields& e : entries) size += e.size;
+  volumes.push_back({title, size, std::move(entries), number, date, time, "2.1"});
+}
+
+void BuildSampleCatalogue() {
+  std::vector<VolumeSpec> office;
+  AddSampleVolume("Full backup of drive C:", 1, "06-17-94", "17:45:10",
+                  {Entry("AUTOEXEC.BAT", 1, false, 412, 6, 2, 94, 9, 14, true),
+                   Entry("CONFIG.SYS", 1, false, 318, 6, 2, 94, 9, 12, true),
+                   Entry("COMMAND.COM", 1, false, 54645, 5, 31, 94, 6, 22, true),
+                   Entry("DOS", 1, true, 0, 3, 10, 93, 10, 2, true),
+                   Entry("EDIT.COM", 2, false, 413, 5, 31, 94, 6, 22, true),
+                   Entry("FORMAT.COM", 2, false, 22974, 5, 31, 94, 6, 22, true),
+                   Entry("MEM.EXE", 2, false, 32502, 5, 31, 94, 6, 22, true),
+                   Entry("QBASIC.EXE", 2, false, 194309, 5, 31, 94, 6, 22, true),
+                   Entry("WINDOWS", 1, true, 0, 11, 1, 93, 2, 30),
+                   Entry("WIN.INI", 2, false, 9211, 6, 16, 94, 4, 51),
+                   Entry("SYSTEM.INI", 2, false, 3874, 6, 16, 94, 4, 51),
+                   Entry("SYSTEM", 2, true, 0, 11, 1, 93, 2, 30),
+                   Entry("USER.EXE", 3, false, 264016, 11, 1, 93, 3, 11),
+                   Entry("KRNL386.EXE", 3, false, 75490, 11, 1, 93, 3, 11),
+                   Entry("WORK", 1, true, 0, 1, 4, 94, 8, 30, true),
+                   Entry("BUDGET94.XLS", 2, false, 38400, 6, 15, 94, 5, 5),
+                   Entry("LETTERS", 2, true, 0, 2, 20, 94, 11, 40, true),
+                   Entry("SMITH~1.DOC", 3, false, 12800, 6, 13, 94, 10, 17, true),
+                   Entry("BANK.DOC", 3, false, 9728, 4, 8, 94, 3, 3)},
+                  office);
+  AddSampleVolume("Drive D: projects", 2, "06-17-94", "18:02:41",
+                  {Entry("PROJECTS", 1, true, 0, 9, 12, 93, 1, 15),
+                   Entry("ZENITH", 2, true, 0, 9, 12, 93, 1, 15),
+                   Entry("README.TXT", 3, false, 2210, 5, 2, 94, 12, 5),
+                   Entry("MAIN.C", 3, false, 18334, 6, 10, 94, 7, 48),
+                   Entry("MAKEFILE", 3, false, 612, 3, 30, 94, 9, 1, true),
+                   Entry("OLD", 2, true)},
+                  office);
+  AddTape("OFFICE PC", "Full backup before the DOS 6.22 upgrade", office, 118000000, 41123456);
+
+  std::vector<VolumeSpec> archive;
+  AddSampleVolume("Projects 1995", 1, "12-29-95", "16:20:00",
+                  {Entry("SRC", 1, true, 0, 12, 1, 95, 10, 0, true),
+                   Entry("LEDGER.PAS", 2, false, 48120, 11, 30, 95, 4, 44),
+                   Entry("LEDGER.EXE", 2, false, 61440, 12, 1, 95, 9, 58, true),
+                   Entry("DOCS", 1, true, 0, 12, 1, 95, 10, 0, true),
+                   Entry("MANUAL.TXT", 2, false, 30012, 12, 28, 95, 2, 10)},
+                  archive);
+  AddSampleVolume("Mail archive", 2, "12-29-95", "16:41:12",
+                  {Entry("MAIL", 1, true, 0, 7, 7, 95, 7, 7),
+                   Entry("INBOX.MBX", 2, false, 1203200, 12, 29, 95, 3, 59),
+                   Entry("SENT.MBX", 2, false, 402944, 12, 29, 95, 3, 59)},
+                  archive);
+  AddSampleVolume("Empty test volume", 3, "12-30-95", "09:00:00", {}, archive);
+  AddTape("ARCHIVE 1995", "Old projects and mail, kept off site", archive, 200000000, 1746028);
+
+  std::vector<VolumeSpec> spare;
+  AddSampleVolume("Quick backup", 1, "02-14-97", "08:15:30",
+                  {Entry("GAMES", 1, true, 0, 2, 1, 97, 6, 6),
+                   Entry("TETRIS.EXE", 2, false, 43008, 10, 3, 91, 1, 0)},
+                  spare);
+  AddTape("SPARE 03", "", spare, 249000000, 43008);
+}
+
+TEST_F(TapeDataFile, SampleCatalogueIsCurrentAndReadable) {
+  const std::string path = TESTDATA_DIR "/../../samples/SAMPLE.TP";
+  BuildSampleCatalogue();
+  const std::string want = CatalogueDigest();
+  const std::string bytes = Save();
+  if (std::getenv("ZENDRIL_WRITE_SAMPLE")) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string committed((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(committed, bytes) << "run with ZENDRIL_WRITE_SAMPLE=1 to write the sample again";
+  DeleteAllTapes();
+  ASSERT_EQ(Read(committed).status, TapeFileStatus::kRead);
+  EXPECT_EQ(tapeCount, 3);
+  EXPECT_STREQ(tapeTable[1].volumes[1].title, "Mail archive");
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Reading and saving a catalogue of 64 tapes x 64 volumes x 3,850 entries
+// (about 270 MB), each against plain file I/O of the same number of bytes
+// in the same run, and the reader's peak memory over the file's size.
+//
+// Ratios printed at the end (targets): read / plain read <= 1.5,
+// save / plain write <= 1.5 (both through the same synced replacing file),
+// reader peak RSS above its baseline / file size <= 1.15.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalogue/little_endian.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/tape_data_file.h"
+#include "platform/files/replacing_file.h"
+
+namespace {
+
+constexpr int kTapes = 64;
+constexpr int kVolumes = 64;
+constexpr int kEntries = kMaxEntries;
+
+std::filesystem::path benchDir;
+std::string dataPath;
+std::uint64_t fileBytes = 0;
+
+// Streams the file straight from the layout, so that building it costs no
+// memory that the peak measurement would see.
+void GenerateFile(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  unsigned char count[2];
+  PutU16(count, kTapes);
+  out.write(reinterpret_cast<const char*>(count), 2);
+  std::vector<unsigned char> entries(kEntryBytes * kEntries);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<unsigned char>(i * 7 + 3);
+  for (int t = 0; t < kTapes; ++t) {
+    unsigned char tape[kTapeBytes] = {};
+    std::snprintf(reinterpret_cast<char*>(tape), 19, "TAPE %d", t);
+    PutU16(tape + 112, kVolumes);
+    out.write(reinterpret_cast<const char*>(tape), sizeof tape);
+    for (int v = 0; v < kVolumes; ++v) {
+      unsigned char volume[kVolumeBytes] = {};
+      std::snprintf(reinterpret_cast<char*>(volume), 48, "VOLUME %d OF TAPE %d", v, t);
+      PutU16(volume + 85, kEntries);
+      out.write(reinterpret_cast<const char*>(volume), sizeof volume);
+      out.write(reinterpret_cast<const char*>(entries.data()), static_cast<std::streamsize>(entries.size()));
+    }
+  }
+  if (!out.flush()) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool ReadCatalogue() {
+  std::ifstream in(dataPath, std::ios::binary);
+  NoProgress progress;
+  return ReadTapeData(in, progress).status == TapeFileStatus::kRead;
+}
+
+void BM_ReadTapeData(benchmark::State& state) {
+  for (auto _ : state) {
+    DeleteAllTapes();
+    if (!ReadCatalogue() || tapeCount != kTapes) state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  for (auto _ : state) {
+    std::ifstream in(dataPath, std::ios::binary);
+    std::vector<char> bytes(fileBytes);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::uint64_t>(in.gcount()) != fileBytes) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+}
+
+void BM_SaveTapeData(benchmark::State& state) {
+  const std::string target = (benchDir / "SAVED.TP").string();
+  for (auto _ : state) {
+    ReplacingFile file(target);
+    std::string error;
+    NoProgress progress;
+    if (!file.Open(&error) || !WriteTapeData(file.stream(), progress) || !file.Commit(&error)) {
+      state.SkipWithError("save failed");
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+  const std::string target = (benchDir / "PLAIN.BIN").string();
+  const std::vector<char> chunk(1 << 20, 'x');
+  for (auto _ : state) {
+    ReplacingFile file(target);
+    std::string error;
+    if (!file.Open(&error)) state.SkipWithError("open failed");
+    for (std::uint64_t left = fileBytes; left > 0;) {
+      const std::uint64_t n = std::min<std::uint64_t>(left, chunk.size());
+      file.stream().write(chunk.data(), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+    if (!file.Commit(&error)) state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadTapeData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveTapeData)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchDir = std::filesystem::temp_directory_path() /
+             ("tape_data_file_bench." + std::to_string(std::hash<std::string>{}(argv[0]) % 100000));
+  std::filesystem::create_directories(benchDir);
+  dataPath = (benchDir / "FULL.TP").string();
+  GenerateFile(dataPath);
+  fileBytes = std::filesystem::file_size(dataPath);
+  if (fileBytes != TapeDataFileSize(kTapes, kTapes * kVolumes, std::uint64_t{kTapes} * kVolumes * kEntries)) {
+    std::fprintf(stderr, "unexpected file size %llu\n", static_cast<unsigned long long>(fileBytes));
+    return 1;
+  }
+
+  // Peak memory of one read, before anything else of size has been touched.
+  const long baselineKb = PeakRssKb();
+  if (!ReadCatalogue()) {
+    std::fprintf(stderr, "cannot read %s\n", dataPath.c_str());
+    return 1;
+  }
+  const long peakKb = PeakRssKb();
+  const double memoryRatio = (peakKb - baselineKb) * 1024.0 / static_cast<double>(fileBytes);
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  auto ratio = [&](const char* ours, const char* reference) {
+    const double a = reporter.times[ours], b = reporter.times[reference];
+    return b > 0 ? a / b : 0.0;
+  };
+  std::printf("file: %llu bytes (%d tapes x %d volumes x %d entries)\n",
+              static_cast<unsigned long long>(fileBytes), kTapes, kVolumes, kEntries);
+  std::printf("ratio read/plain_read:  %.3f (target <= 1.5)\n", ratio("BM_ReadTapeData/iterations:5", "BM_PlainRead/iterations:5"));
+  std::printf("ratio save/plain_write: %.3f (target <= 1.5)\n", ratio("BM_SaveTapeData/iterations:3", "BM_PlainWrite/iterations:3"));
+  std::printf("ratio read_peak_rss/file_size: %.3f (target <= 1.15; peak %ld KB over a baseline of %ld KB)\n",
+              memoryRatio, peakKb - baselineKb, baselineKb);
+
+  DeleteAllTapes();
+  std::error_code ignored;
+  std::filesystem::remove_all(benchDir, ignored);
+  return 0;
+}
