@@ -7,13 +7,9 @@
 #include <string>
 
 #include "catalogue/records.h"
+#include "catalogue_files/dump_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
-
-#if __has_include("catalogue_files/dump_commands.h")
-#include "catalogue_files/dump_commands.h"
-#define ZENDRIL_HAS_VOLUME_DUMP 1
-#endif
 
 namespace {
 
@@ -93,11 +89,9 @@ LRESULT OnCommand(HWND window, WPARAM command) {
       DestroyWindow(window);
       break;
     case kVolumeDump:
-#ifdef ZENDRIL_HAS_VOLUME_DUMP
       if (FileListSlot* slot = SlotOf(window); slot != nullptr && slot->volume != nullptr) {
         WriteVolumeDump(window, slot->volume);
       }
-#endif
       break;
     default:
       break;

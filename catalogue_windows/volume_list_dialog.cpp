@@ -33,11 +33,6 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-// List box messages take their texts and tables through lParam.
-LPARAM PointerParam(const void* pointer) {
-  return static_cast<LPARAM>(reinterpret_cast<std::intptr_t>(pointer));
-}
-
 std::string LoadText(UINT id) {
   char text[256] = {};
   LoadString(appInstance, id, text, sizeof text);
@@ -61,11 +56,11 @@ std::string VolumeLine(const VolumeRecord& volume) {
 void FillVolumeList(HWND dialog, const TapeRecord& tape) {
   static const int kTabStops[] = {12, 175, 280, 400};
   SendDlgItemMessage(dialog, kVolumeList, LB_RESETCONTENT, 0, 0);
-  SendDlgItemMessage(dialog, kVolumeList, LB_SETTABSTOPS, 4, PointerParam(kTabStops));
+  SendDlgItemMessage(dialog, kVolumeList, LB_SETTABSTOPS, 4, ToLParam(kTabStops));
   const VolumeRecord* volumes = tape.volumes;
   for (int i = 0; i < tape.volumeCount; ++i) {
     const std::string line = VolumeLine(volumes[i]);
-    SendDlgItemMessage(dialog, kVolumeList, LB_ADDSTRING, 0, PointerParam(line.c_str()));
+    SendDlgItemMessage(dialog, kVolumeList, LB_ADDSTRING, 0, ToLParam(line.c_str()));
   }
   if (tape.volumeCount > 0) {
     SetFocus(GetDlgItem(dialog, kVolumeList));
