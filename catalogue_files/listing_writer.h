@@ -1,0 +1,30 @@
+// The listing writer: one tape of the catalogue as a tape listing in the
+// Zendril form (tape_listing_tool/listing_format.h), with CR LF line ends.
+// No window: progress goes through a Progress, the caller owns the stream.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "catalogue/records.h"
+#include "catalogue_files/progress.h"
+
+// Writes `line` followed by CR LF. Every line of a listing goes through it.
+void WriteListLine(std::string_view line, std::ostream& out);
+
+// The 10-character date of the created line from a volume's 8-character
+// createdDate: month, separator, day, separator, the century, the two-digit
+// year. The century is "19" for the years 50 to 99 and "20" for 00 to 49.
+std::string CreatedDateText(const char* createdDate);
+
+// The entry line of `fields` into `line` (room for kEntryLineSize
+// characters); returns its length. The name stands at 4 * level; a dated
+// entry gets its date and time at column 44, or right after the name when the
+// name reaches past 44 (levels above 8); a dated file also gets its size.
+inline constexpr int kEntryLineSize = 4 * 31 + 12 + 20 + 12;
+int EntryLine(const DirFileFields& fields, char* line);
+
+// Writes every volume of `tape`, in table order, and flushes. Returns false
+// when the stream failed (the listing is then incomplete).
+bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress);

@@ -1,0 +1,219 @@
+// The listing writer: the Zendril form byte for byte, its entry lines, and
+// what survives a write and a read back.
+#include "catalogue_files/listing_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/listing_reader.h"
+#include "catalogue_files/tests/listing_test_support.h"
+
+namespace {
+
+using listing_test::Describe;
+using listing_test::Fixture;
+using listing_test::RecordingProgress;
+
+DirFileFields Fields(int level, const char* name, bool dir, int month = 0, int day = 0, int year = 0,
+                     int hour = 0, int minute = 0, bool am = false, std::uint32_t size = 0) {
+  DirFileFields f{};
+  f.level = static_cast<std::uint8_t>(level);
+  std::memset(f.name, ' ', sizeof f.name);
+  std::memcpy(f.name, name, std::strlen(name));
+  f.isDir = dir;
+  f.month = static_cast<std::uint8_t>(month);
+  f.day = static_cast<std::uint8_t>(day);
+  f.year = static_cast<std::uint8_t>(year);
+  f.hour = static_cast<std::uint8_t>(hour);
+  f.minute = static_cast<std::uint8_t>(minute);
+  f.isAm = am;
+  f.size = size;
+  return f;
+}
+
+struct VolumeSpec {
+  std::int16_t number;
+  const char* title;
+  const char* date;
+  const char* time;
+  const char* version;
+  std::uint32_t size;
+  std::vector<DirFileFields> entries;
+};
+
+class ListingWriter : public testing::Test {
+ protected:
+  void TearDown() override { DeleteAllTapes(); }
+
+  // Adds a tape of these volumes to the catalogue and returns it.
+  static TapeRecord& AddTape(const char* label, std::uint32_t free, std::uint32_t used,
+                             const std::vector<VolumeSpec>& specs) {
+    EXPECT_TRUE(ResizeTapeTable(1));
+    TapeRecord& tape = tapeTable[tapeCount];
+    std::strcpy(tape.label, label);
+    tape.bytesFree = free;
+    tape.bytesUsed = used;
+    EXPECT_TRUE(GrowVolumeTable(tape, static_cast<int>(specs.size())));
+    tape.volumeCount = static_cast<std::uint16_t>(specs.size());
+    VolumeRecord* volumes = tape.volumes;
+    for (std::size_t v = 0; v < specs.size(); ++v) {
+      const VolumeSpec& spec = specs[v];
+      VolumeRecord& volume = volumes[v];
+      volume.number = spec.number;
+      std::strcpy(volume.title, spec.title);
+      std::strcpy(volume.createdDate, spec.date);
+      std::strcpy(volume.createdTime, spec.time);
+      std::strcpy(volume.version, spec.version);
+      volume.size = spec.size;
+      tape.bytesTotal += spec.size;
+      EXPECT_TRUE(CreateEntryTable(volume, static_cast<int>(spec.entries.size())));
+      volume.entryCount = static_cast<std::uint16_t>(spec.entries.size());
+      DirFileRecord* entries = volume.entries;
+      for (std::size_t i = 0; i < spec.entries.size(); ++i) PackEntry(spec.entries[i], entries[i]);
+    }
+    ++tapeCount;
+    return tape;
+  }
+
+  static std::string Export(const TapeRecord& tape) {
+    std::ostringstream out;
+    NoProgress progress;
+    EXPECT_TRUE(WriteListing(tape, out, progress));
+    return out.str();
+  }
+};
+
+TEST_F(ListingWriter, ExportOfAKeldorinListingIsTheZendrilForm) {
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), progress), 0);
+  EXPECT_EQ(Export(tapeTable[0]), Fixture("listing_zendril.lst"));
+}
+
+TEST_F(ListingWriter, EntryLines) {
+  struct Case {
+    DirFileFields fields;
+    std::string line;
+  } cases[] = {
+      {Fields(1, "AUTOEXEC.BAT", false, 1, 12, 91, 11, 0, true, 123),
+       "    AUTOEXEC.BAT                            01-12-1991  11:00 AM         123"},
+      // A directory with a date has no size.
+      {Fields(2, "DOS", true, 12, 31, 99, 11, 59, false, 99),
+       "        DOS                                 12-31-1999  11:59 PM"},
+      // Without a date, only the name line, for a file too.
+      {Fields(1, "UNDATED.TXT", false, 0, 0, 0, 0, 0, false, 5), "    UNDATED.TXT                             "},
+      {Fields(0, "ROOT", true), "ROOT                                        "},
+      // Years in four digits; the largest size fills its 12 columns.
+      {Fields(1, "NEW.DAT", false, 7, 4, 105, 10, 30, false, 4294967295u),
+       "    NEW.DAT                                 07-04-2005  10:30 PM4294,967,295"},
+      {Fields(8, "EIGHT", false, 1, 1, 50, 12, 0, true, 0),
+       "                                EIGHT       01-01-1950  12:00 AM           0"},
+      // Deeper than 8 the name passes column 44 and the date follows it.
+      {Fields(9, "NINE.TXT", false, 1, 2, 113, 3, 4, true, 1234),
+       "                                    NINE.TXT    01-02-2013  03:04 AM       1,234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DirFileRecord record;
+    DirFileFields fields;
+    PackEntry(c.fields, record);
+    UnpackEntry(record, fields);
+    char line[kEntryLineSize];
+    const int n = EntryLine(fields, line);
+    EXPECT_EQ(std::string(line, static_cast<std::size_t>(n)), c.line);
+  }
+}
+
+TEST_F(ListingWriter, CreatedDateCentury) {
+  struct Case {
+    const char* stored;
+    const char* written;
+  } cases[] = {{"01-15-91", "01-15-1991"}, {"01/15/50", "01/15/1950"}, {"03-04-05", "03-04-2005"},
+               {"12.31.49", "12.31.2049"}, {"01-15-9", "01-15-199"}, {"", "19"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(CreatedDateText(c.stored), c.written);
+  }
+}
+
+TEST_F(ListingWriter, VolumeHeaderAndTotals) {
+  const TapeRecord& tape = AddTape("EIGHTEEN-CHARACTER", 1234567, 0,
+                                   {{0, "first", "01-15-91", "12:34:56", "2.0", 7, {}},
+                                    {-3, "second", "02-03-94", "01:02:03", "3.1", 1000, {}}});
+  RecordingProgress progress;
+  std::ostringstream out;
+  ASSERT_TRUE(WriteListing(tape, out, progress));
+  const std::string dash(80, '-');
+  const std::string frame = dash + "\r\n---------------------------- KELDORIN VERSION ----------------------------------\r\n" +
+                            dash + "\r\n";
+  const std::string totals = "\r\n" + dash + "\r\nBytes available: 1,234,567\r\nBytes used: 0\r\n" + dash + "\r\n";
+  EXPECT_EQ(out.str(),
+            frame +
+                "Volume #  0    Volume label: EIGHTEEN-CHARACTERVolume size: 7\r\n"
+                "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\n"
+                "Volume Title: first\r\n"
+                "\\\r\n" +
+                totals + frame +
+                "Volume # -3    Volume label: EIGHTEEN-CHARACTERVolume size: 1,000\r\n"
+                "Created on 02-03-1994 at 01:02:03   Ver: 3.1\r\n"
+                "Volume Title: second\r\n"
+                "\\\r\n" +
+                totals);
+  EXPECT_EQ(progress.lines[201], std::vector<std::string>{"EIGHTEEN-CHARACTER"});
+  EXPECT_EQ(progress.lines[202], (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(progress.lines[203], (std::vector<std::string>{"0 Files and Directories loading",
+                                                           "0 Files and Directories loading"}));
+}
+
+TEST_F(ListingWriter, TapeWithoutVolumesGivesAnEmptyFile) {
+  EXPECT_EQ(Export(AddTape("EMPTY", 1, 2, {})), "");
+}
+
+TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
+  const TapeRecord& tape = AddTape(
+      "ROUND", 4000000000u, 123, {{1, "Full backup", "01-15-91", "12:34:56", "2.0", 4294967295u,
+                                   {Fields(1, "AUTOEXEC.BAT", false, 1, 12, 91, 11, 0, true, 123),
+                                    Fields(1, "DOS", true, 1, 10, 91, 9, 15, true),
+                                    Fields(2, "BIG.DAT", false, 7, 4, 105, 10, 30, false, 1234567890),
+                                    Fields(2, "HUGE.DAT", false, 7, 4, 113, 10, 30, false, 4294967295u),
+                                    Fields(2, "SUB", true),
+                                    Fields(3, "A{B}.~`", false, 12, 31, 99, 12, 59, false, 0),
+                                    Fields(8, "DEEP", true, 2, 2, 50, 1, 1, true)}},
+                                  {2, "", "03-04-05", "08:00:00", "", 0, {}},
+                                  {3, "Third", "05-06-07", "11:11:11", "9", 1, {Fields(1, "ONLY", false, 5, 6, 107, 1, 2, true, 3)}}});
+  const std::string expected = Describe(tape);
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(Export(tape), progress), 0);
+  EXPECT_EQ(Describe(tapeTable[1]), expected);
+}
+
+TEST_F(ListingWriter, ReadBackLosesWhatTheFormCannotHold) {
+  // An undated file comes back as a directory without size; a dated
+  // directory deeper than 8 has a line too long for a directory.
+  const TapeRecord& tape = AddTape("LOSS", 0, 0, {{1, "t", "01-15-91", "12:34:56", "2.0", 0,
+                                                   {Fields(1, "UNDATED.TXT", false, 0, 0, 0, 0, 0, false, 5),
+                                                    Fields(9, "DEEPDIR", true, 1, 2, 91, 3, 4, true)}}});
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(Export(tape), progress), 0);
+  const VolumeRecord* volumes = tapeTable[1].volumes;
+  ASSERT_EQ(ValueOf(volumes[0].entryCount), 2);
+  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 0)), "1 dir  [UNDATED.TXT ] 0");
+  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 1)),
+            "9 file [DEEPDIR     ] 01-02-1991 03:04 AM 0");
+}
+
+TEST_F(ListingWriter, ReportsAFailedStream) {
+  std::ofstream full("/dev/full", std::ios::binary);
+  ASSERT_TRUE(full.is_open());
+  NoProgress progress;
+  EXPECT_FALSE(WriteListing(AddTape("FULL", 0, 0, {{1, "t", "01-15-91", "12:34:56", "2.0", 0, {}}}), full,
+                            progress));
+}
+
+}  // namespace
