@@ -20,6 +20,7 @@
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resources.h"
 #include "catalogue_windows/volume_list_dialog.h"
+#include "catalogue_windows/winmain.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -100,7 +101,8 @@ inline LRESULT StandInMainProcedure(HWND window, UINT message, WPARAM wParam, LP
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-// Registers "Dir_File" as start-up does, unless it is registered already.
+// Registers "Dir_File" as start-up does, unless it is registered already
+// (a test takes it away to make CreateWindow fail).
 inline void RegisterFileListClass() {
   WNDCLASS fileList{};
   fileList.style = CS_HREDRAW | CS_VREDRAW;
@@ -123,6 +125,7 @@ class BrowseTest : public testing::Test {
 
   void SetUp() override {
     appInstance = window_testing::StartInstance(ZendrilResources());
+    RegisterZendrilClasses(appInstance);  // false once registered: that is fine
     RegisterFileListClass();
     WNDCLASS standIn{};
     standIn.lpfnWndProc = StandInMainProcedure;
