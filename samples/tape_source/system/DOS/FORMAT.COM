@@ -1,0 +1,1 @@
+Sample tape: a stand-in for the disk formatting program.
