@@ -183,6 +183,8 @@ int RunVolumes(std::FILE* listing, Options& options) {
             retry = true;
           }
         } else if (code != kSuccess) {
+          // The message's line, then an empty line.
+          if (!message.ends_with('\n')) message += '\n';
           dos::WriteError(message + "\n");
           result = (exitStatus == 255 && code == kUsage) ? kUsage : kTapeFailed;
         }
