@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,29 @@ void BM_ReadTapeData(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
 }
 
+// The reference: the file's bytes read into newly allocated memory, as any
+// reader must (uninitialised, so that only the read fills it).
 void BM_PlainRead(benchmark::State& state) {
   for (auto _ : state) {
     std::ifstream in(dataPath, std::ios::binary);
-    std::vector<char> bytes(fileBytes);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::unique_ptr<char[]> bytes(new char[fileBytes]);
+    in.read(bytes.get(), static_cast<std::streamsize>(fileBytes));
     if (static_cast<std::uint64_t>(in.gcount()) != fileBytes) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(bytes.data());
+    benchmark::DoNotOptimize(bytes.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+}
+
+// For information: the bytes read again and again into one buffer whose
+// pages are already in memory, so that only the copying is timed.
+void BM_PlainReadWarmBuffer(benchmark::State& state) {
+  std::unique_ptr<char[]> bytes(new char[fileBytes]);
+  std::memset(bytes.get(), 0, fileBytes);
+  for (auto _ : state) {
+    std::ifstream in(dataPath, std::ios::binary);
+    in.read(bytes.get(), static_cast<std::streamsize>(fileBytes));
+    if (static_cast<std::uint64_t>(in.gcount()) != fileBytes) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(bytes.get());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
 }
@@ -121,6 +138,7 @@ void BM_PlainWrite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainReadWarmBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTapeData)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveTapeData)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -170,6 +188,8 @@ int main(int argc, char** argv) {
   std::printf("file: %llu bytes (%d tapes x %d volumes x %d entries)\n",
               static_cast<unsigned long long>(fileBytes), kTapes, kVolumes, kEntries);
   std::printf("ratio read/plain_read:  %.3f (target <= 1.5)\n", ratio("BM_ReadTapeData/iterations:5", "BM_PlainRead/iterations:5"));
+  std::printf("(for information) read/plain_read_warm_buffer: %.3f\n",
+              ratio("BM_ReadTapeData/iterations:5", "BM_PlainReadWarmBuffer/iterations:5"));
   std::printf("ratio save/plain_write: %.3f (target <= 1.5)\n", ratio("BM_SaveTapeData/iterations:3", "BM_PlainWrite/iterations:3"));
   std::printf("ratio read_peak_rss/file_size: %.3f (target <= 1.15; peak %ld KB over a baseline of %ld KB)\n",
               memoryRatio, peakKb - baselineKb, baselineKb);
