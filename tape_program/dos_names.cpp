@@ -98,8 +98,8 @@ bool DosPattern::Matches(std::string_view dosName) const {
   std::string_view stem = dosName.substr(0, dot);
   std::string_view extension = dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
   if (stem.size() > 8 || extension.size() > 3) return false;
-  std::memcpy(name, stem.data(), stem.size());
-  std::memcpy(name + 8, extension.data(), extension.size());
+  stem.copy(name, stem.size());
+  extension.copy(name + 8, extension.size());
   for (size_t i = 0; i < sizeof name; ++i) {
     if (places_[i] != '?' && places_[i] != Upper(name[i])) return false;
   }

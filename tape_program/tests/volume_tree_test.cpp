@@ -73,7 +73,9 @@ TEST(VolumeTreeTest, ManyDirectoriesAreFoundAgain) {
   }
   EXPECT_EQ(tree.entries().size(), 1u + 300 * 11);
   for (size_t i = 1; i < tree.entries().size(); ++i) {
-    if (!tree.entries()[i].isDirectory) EXPECT_EQ(tree.entries()[i].size, 1) << i;
+    if (!tree.entries()[i].isDirectory) {
+      EXPECT_EQ(tree.entries()[i].size, 1) << i;
+    }
   }
 }
 
