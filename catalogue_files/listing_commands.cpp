@@ -1,0 +1,109 @@
+// Open, Merge and Save As of an ASCII Data File around the listing reader and
+// writer: the prompts, the operation dialog's title and lines, the messages.
+#include "catalogue_files/listing_commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/file_prompts.h"
+#include "catalogue_files/listing_reader.h"
+#include "catalogue_files/listing_writer.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/show_message.h"
+#include "platform/files/replacing_file.h"
+#include "platform/window/window_layer.h"
+
+namespace {
+
+constexpr int kOpenVerb = 0;        // "Open "
+constexpr int kWriteVerb = 4;       // "Write "
+constexpr int kAsciiDataText = 105;  // "ASCII Data File"
+constexpr int kWriteText = 111;      // "Write "
+constexpr int kReadText = 113;       // "Read "
+constexpr int kReadListingText = 120;
+constexpr int kWriteListingText = 125;
+constexpr int kNotAListing = 162;
+constexpr int kWhatLine = 200;
+
+// The operation dialog's lines 201 to 203.
+class DialogProgress final : public Progress {
+ public:
+  explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
+  void Line(int id, std::string_view text) override {
+    SetDlgItemText(dialog_, id, std::string(text).c_str());
+  }
+
+ private:
+  HWND dialog_;
+};
+
+std::string LoadText(int id) {
+  char text[128] = "";
+  if (LoadString(appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
+  return text;
+}
+
+void ShowOperation(HWND dialog, int titleVerb, int whatText) {
+  ShowWindow(dialog, SW_SHOW);
+  SetTitle(dialog, titleVerb, LoadText(kAsciiDataText).c_str());
+  SetDlgItemText(dialog, kWhatLine, LoadText(whatText).c_str());
+}
+
+void ShowError(const std::string& text) {
+  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
+}
+
+}  // namespace
+
+void ReadAsciiListing(HWND dialog) {
+  if (!askFileName(dialog, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
+                   listFilePath, sizeof listFilePath, 0, kOpenVerb)) {
+    return;
+  }
+  // Read whole and for reading only: a listing on a read-only medium opens.
+  std::string listing, error;
+  if (!LoadListingFile(listFilePath, listing, error)) {
+    ShowError(std::string("Cannot open the ASCII Data File\n") + listFilePath + "\n" + error);
+    return;
+  }
+  if (!IsTapeListing(listing)) {
+    ShowMessage(kNotAListing, "", nullptr, nullptr, tapeFileTitle, MB_ICONERROR);
+    return;
+  }
+  ShowOperation(dialog, kReadText, kReadListingText);
+  DialogProgress progress(dialog);
+  if (const int id = ImportListing(listing, progress); id != 0) {
+    // A limit: the file is left out whole and the catalogue goes on as it was.
+    ShowError(std::string(FatalMessageText(id)) + "\n" + listFilePath + " was not read.");
+  }
+}
+
+void WriteAsciiListing(HWND dialog, int tape) {
+  if (tape < 0 || tape >= tapeCount) return;
+  if (!askFileName(dialog, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
+                   listFilePath, sizeof listFilePath, 0, kWriteVerb)) {
+    return;
+  }
+  if (!confirmOverwrite(listFilePath)) return;
+
+  ReplacingFile file(listFilePath);
+  std::string error;
+  if (!file.Open(&error)) {
+    ShowError(std::string("Cannot create the ASCII Data File\n") + listFilePath + "\n" + error);
+    return;
+  }
+  ShowOperation(dialog, kWriteText, kWriteListingText);
+  DialogProgress progress(dialog);
+  if (!WriteListing(tapeTable[tape], file.stream(), progress)) {
+    const int code = errno;
+    error = std::strerror(code ? code : EIO);
+  } else if (file.Commit(&error)) {
+    return;
+  }
+  ShowError(std::string("Could not write the ASCII Data File\n") + listFilePath + "\n" + error +
+            "\nThe listing was not written; any earlier file of that name is unchanged.");
+}
