@@ -97,9 +97,15 @@ void ReadTapeFile(HWND dialog, int kind) {
     Copy(tapeFilePath, path);
   }
 
-  std::ifstream in(tapeFilePath, std::ios::binary);
-  if (!in) {
-    const int code = errno;
+  // A directory opens as a stream of no bytes, which would read as a new,
+  // empty catalogue.
+  std::error_code ignored;
+  const bool directory = std::filesystem::is_directory(tapeFilePath, ignored);
+  std::ifstream in;
+  errno = 0;
+  if (!directory) in.open(tapeFilePath, std::ios::binary);
+  if (directory || !in) {
+    const int code = directory ? EISDIR : errno;
     ShowError(std::string("Cannot open the Tape Data File\n") + tapeFilePath + "\n" +
               std::strerror(code ? code : ENOENT));
     restore();
