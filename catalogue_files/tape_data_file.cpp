@@ -79,6 +79,7 @@ std::string Where(int tape, int volume = -1) {
 TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
   unsigned char countBytes[kTapeCountBytes];
   in.read(reinterpret_cast<char*>(countBytes), sizeof countBytes);
+  if (in.bad()) return Damaged("it cannot be read");
   if (in.gcount() == 0) return {};  // a new, empty catalogue file
   if (in.gcount() != sizeof countBytes) return Damaged("it ends inside the tape count");
   const int count = static_cast<std::int16_t>(GetU16(countBytes));
