@@ -4,15 +4,10 @@
 #include "catalogue_windows/operation_dialog.h"
 
 #include "catalogue/tables.h"
+#include "catalogue_files/listing_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tape_file_commands.h"
 #include "catalogue_windows/resources/resource_ids.h"
-
-// The listing commands are wired once they arrive.
-#if __has_include("catalogue_files/listing_commands.h")
-#include "catalogue_files/listing_commands.h"
-#define ZENDRIL_LISTING_COMMANDS 1
-#endif
 
 namespace {
 
@@ -60,7 +55,7 @@ BOOL Finish(HWND dialog) {
   return TRUE;
 }
 
-BOOL OnCommand(HWND dialog, WPARAM command, [[maybe_unused]] LPARAM lParam) {
+BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
   switch (command) {
     case CMD_OK:
     case CMD_EXIT:
@@ -70,17 +65,13 @@ BOOL OnCommand(HWND dialog, WPARAM command, [[maybe_unused]] LPARAM lParam) {
       ReadTapeFile(dialog, LOWORD(static_cast<DWORD>(lParam)));
       return Finish(dialog);
     case CMD_OPEN_LISTING:
-#ifdef ZENDRIL_LISTING_COMMANDS
       ReadAsciiListing(dialog);
-#endif
       return Finish(dialog);
     case CMD_SAVE:
       WriteTapeFile(dialog, lParam == 3 || !tapeFileNamed);
       return Finish(dialog);
     case CMD_SAVE_AS_LISTING:
-#ifdef ZENDRIL_LISTING_COMMANDS
       WriteAsciiListing(dialog, selectedTape);
-#endif
       return Finish(dialog);
     default: return FALSE;
   }
