@@ -1,0 +1,211 @@
+// Import and export of the largest listing a tape can hold: 256 volumes of
+// 3,850 entries (about 75 MB), each against a reference in the same run.
+//
+// Ratios printed at the end (targets):
+//   import (read the file, count, fill, pack) / `wc -l` of the file <= 5;
+//   export (format and write the listing) / writing the same bytes <= 3.
+// Also the import's peak memory above its baseline over the file's size.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/listing_reader.h"
+#include "catalogue_files/listing_writer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kVolumes = kMaxVolumes;
+constexpr int kEntries = kMaxEntries;
+
+std::filesystem::path benchDir;
+std::string listingPath;
+std::string listingBytes;  // the file's contents, for the write reference
+
+// A full tape at index 0 of the catalogue: a tree of directories of up to
+// five levels, files of every size class, dates across the packable years.
+void BuildFullTape() {
+  ResizeTapeTable(1);
+  TapeRecord& tape = tapeTable[0];
+  std::strcpy(tape.label, "FULL TAPE");
+  tape.bytesFree = 123456789;
+  tape.bytesUsed = 4000000000u;
+  GrowVolumeTable(tape, kVolumes);
+  tape.volumeCount = kVolumes;
+  VolumeRecord* volumes = tape.volumes;
+  for (int v = 0; v < kVolumes; ++v) {
+    VolumeRecord& volume = volumes[v];
+    volume.number = static_cast<std::int16_t>(v + 1);
+    std::snprintf(volume.title, sizeof volume.title, "Backup set %d of the full tape", v + 1);
+    std::strcpy(volume.createdDate, "01-15-96");
+    std::strcpy(volume.createdTime, "12:34:56");
+    std::strcpy(volume.version, "2.0");
+    volume.size = 1000000u * static_cast<unsigned>(v + 1);
+    CreateEntryTable(volume, kEntries);
+    volume.entryCount = kEntries;
+    DirFileRecord* entries = volume.entries;
+    for (int i = 0; i < kEntries; ++i) {
+      DirFileFields f{};
+      f.isDir = i % 10 == 0;
+      f.level = static_cast<std::uint8_t>(1 + (i / 10) % 5 + (f.isDir ? 0 : 1));
+      char name[16];
+      std::snprintf(name, sizeof name, "F%06d.DAT", i);
+      std::memset(f.name, ' ', sizeof f.name);
+      std::memcpy(f.name, name, std::strlen(name));
+      f.month = static_cast<std::uint8_t>(1 + i % 12);
+      f.day = static_cast<std::uint8_t>(1 + i % 28);
+      f.year = static_cast<std::uint8_t>(50 + i % 64);
+      f.hour = static_cast<std::uint8_t>(1 + i % 12);
+      f.minute = static_cast<std::uint8_t>(i % 60);
+      f.isAm = i % 2;
+      f.size = f.isDir ? 0 : static_cast<std::uint32_t>(i) * 104729u;
+      PackEntry(f, entries[i]);
+    }
+  }
+  tapeCount = 1;
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool ImportOnce() {
+  std::string text, error;
+  NoProgress progress;
+  return LoadListingFile(listingPath, text, error) && ImportListing(text, progress) == 0;
+}
+
+void BM_Import(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    DeleteAllTapes();
+    state.ResumeTiming();
+    if (!ImportOnce() || tapeCount != 1) state.SkipWithError("import failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
+}
+
+// The reference: `wc -l` counting the lines of the same file, as a child.
+void BM_WcLines(benchmark::State& state) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string program = "wc", option = "-l";
+  char* argv[] = {program.data(), option.data(), listingPath.data(), nullptr};
+  for (auto _ : state) {
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawnp(&child, "wc", &actions, nullptr, argv, environ) != 0 ||
+        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("wc -l failed");
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
+}
+
+void BM_Export(benchmark::State& state) {
+  const std::string target = (benchDir / "EXPORT.LST").string();
+  if (tapeCount != 1) state.SkipWithError("no tape to export");
+  for (auto _ : state) {
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    NoProgress progress;
+    if (!WriteListing(tapeTable[0], out, progress)) state.SkipWithError("export failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
+}
+
+// The reference: the same bytes, already in memory, written to a file.
+void BM_PlainWrite(benchmark::State& state) {
+  const std::string target = (benchDir / "PLAIN.LST").string();
+  for (auto _ : state) {
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(listingBytes.data(), static_cast<std::streamsize>(listingBytes.size()));
+    out.flush();
+    if (!out) state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
+}
+
+BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchDir = std::filesystem::temp_directory_path() / ("listing_bench." + std::to_string(getpid()));
+  std::filesystem::create_directories(benchDir);
+  listingPath = (benchDir / "FULL.LST").string();
+
+  BuildFullTape();
+  {
+    std::ostringstream text;
+    NoProgress progress;
+    WriteListing(tapeTable[0], text, progress);
+    listingBytes = text.str();
+    std::ofstream(listingPath, std::ios::binary) << listingBytes;
+  }
+  const std::string exported = "(exported by the writer)";
+
+  // The import's peak memory, with the full tape released first; the
+  // contents kept for the write reference are part of the baseline.
+  DeleteAllTapes();
+  const long baselineKb = PeakRssKb();
+  if (!ImportOnce()) {
+    std::fprintf(stderr, "cannot import %s\n", listingPath.c_str());
+    return 1;
+  }
+  const long peakKb = PeakRssKb();
+  // The export is measured on the imported tape, as a user's export would be.
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  auto ratio = [&](const char* ours, const char* reference) {
+    const double a = reporter.times[ours], b = reporter.times[reference];
+    return b > 0 ? a / b : 0.0;
+  };
+  std::printf("listing: %zu bytes (%d volumes x %d entries) %s\n", listingBytes.size(), kVolumes, kEntries,
+              exported.c_str());
+  std::printf("ratio import/wc_l:         %.3f (target <= 5)\n",
+              ratio("BM_Import/iterations:10", "BM_WcLines/iterations:10"));
+  std::printf("ratio export/plain_write:  %.3f (target <= 3)\n",
+              ratio("BM_Export/iterations:10", "BM_PlainWrite/iterations:10"));
+  std::printf("import peak rss above baseline: %ld KB, %.3f x the file's size\n", peakKb - baselineKb,
+              (peakKb - baselineKb) * 1024.0 / static_cast<double>(listingBytes.size()));
+
+  DeleteAllTapes();
+  std::error_code ignored;
+  std::filesystem::remove_all(benchDir, ignored);
+  return 0;
+}
