@@ -2,6 +2,8 @@
 // and the message of each result code.
 #include "tape_listing_tool/options.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,20 @@ TEST(ResultMessageTest, EveryCodeHasItsText) {
   }
   EXPECT_TRUE(kUsageText.starts_with("OPTIONS:\n  /D:MM-DD-[YY]YY   Show only"));
   EXPECT_TRUE(kUsageText.ends_with("\nUSAGE:\n  KELDORIN [path] [options]\n"));
+}
+
+TEST(ManPageTest, ShowsTheUsageTextAsTheProgramDoes) {
+  std::ifstream in(KELDORIN_MAN_PAGE);
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string page = all.str();
+  const std::string start = ".ft CR\n";
+  std::size_t from = page.find(start);
+  ASSERT_NE(from, std::string::npos);
+  from += start.size();
+  std::size_t to = page.find(".ft\n", from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(page.substr(from, to - from), kUsageText);
 }
 
 }  // namespace
