@@ -2,6 +2,8 @@
 #include "platform/dos/dos.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +236,38 @@ TEST_F(DosLayerTest, KeysComeFromStandardInputWithoutATerminal) {
   int wstatus = 0;
   ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+}
+
+TEST_F(DosLayerTest, TextStreamShowsUtf8OnAUtf8TerminalOnly) {
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios mode{};
+  tcgetattr(slave, &mode);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as written
+  tcsetattr(slave, TCSANOW, &mode);
+  std::FILE* stream = dos::OpenTextStreamOnDuplicate(slave);
+  ASSERT_NE(stream, nullptr);
+  std::fputs("\xC9\xCD\n", stream);
+  ASSERT_EQ(std::fflush(stream), 0);
+  std::string shown;
+  pollfd p{master, POLLIN, 0};
+  while (shown.size() < 8 && poll(&p, 1, 2000) > 0) {
+    char block[64];
+    ssize_t n = read(master, block, sizeof block);
+    if (n <= 0) break;
+    shown.append(block, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(shown, "╔═\r\n");
+  std::fclose(stream);
+  close(slave);
+  close(master);
 }
 
 TEST(Cp437Test, BoxCharactersBecomeUtf8AndAsciiStays) {
