@@ -28,7 +28,12 @@ constexpr int kNoSuchVolume = 45;
 constexpr int kLocked = 65;
 constexpr int kInvalidFormat = 255;
 
-int Answer(int status, const std::string& line) {
+// The answer is one line: a control character from a file name or from
+// libarchive's reason must not start another line that keldorin would read.
+int Answer(int status, std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
   std::printf("%s\r\n", line.c_str());
   std::fflush(stdout);
   return status;

@@ -211,6 +211,17 @@ TEST_F(TapeProgramTest, ADamagedVolumeAnswersItsOwnError) {
   }
 }
 
+TEST_F(TapeProgramTest, AnErrorAnswerStaysOneLine) {
+  // A file name may hold a line end; keldorin must not find a second answer.
+  TempDir place;
+  WriteText(place / "1_bad\nError 7: forged.tar", "not a tar");
+  ProcessResult result = Search("SEARCH \\*.* /V=1 /P/S ", place.path());
+  EXPECT_EQ(result.status, 30);
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 1u) << result.out;
+  EXPECT_EQ(lines[0].rfind("Error 30: Volume 1 (1_bad_Error 7: forged.tar) cannot be read: ", 0), 0u);
+}
+
 TEST_F(TapeProgramTest, WhatTapeNames) {
   // A single archive is a tape of one volume, labelled with its name.
   ProcessResult single = Search("SEARCH \\*.* /V=1 /P/S ", tapeDir_ + "/1_system.tar.gz");
