@@ -721,7 +721,8 @@ inline constexpr UINT HELP_CONTENTS = 0x0003;
 // current directory. A missing file is reported in a message box; FALSE.
 BOOL WinHelp(HWND window, const char* helpFile, UINT command, DWORD data);
 // Shows `text` in a message box, then ends the process with exit code 1.
-[[noreturn]] void FatalAppExit(UINT action, const char* text);
+// (Under test a handler may stand in; the call returns only if it returns.)
+void FatalAppExit(UINT action, const char* text);
 // The free memory the system reports (MemAvailable), at most 0xFFFFFFFF.
 DWORD GetFreeSpace(UINT flags);
 
