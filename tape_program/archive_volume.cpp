@@ -91,10 +91,11 @@ ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& passwo
     }
     if (archive_entry_is_encrypted(entry) && !checked) {
       if (password.empty()) return ReadOutcome::kLocked;
-      // A format that cannot decrypt lists its members all the same; the
-      // password cannot be checked there.
-      if (archive_read_format_capabilities(a.get()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) {
-        if (!ReadThrough(a.get())) return ReadOutcome::kLocked;
+      // Of our formats libarchive decrypts only zip. A 7-zip volume whose
+      // names are in the clear lists its members all the same; the password
+      // cannot be checked there.
+      if ((archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !ReadThrough(a.get())) {
+        return ReadOutcome::kLocked;
       }
       checked = true;
     }

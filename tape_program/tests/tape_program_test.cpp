@@ -184,6 +184,36 @@ TEST_F(TapeProgramTest, ALockedVolumeNeedsItsPassword) {
             (std::vector<std::string>{"\\PRIVATE", "\\PRIVATE\\DIARY.TXT"}));
 }
 
+TEST_F(TapeProgramTest, AnEncrypted7ZipVolumeNeedsAPasswordThatCannotBeChecked) {
+  // libarchive reads the names of a 7-zip volume but cannot decrypt it: any
+  // password lists it, and one whose names are encrypted too stays unread.
+  if (!std::filesystem::exists("/usr/bin/7z")) GTEST_SKIP() << "7z (p7zip-full) is not installed";
+  TempDir place;
+  WriteText(place / "DIARY.TXT", "dear diary");
+  for (const char* headers : {"-mhe=off", "-mhe=on"}) {
+    std::string name = std::string("v") + headers + ".7z";
+    ProcessResult made = RunProgram({"/usr/bin/7z", "a", "-psecret", headers, name, "DIARY.TXT"}, place.path(), {});
+    ASSERT_EQ(made.status, 0) << made.out;
+  }
+  struct Case {
+    const char* volume;
+    const char* password;
+    int status;
+  };
+  const Case cases[] = {
+      {"v-mhe=off.7z", "", 65}, {"v-mhe=off.7z", "/L=\"anything\"", 0},
+      {"v-mhe=on.7z", "", 65},  {"v-mhe=on.7z", "/L=\"secret\"", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.volume) + " " + c.password);
+    ProcessResult result = Search(std::string("SEARCH \\*.* /V=1 /P") + c.password + " /S ", place / c.volume);
+    EXPECT_EQ(result.status, c.status) << result.out;
+    if (c.status == 0) {
+      EXPECT_EQ(Names(CheckShape(Lines(result.out))), (std::vector<std::string>{"\\DIARY.TXT"}));
+    }
+  }
+}
+
 TEST_F(TapeProgramTest, ADamagedVolumeAnswersItsOwnError) {
   std::string whole = ReadText(tapeDir_ + "/1_system.tar.gz");
   std::string zip = ReadText(tapeDir_ + "/2_work.zip");
