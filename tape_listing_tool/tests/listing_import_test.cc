@@ -88,7 +88,8 @@ TEST(ListingImportTest, TheCatalogueReadsTheTapeKeldorinWrote) {
   ASSERT_TRUE(IsTapeListing(listing));
   TapeRecord tape{};
   NoProgress progress;
-  ASSERT_EQ(ReadListing(listing, tape, progress), 0);
+  ListingText text(listing);
+  ASSERT_EQ(ReadListing(text, tape, progress), 0);
   EXPECT_EQ(Describe(tape),
             "label [WEEKLY] free 40000000 used 1234567\n"
             "volume [Full backup] [01-15-91] size 1234567\n"
