@@ -53,14 +53,14 @@ class KeldorinEndToEndTest : public ::testing::Test {
   void SetUp() override {
     if (KeldorinPath().empty()) GTEST_SKIP() << "keldorin is not part of this build";
     std::filesystem::create_directory(tapeDir_);
-    WriteArchive(tapeDir_ + "/1_system.tar.gz", Spec("ustar", "gzip"),
+    WriteArchive(tapeDir_ + "/1_system.tar.gz", Recipe("ustar", "gzip"),
                  {Dir("DOS/", kOld), File("DOS/FORMAT.COM", "format", kOld),
                   File("DOS/Release Notes.txt", "notes, notes", kLate), Dir("DOS/UTIL/", kOld),
                   File("DOS/UTIL/LIST.COM", "list", kLate), File("AUTOEXEC.BAT", "@ECHO OFF\r\n", kOld)});
-    WriteArchive(tapeDir_ + "/2_work.zip", Spec("zip"),
+    WriteArchive(tapeDir_ + "/2_work.zip", Recipe("zip"),
                  {Dir("WORK/", kLate), File("WORK/Budget for 1994.wk1", "1,2,3", kLate),
                   File("WORK/Budget for 1995.wk1", "4,5,6", kLate), File("README", "read me", kOld)});
-    WriteArchive(tapeDir_ + "/3_private.zip", Spec("zip", "", "sesame", "zip:encryption=zipcrypt"),
+    WriteArchive(tapeDir_ + "/3_private.zip", Recipe("zip", "", "sesame", "zip:encryption=zipcrypt"),
                  {Dir("PRIVATE/", kLate), File("PRIVATE/DIARY.TXT", "dear diary", kLate)});
     WriteText(tapeDir_ + "/LABEL.TXT", "OFFICE WEEKLY\n");
     SetModified(tapeDir_ + "/1_system.tar.gz", Utc(1995, 7, 4, 18, 30, 5));

@@ -74,10 +74,10 @@ class TapeProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(tapeDir_);
-    WriteArchive(tapeDir_ + "/1_system.tar.gz", Spec("ustar", "gzip"), DosTree());
-    WriteArchive(tapeDir_ + "/2_work.zip", Spec("zip"),
+    WriteArchive(tapeDir_ + "/1_system.tar.gz", Recipe("ustar", "gzip"), DosTree());
+    WriteArchive(tapeDir_ + "/2_work.zip", Recipe("zip"),
                  {Dir("WORK/", kLate), File("WORK/budget-1994.wk1", "1,2,3", kLate)});
-    WriteArchive(tapeDir_ + "/3_private.zip", Spec("zip", "", "sesame", "zip:encryption=zipcrypt"),
+    WriteArchive(tapeDir_ + "/3_private.zip", Recipe("zip", "", "sesame", "zip:encryption=zipcrypt"),
                  {Dir("PRIVATE/", kLate), File("PRIVATE/DIARY.TXT", "dear diary", kLate)});
     WriteText(tapeDir_ + "/notes.txt", "not a volume");
     WriteText(tapeDir_ + "/Label.txt", "  OFFICE WEEKLY  \nsecond line\n");
@@ -147,7 +147,7 @@ TEST_F(TapeProgramTest, AVolumePastTheLastAnswersError45) {
 }
 
 TEST_F(TapeProgramTest, ALockedVolumeNeedsItsPassword) {
-  WriteArchive(tapeDir_ + "/4_vault.zip", Spec("zip", "", "Open Up", "zip:encryption=aes256"),
+  WriteArchive(tapeDir_ + "/4_vault.zip", Recipe("zip", "", "Open Up", "zip:encryption=aes256"),
                {File("VAULT.DAT", std::string(5000, 'v'), kLate)});
   struct Case {
     const char* tail;
@@ -303,26 +303,26 @@ TEST_F(TapeProgramTest, ACommandLineItCannotParseAnswersInvalidFormat) {
 TEST_F(TapeProgramTest, EveryArchiveKindListsTheSameTree) {
   struct Case {
     const char* file;
-    ArchiveSpec spec;
+    ArchiveRecipe recipe;
     const char* version;
   };
   const Case cases[] = {
-      {"v.tar", Spec("ustar"), "TAR"},
-      {"v.tar", Spec("pax"), "TAR"},
-      {"v.tgz", Spec("gnutar", "gzip"), "TAR.GZ"},
-      {"v.tar.bz2", Spec("ustar", "bzip2"), "TAR.BZ2"},
-      {"v.tar.xz", Spec("pax", "xz"), "TAR.XZ"},
-      {"v.tar.zst", Spec("ustar", "zstd"), "TAR.ZST"},
-      {"v.cpio", Spec("cpio"), "CPIO"},
-      {"v.cpio.gz", Spec("newc", "gzip"), "CPIO.GZ"},
-      {"v.zip", Spec("zip"), "ZIP"},
-      {"v.7z", Spec("7zip"), "7Z"},
+      {"v.tar", Recipe("ustar"), "TAR"},
+      {"v.tar", Recipe("pax"), "TAR"},
+      {"v.tgz", Recipe("gnutar", "gzip"), "TAR.GZ"},
+      {"v.tar.bz2", Recipe("ustar", "bzip2"), "TAR.BZ2"},
+      {"v.tar.xz", Recipe("pax", "xz"), "TAR.XZ"},
+      {"v.tar.zst", Recipe("ustar", "zstd"), "TAR.ZST"},
+      {"v.cpio", Recipe("cpio"), "CPIO"},
+      {"v.cpio.gz", Recipe("newc", "gzip"), "CPIO.GZ"},
+      {"v.zip", Recipe("zip"), "ZIP"},
+      {"v.7z", Recipe("7zip"), "7Z"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + c.spec.format);
+    SCOPED_TRACE(std::string(c.file) + " " + c.recipe.format);
     TempDir place;
     std::string path = place / c.file;
-    WriteArchive(path, c.spec, DosTree());
+    WriteArchive(path, c.recipe, DosTree());
     ProcessResult result = Search("SEARCH \\*.* /V=1 /P/S ", path);
     ASSERT_EQ(result.status, 0) << result.out;
     std::vector<std::string> lines = Lines(result.out);

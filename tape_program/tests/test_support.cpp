@@ -44,17 +44,17 @@ std::time_t Utc(int year, int month, int day, int hour, int minute, int second) 
   return timegm(&t);
 }
 
-void WriteArchive(const std::string& path, const ArchiveSpec& spec, const std::vector<Member>& members) {
+void WriteArchive(const std::string& path, const ArchiveRecipe& recipe, const std::vector<Member>& members) {
   archive* a = archive_write_new();
-  ASSERT_EQ(archive_write_set_format_by_name(a, spec.format.c_str()), ARCHIVE_OK) << archive_error_string(a);
-  if (!spec.filter.empty()) {
-    ASSERT_EQ(archive_write_add_filter_by_name(a, spec.filter.c_str()), ARCHIVE_OK) << archive_error_string(a);
+  ASSERT_EQ(archive_write_set_format_by_name(a, recipe.format.c_str()), ARCHIVE_OK) << archive_error_string(a);
+  if (!recipe.filter.empty()) {
+    ASSERT_EQ(archive_write_add_filter_by_name(a, recipe.filter.c_str()), ARCHIVE_OK) << archive_error_string(a);
   }
-  if (!spec.options.empty()) {
-    ASSERT_EQ(archive_write_set_options(a, spec.options.c_str()), ARCHIVE_OK) << archive_error_string(a);
+  if (!recipe.options.empty()) {
+    ASSERT_EQ(archive_write_set_options(a, recipe.options.c_str()), ARCHIVE_OK) << archive_error_string(a);
   }
-  if (!spec.passphrase.empty()) {
-    ASSERT_EQ(archive_write_set_passphrase(a, spec.passphrase.c_str()), ARCHIVE_OK) << archive_error_string(a);
+  if (!recipe.passphrase.empty()) {
+    ASSERT_EQ(archive_write_set_passphrase(a, recipe.passphrase.c_str()), ARCHIVE_OK) << archive_error_string(a);
   }
   ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
   for (const Member& m : members) {

@@ -36,20 +36,20 @@ inline Member File(std::string path, std::string data, std::time_t modified) {
 }
 inline Member Dir(std::string path, std::time_t modified) { return Member{std::move(path), "", true, modified}; }
 
-struct ArchiveSpec {
+struct ArchiveRecipe {
   std::string format = "ustar";  // a libarchive format name: ustar, pax, gnutar, zip, cpio, 7zip
   std::string filter;            // empty, or a libarchive filter name: gzip, bzip2, xz
   std::string passphrase;        // zip only: encrypts every file
   std::string options;           // libarchive options, such as "zip:encryption=zipcrypt"
 };
 
-inline ArchiveSpec Spec(std::string format, std::string filter = "", std::string passphrase = "",
+inline ArchiveRecipe Recipe(std::string format, std::string filter = "", std::string passphrase = "",
                         std::string options = "") {
-  return ArchiveSpec{std::move(format), std::move(filter), std::move(passphrase), std::move(options)};
+  return ArchiveRecipe{std::move(format), std::move(filter), std::move(passphrase), std::move(options)};
 }
 
 // Writes the archive at `path`; fails the test on any libarchive error.
-void WriteArchive(const std::string& path, const ArchiveSpec& spec, const std::vector<Member>& members);
+void WriteArchive(const std::string& path, const ArchiveRecipe& recipe, const std::vector<Member>& members);
 
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
