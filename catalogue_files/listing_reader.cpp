@@ -15,53 +15,36 @@
 
 namespace {
 
-inline constexpr int kMsgNotAListing = 162;
-
-// One line of the text, without its line end.
-struct Line {
-  std::string_view text;
-  bool ended = false;  // a line end followed it
-};
-
-// The next line, or false at the end of the text. A CR directly before the
-// LF belongs to the line end.
-bool NextLine(ListingText& text, Line& line) {
-  const std::size_t size = text.data.size();
-  if (text.position >= size) return false;
-  const char* begin = text.data.data() + text.position;
-  const std::size_t rest = size - text.position;
-  const void* lf = std::memchr(begin, '\n', rest);
-  if (lf == nullptr) {
-    line = {std::string_view(begin, rest), false};
-    text.position = size;
-    return true;
-  }
-  std::size_t length = static_cast<const char*>(lf) - begin;
-  text.position += length + 1;
-  if (length > 0 && begin[length - 1] == '\r') --length;
-  line = {std::string_view(begin, length), true};
-  return true;
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The length ReadListLine reports: the line end counts as one character.
-int ReportedLength(const Line& line) {
-  std::size_t n = line.text.size() + (line.ended ? 1 : 0);
+int ReportedLength(std::string_view line, bool ended) {
+  std::size_t n = line.size() + (ended ? 1 : 0);
   return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
 // As ReadListLine; `length` receives the length of the whole line without
-// its line end, which decides between a directory and a file.
-int ReadLine(char* buffer, int size, ListingText& text, std::size_t& length) {
-  std::memset(buffer, 0, static_cast<std::size_t>(size));
-  Line line;
-  if (!NextLine(text, line)) {
-    length = 0;
+// its line end (which decides between a directory and a file), `kept` that
+// of the text in the buffer. Without `zeroFill` only the terminator is
+// written after the text, for readers that look no further.
+int ReadLine(char* buffer, int size, ListingText& text, std::size_t& length, std::size_t& kept,
+             bool zeroFill = true) {
+  std::string_view line;
+  bool ended = false;
+  if (!text.Next(line, ended)) {
+    std::memset(buffer, 0, static_cast<std::size_t>(size));
+    length = kept = 0;
     return -1;
   }
-  length = line.text.size();
-  std::size_t kept = std::min(line.text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, line.text.data(), kept);
-  return ReportedLength(line);
+  length = line.size();
+  kept = std::min(line.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, line.data(), kept);
+  if (zeroFill) {
+    std::memset(buffer + kept, 0, static_cast<std::size_t>(size) - kept);
+  } else {
+    buffer[kept] = '\0';
+  }
+  return ReportedLength(line, ended);
 }
 
 // Copies at most `count` characters of `source` (stopping at its end) into
@@ -93,40 +76,86 @@ std::uint32_t NumberText(const char* text, std::size_t cut) {
 std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
   std::size_t end = length;
   while (end > 0 && line[end - 1] == ' ') --end;
+  // One pass from the end: the value grows by each digit's place.
+  std::uint32_t value = 0, place = 1;
   std::size_t start = end;
-  while (start > 0 && ((line[start - 1] >= '0' && line[start - 1] <= '9') || line[start - 1] == ','))
-    --start;
+  for (; start > 0; --start) {
+    const char c = line[start - 1];
+    if (IsDigit(c)) {
+      value += static_cast<std::uint32_t>(c - '0') * place;
+      place *= 10;
+    } else if (c != ',') {
+      break;
+    }
+  }
   if (start == end || (start > 0 && line[start - 1] != ' ' && line[start - 1] != 'M')) return 0;
-  std::uint32_t value = 0;
-  for (std::size_t i = start; i < end; ++i)
-    if (line[i] != ',') value = value * 10 + static_cast<std::uint32_t>(line[i] - '0');
   return value;
 }
 
 // The value at `offset` of a trimmed date text of `length` characters;
 // positions past its end read as empty.
 std::uint32_t FieldAt(const char* date, int length, int offset) {
-  return offset < length ? DecimalValue(date + offset) : 0;
+  if (offset >= length) return 0;
+  const char* p = date + offset;
+  // The usual case, two digits and then no digit, without the general path.
+  if (IsDigit(p[0]) && IsDigit(p[1]) && !IsDigit(p[2]))
+    return static_cast<std::uint32_t>((p[0] - '0') * 10 + (p[1] - '0'));
+  return DecimalValue(p);
 }
 
-// One entry line into `fields`.
-void ReadEntryLine(char* line, std::size_t lineLength, DirFileFields& fields) {
+// The first place from `from` (below `end`) that is not a blank; `end` when
+// there is none. Eight characters at a time over long runs of blanks.
+std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t end) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  while (from + 8 <= end) {
+    std::uint64_t word;
+    std::memcpy(&word, text + from, 8);
+    if (word != kBlanks) break;
+    from += 8;
+  }
+  while (from < end && text[from] == ' ') ++from;
+  return from;
+}
+
+// BlankPrefix of a line of `length` characters.
+std::size_t BlankPrefixOf(char* line, std::size_t length) {
+  std::size_t column = SkipBlanks(line, 0, length);
+  for (; column < length && line[column] != '\0'; ++column) {
+    const unsigned char c = static_cast<unsigned char>(line[column]);
+    if (c == ' ') continue;
+    if (c >= 0x21 && c <= 0x7E) break;
+    line[column] = ' ';
+  }
+  return column;
+}
+
+// One entry line (`kept` characters in the buffer, `lineLength` in the
+// file) into `fields`.
+void ReadEntryLine(char* line, std::size_t kept, std::size_t lineLength, DirFileFields& fields) {
   fields = DirFileFields{};
-  const std::size_t kept = std::strlen(line);
   if (lineLength <= static_cast<std::size_t>(listing::kLongestDirectoryLine)) {
     fields.isDir = 1;
   } else {
     fields.size = SizeEndingLine(line, kept);
   }
-  const std::size_t k = static_cast<std::size_t>(BlankPrefix(line));
+  const std::size_t k = BlankPrefixOf(line, kept);
   fields.level = static_cast<std::uint8_t>(k / listing::kTreeStep);
-  // A line that ends inside the name leaves the rest of the field blank.
-  for (std::size_t i = 0; i < static_cast<std::size_t>(listing::kNameWidth); ++i)
-    fields.name[i] = k + i < kept ? line[k + i] : ' ';
+  if (k + listing::kNameWidth <= kept) {
+    std::memcpy(fields.name, line + k, listing::kNameWidth);
+  } else {
+    // A line that ends inside the name leaves the rest of the field blank.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(listing::kNameWidth); ++i)
+      fields.name[i] = k + i < kept ? line[k + i] : ' ';
+  }
 
-  char* date = line + std::min(k + listing::kNameWidth, kept);
-  const int length = TrimBlanks(date);
+  // The date and time: the text after the name without its outer blanks
+  // (found in place; the values stop at the first blank after them).
+  std::size_t end = kept;
+  const std::size_t first = SkipBlanks(line, std::min(k + listing::kNameWidth, kept), end);
+  while (end > first && line[end - 1] == ' ') --end;
+  const int length = static_cast<int>(end - first);
   if (length == 0) return;
+  const char* date = line + first;
   fields.month = static_cast<std::uint8_t>(FieldAt(date, length, listing::kMonthOffset));
   fields.day = static_cast<std::uint8_t>(FieldAt(date, length, listing::kDayOffset));
   // The whole four-digit year, kept as year - 1900; a year that does not fit
@@ -184,16 +213,6 @@ void ReadTitleLine(char* line, VolumeRecord& volume, Progress& progress) {
   progress.Line(202, volume.title);
 }
 
-// Entry lines from the current place up to an empty line or the end; root
-// lines are not entries.
-int CountEntries(ListingText& text) {
-  int count = 0;
-  Line line;
-  while (NextLine(text, line) && ReportedLength(line) != 1)
-    if (line.text.empty() || line.text.front() != listing::kRootMark) ++count;
-  return count;
-}
-
 // After the first volume: the tape's totals, up to the "Bytes used:" line.
 void ReadTotals(ListingText& text, TapeRecord& tape) {
   char line[kListLineSize];
@@ -207,27 +226,108 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
   }
 }
 
-// Packs up to `count` entry lines into the volume's table.
-void FillEntries(ListingText& text, VolumeRecord& volume, int count) {
+// The entry lines from the current place up to an empty line or the end,
+// packed into `packed` (root lines are not entries). Stops after one entry
+// more than a table holds. Leaves the mark after the last entry line (at the
+// start when there is none): reading goes on from there.
+void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed) {
+  packed.clear();
+  text.Mark();
   char line[kListLineSize];
-  DirFileRecord* entries = volume.entries;
-  int filled = 0;
-  while (filled < count) {
-    std::size_t length = 0;
-    const int n = ReadLine(line, kListLineSize, text, length);
-    if (n < 0 || n == 1) break;
+  for (;;) {
+    std::size_t length = 0, kept = 0;
+    const int n = ReadLine(line, kListLineSize, text, length, kept, false);
+    if (n < 0 || n == 1) return;
     if (line[0] == listing::kRootMark) continue;
-    ReadEntryLine(line, length, entryFields);
-    PackEntry(entryFields, entries[filled]);
-    volume.entryCount = static_cast<std::uint16_t>(++filled);
+    ReadEntryLine(line, kept, length, entryFields);
+    PackEntry(entryFields, packed.emplace_back());
+    text.Mark();
+    if (packed.size() > static_cast<std::size_t>(kMaxEntries)) return;
   }
 }
 
 }  // namespace
 
+ListingText::ListingText(std::string_view text)
+    : data_(text.data()), size_(text.size()), atEnd_(true) {}
+
+// The window grows only for a line longer than itself.
+ListingText::ListingText(std::FILE* file, std::size_t window)
+    : file_(file), window_(std::max<std::size_t>(window, 1)) {
+  data_ = window_.data();
+}
+
+bool ListingText::Next(std::string_view& line, bool& ended) {
+  for (;;) {
+    const char* begin = data_ + position_;
+    const std::size_t rest = size_ - position_;
+    if (const void* lf = rest > 0 ? std::memchr(begin, '\n', rest) : nullptr) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+      position_ += length + 1;
+      if (length > 0 && begin[length - 1] == '\r') --length;
+      line = std::string_view(begin, length);
+      ended = true;
+      return true;
+    }
+    if (!Refill()) break;
+  }
+  if (position_ >= size_) return false;
+  line = std::string_view(data_ + position_, size_ - position_);
+  ended = false;
+  position_ = size_;
+  return true;
+}
+
+bool ListingText::Refill() {
+  if (atEnd_ || file_ == nullptr) return false;
+  // Keep the line begun and, when it is not far back, the marked place, so
+  // that going back to it needs no new read.
+  std::size_t keep = position_;
+  if (marked_ && mark_ >= start_ && mark_ - start_ <= position_ &&
+      size_ - (mark_ - start_) <= window_.size() / 2) {
+    keep = static_cast<std::size_t>(mark_ - start_);
+  }
+  std::memmove(window_.data(), window_.data() + keep, size_ - keep);
+  start_ += keep;
+  size_ -= keep;
+  position_ -= keep;
+  if (size_ == window_.size()) window_.resize(window_.size() * 2);  // one very long line
+  data_ = window_.data();
+  const std::size_t got = std::fread(window_.data() + size_, 1, window_.size() - size_, file_);
+  size_ += got;
+  if (got > 0) return true;
+  atEnd_ = true;
+  if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+void ListingText::Mark() {
+  mark_ = start_ + position_;
+  marked_ = true;
+}
+
+void ListingText::BackToMark() { SeekTo(mark_); }
+
+void ListingText::Rewind() { SeekTo(0); }
+
+void ListingText::SeekTo(std::uint64_t offset) {
+  if (offset >= start_ && offset <= start_ + size_) {
+    position_ = static_cast<std::size_t>(offset - start_);
+    return;
+  }
+  if (file_ == nullptr) return;
+  start_ = offset;
+  size_ = position_ = 0;
+  atEnd_ = false;
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    error_ = errno != 0 ? errno : EIO;
+    atEnd_ = true;
+  }
+}
+
 int ReadListLine(char* buffer, int size, ListingText& text) {
-  std::size_t length = 0;
-  return ReadLine(buffer, size, text, length);
+  std::size_t length = 0, kept = 0;
+  return ReadLine(buffer, size, text, length, kept);
 }
 
 int TrimBlanks(char* text) {
@@ -249,15 +349,7 @@ void RemoveCommas(char* text) {
   *out = '\0';
 }
 
-int BlankPrefix(char* line) {
-  int column = 0;
-  for (; line[column] != '\0'; ++column) {
-    const unsigned char c = static_cast<unsigned char>(line[column]);
-    if (c >= 0x21 && c <= 0x7E) break;
-    line[column] = ' ';
-  }
-  return column;
-}
+int BlankPrefix(char* line) { return static_cast<int>(BlankPrefixOf(line, std::strlen(line))); }
 
 std::uint32_t DecimalValue(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
@@ -268,19 +360,22 @@ std::uint32_t DecimalValue(const char* text) {
   return negative ? 0u - value : value;
 }
 
-bool IsTapeListing(std::string_view listing) {
-  ListingText text{listing};
+bool IsTapeListing(ListingText& text) {
   char line[kListLineSize];
   ReadListLine(line, kListLineSize, text);
   if (ReadListLine(line, kListLineSize, text) < 0) return false;
   return Contains(line, listing::kVersionKey);
 }
 
-int ReadListing(std::string_view listing, TapeRecord& tape, Progress& progress) {
-  ListingText text{listing};
+bool IsTapeListing(std::string_view listing) {
+  ListingText text(listing);
+  return IsTapeListing(text);
+}
+
+int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress) {
   char line[kListLineSize];
-  ReadListLine(line, kListLineSize, text);
-  ReadListLine(line, kListLineSize, text);
+  std::vector<DirFileRecord> packed;
+  packed.reserve(static_cast<std::size_t>(kMaxEntries) + 1);
   int volumeIndex = 0;
   while (ReadListLine(line, kListLineSize, text) >= 0) {
     if (!Contains(line, listing::kVolumeLabelKey)) continue;
@@ -295,24 +390,26 @@ int ReadListing(std::string_view listing, TapeRecord& tape, Progress& progress) 
     ReadListLine(line, kListLineSize, text);
     ReadTitleLine(line, volume, progress);
 
-    // Counted first, so that the table is made once at its final size.
-    const std::size_t entriesStart = text.position;
-    const int count = CountEntries(text);
+    // Every entry line is read once, into a reused table; the volume's own
+    // table is then made once at its final size.
+    PackEntries(text, packed);
+    const int count = static_cast<int>(packed.size());
     progress.Line(203, std::to_string(count) + " Files and Directories loading");
     if (volumeIndex == 0) ReadTotals(text, tape);
+    text.BackToMark();
     if (!CreateEntryTable(volume, count)) return kMsgTooManyEntries;
-    text.position = entriesStart;
-    FillEntries(text, volume, count);
+    if (count > 0) std::memcpy(volume.entries, packed.data(), packed.size() * sizeof(DirFileRecord));
+    volume.entryCount = static_cast<std::uint16_t>(count);
     ++volumeIndex;
   }
-  return 0;
+  return text.error() != 0 ? kListingReadFailed : 0;
 }
 
-int ImportListing(std::string_view listing, Progress& progress) {
-  if (!IsTapeListing(listing)) return kMsgNotAListing;
+int ImportListing(ListingText& text, Progress& progress) {
+  if (!IsTapeListing(text)) return text.error() != 0 ? kListingReadFailed : kMsgNotAListing;
   if (!ResizeTapeTable(1)) return kMsgTooManyTapes;
   TapeRecord& tape = tapeTable[tapeCount];
-  if (int id = ReadListing(listing, tape, progress); id != 0) {
+  if (int id = ReadListing(text, tape, progress); id != 0) {
     ReleaseTapeTables(tape);
     ResizeTapeTable(-1);
     return id;
@@ -321,35 +418,18 @@ int ImportListing(std::string_view listing, Progress& progress) {
   return 0;
 }
 
-bool LoadListingFile(const std::string& path, std::string& contents, std::string& error) {
-  contents.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // One read of the whole file where its size is known, then whatever more
-  // there is (a file that grew, or one without a size).
+int ImportListing(std::string_view listing, Progress& progress) {
+  ListingText text(listing);
+  return ImportListing(text, progress);
+}
+
+std::FILE* OpenListingFile(const std::string& path, std::string& error) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  std::size_t have = 0;
-  if (!ec && size > 0) {
-    contents.resize(static_cast<std::size_t>(size));
-    have = std::fread(contents.data(), 1, contents.size(), file);
-    contents.resize(have);
+  if (std::filesystem::is_directory(path, ec)) {
+    error = std::strerror(EISDIR);
+    return nullptr;
   }
-  if (!std::ferror(file)) {
-    char chunk[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents.append(chunk, got);
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int code = errno;
-  std::fclose(file);
-  if (failed) {
-    error = std::strerror(code ? code : EIO);
-    contents.clear();
-    return false;
-  }
-  return true;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) error = std::strerror(errno != 0 ? errno : ENOENT);
+  return file;
 }

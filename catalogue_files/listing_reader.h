@@ -6,17 +6,56 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/records.h"
 #include "catalogue_files/progress.h"
 
-// A listing held in memory and the place reached in it. Lines end with LF or
-// CR LF; the last line may lack its line end.
-struct ListingText {
-  std::string_view data;
-  std::size_t position = 0;
+// A listing read line by line, from text in memory or from an open file,
+// with the place reached in it. Lines end with LF or CR LF; the last line
+// may lack its line end. A file is read through one reused window, so that
+// even the largest listing costs little memory.
+class ListingText {
+ public:
+  explicit ListingText(std::string_view text);
+  // Reads `file`, opened for reading in binary mode at its start, through a
+  // window of `window` bytes (tests pass small ones); does not close it.
+  static constexpr std::size_t kWindowSize = std::size_t{1} << 22;
+  explicit ListingText(std::FILE* file, std::size_t window = kWindowSize);
+
+  ListingText(const ListingText&) = delete;
+  ListingText& operator=(const ListingText&) = delete;
+
+  // The next line without its line end; false at the end (or on a read
+  // error). `ended` tells whether a line end followed it.
+  bool Next(std::string_view& line, bool& ended);
+
+  // Notes the place of the next line, to come back to with BackToMark.
+  void Mark();
+  void BackToMark();
+  // Back to the start of the text.
+  void Rewind();
+
+  // A read error of the file: its errno, else 0.
+  int error() const { return error_; }
+
+ private:
+  bool Refill();
+  void SeekTo(std::uint64_t offset);
+
+  std::FILE* file_ = nullptr;
+  std::vector<char> window_;  // a file's window; unused for text in memory
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;        // bytes of data_ at hand
+  std::size_t position_ = 0;    // of the next line within data_
+  std::uint64_t start_ = 0;     // offset of data_[0] in the file
+  std::uint64_t mark_ = 0;
+  bool marked_ = false;
+  bool atEnd_ = false;          // nothing more to read into the window
+  int error_ = 0;
 };
 
 // The line buffer of the reader: kMaxLineText characters and a terminator.
@@ -46,22 +85,30 @@ int BlankPrefix(char* line);
 // fields it is stored in.
 std::uint32_t DecimalValue(const char* text);
 
-// True when the second line of `listing` contains "KELDORIN VERSION".
+// Message ids the reader returns besides the limits (151, 154, 157).
+inline constexpr int kMsgNotAListing = 162;
+inline constexpr int kListingReadFailed = -1;  // the file could not be read: see error()
+
+// True when the second line of the text contains "KELDORIN VERSION". Reads
+// the first two lines.
+bool IsTapeListing(ListingText& text);
 bool IsTapeListing(std::string_view listing);
 
-// Reads `listing` into `tape`, which must be zero-filled and is the tape
-// under construction for GrowVolumeTable. Returns 0, or the message id of
-// the limit it would pass (154 for a 257th volume, 157 for a volume of more
-// than 3,850 entries); then `tape` may hold part of the file and the caller
-// releases it with ReleaseTapeTables. Does not look at line 2: see
-// IsTapeListing.
-int ReadListing(std::string_view listing, TapeRecord& tape, Progress& progress);
+// Reads the volumes of the listing from the third line on into `tape`, which
+// must be zero-filled and is the tape under construction for
+// GrowVolumeTable. Returns 0, or the limit it would pass (154 for a 257th
+// volume, 157 for a volume of more than 3,850 entries), or
+// kListingReadFailed; then `tape` may hold part of the file and the caller
+// releases it with ReleaseTapeTables.
+int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress);
 
-// Adds `listing` to the end of the catalogue as one new tape. Returns 0, or
-// the message id why nothing was added: 162 when it is no tape listing, 151
-// for a 257th tape, 154 or 157 as ReadListing.
+// Adds the listing (read from its start) to the end of the catalogue as one
+// new tape. Returns 0, or why nothing was added: kMsgNotAListing, 151 for a
+// 257th tape, 154 or 157 as ReadListing, kListingReadFailed.
+int ImportListing(ListingText& text, Progress& progress);
 int ImportListing(std::string_view listing, Progress& progress);
 
-// Reads the whole file at `path` (opened for reading only) into `contents`.
-// On failure returns false and sets `error` to the reason.
-bool LoadListingFile(const std::string& path, std::string& contents, std::string& error);
+// Opens the listing file at `path` for reading only (so that a listing on a
+// read-only medium opens). On failure returns null and sets `error` to the
+// reason.
+std::FILE* OpenListingFile(const std::string& path, std::string& error);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +90,7 @@ TEST(ListLine, ReadsLinesWithEitherLineEndAndReportsWholeLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 20)));
-    ListingText text{c.text};
+    ListingText text(c.text);
     char buffer[kListLineSize];
     for (std::size_t i = 0; i < c.lengths.size(); ++i) {
       std::memset(buffer, 'z', sizeof buffer);
@@ -419,42 +421,88 @@ class ListingFile : public testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    DeleteAllTapes();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
   std::string dir_;
 };
 
-TEST_F(ListingFile, LoadsAReadOnlyFileWhole) {
-  const std::string path = dir_ + "/tape.lst";
-  const std::string bytes = Fixture("listing_keldorin.lst");
-  std::ofstream(path, std::ios::binary) << bytes;
+TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {
+  // Small windows make every line cross a refill, and volumes longer than
+  // half the window lose the place to come back to.
+  const std::string listings[] = {Fixture("listing_keldorin.lst"), ListingOf(20, 40) + "Bytes used: 5"};
+  for (const std::string& listing : listings) {
+    NoProgress progress;
+    ASSERT_EQ(ImportListing(listing, progress), 0);
+    const std::string expected = Describe(tapeTable[0]);
+    DeleteAllTapes();
+    const std::string path = Write("tape.lst", listing);
+    for (std::size_t window : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{300},
+                               std::size_t{4096}, ListingText::kWindowSize}) {
+      SCOPED_TRACE(window);
+      std::string error;
+      std::FILE* file = OpenListingFile(path, error);
+      ASSERT_NE(file, nullptr) << error;
+      ListingText text(file, window);
+      EXPECT_EQ(ImportListing(text, progress), 0);
+      std::fclose(file);
+      ASSERT_EQ(tapeCount, 1);
+      EXPECT_EQ(Describe(tapeTable[0]), expected);
+      DeleteAllTapes();
+    }
+  }
+}
+
+TEST_F(ListingFile, OpensAReadOnlyFile) {
+  const std::string path = Write("tape.lst", Fixture("listing_keldorin.lst"));
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  // As the superuser permissions do not apply: read as another user.
+  // The superuser may write anything: open it as another user.
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(seteuid(65534), 0);
   }
-  std::string contents, error;
-  const bool loaded = LoadListingFile(path, contents, error);
+  std::string error;
+  std::FILE* file = OpenListingFile(path, error);
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
   }
-  EXPECT_TRUE(loaded) << error;
-  EXPECT_EQ(contents, bytes);
+  ASSERT_NE(file, nullptr) << error;
+  ListingText text(file);
+  NoProgress progress;
+  EXPECT_EQ(ImportListing(text, progress), 0);
+  std::fclose(file);
 }
 
-TEST_F(ListingFile, ReportsWhyAFileCannotBeRead) {
+TEST_F(ListingFile, SaysWhyAFileCannotBeOpened) {
   struct Case {
     std::string path;
     const char* reason;
   } cases[] = {{dir_ + "/missing.lst", "No such file or directory"}, {dir_, "Is a directory"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::string contents = "old", error;
-    EXPECT_FALSE(LoadListingFile(c.path, contents, error));
+    std::string error;
+    EXPECT_EQ(OpenListingFile(c.path, error), nullptr);
     EXPECT_EQ(error, c.reason);
-    EXPECT_TRUE(contents.empty());
   }
+}
+
+TEST_F(ListingFile, AReadErrorAddsNothing) {
+  // Reading a directory's stream fails on its first read.
+  std::FILE* file = std::fopen(dir_.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  ListingText text(file);
+  NoProgress progress;
+  EXPECT_EQ(ImportListing(text, progress), kListingReadFailed);
+  EXPECT_EQ(text.error(), EISDIR);
+  EXPECT_EQ(tapeCount, 0);
+  std::fclose(file);
 }
 
 }  // namespace
