@@ -3,7 +3,9 @@
 #include "catalogue_files/listing_commands.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,10 @@ void ShowOperation(HWND dialog, int titleVerb, int whatText) {
   SetDlgItemText(dialog, kWhatLine, LoadText(whatText).c_str());
 }
 
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 void ShowError(const std::string& text) {
   ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
 }
@@ -64,19 +70,30 @@ void ReadAsciiListing(HWND dialog) {
                    listFilePath, sizeof listFilePath, 0, kOpenVerb)) {
     return;
   }
-  // Read whole and for reading only: a listing on a read-only medium opens.
-  std::string listing, error;
-  if (!LoadListingFile(listFilePath, listing, error)) {
+  std::string error;
+  const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(listFilePath, error));
+  if (file == nullptr) {
     ShowError(std::string("Cannot open the ASCII Data File\n") + listFilePath + "\n" + error);
     return;
   }
-  if (!IsTapeListing(listing)) {
+  ListingText text(file.get());
+  auto showReadError = [&text] {
+    ShowError(std::string("Could not read the ASCII Data File\n") + listFilePath + "\n" +
+              std::strerror(text.error()) + "\nNothing was read from it.");
+  };
+  const bool known = IsTapeListing(text);
+  if (text.error() != 0) return showReadError();
+  if (!known) {
     ShowMessage(kNotAListing, "", nullptr, nullptr, tapeFileTitle, MB_ICONERROR);
     return;
   }
+  text.Rewind();
   ShowOperation(dialog, kReadText, kReadListingText);
   DialogProgress progress(dialog);
-  if (const int id = ImportListing(listing, progress); id != 0) {
+  const int id = ImportListing(text, progress);
+  if (id == kListingReadFailed) {
+    showReadError();
+  } else if (id != 0) {
     // A limit: the file is left out whole and the catalogue goes on as it was.
     ShowError(std::string(FatalMessageText(id)) + "\n" + listFilePath + " was not read.");
   }
