@@ -1,0 +1,338 @@
+// Open, Merge, the command-line open, Save and Save As through the real
+// window layer: prompts answered through its seams, real files in a
+// temporary directory, the operation dialog's title and lines as shown.
+#include "catalogue_files/tape_file_commands.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/tests/catalogue_builder.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/tape_data_file.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_catalogue;
+
+ResourceModule TestResources() {
+  constexpr DWORD kLine = WS_CHILD | WS_VISIBLE | SS_CENTER;
+  return {{{"TEST_OPERATION", WS_POPUP | WS_CAPTION, 10, 10, 198, 64, nullptr, nullptr, "", 9, "Arial",
+            {{"STATIC", "", 200, kLine, 3, 6, 190, 10},
+             {"STATIC", "", 201, kLine, 3, 20, 190, 10},
+             {"STATIC", "", 202, kLine, 3, 34, 190, 10},
+             {"STATIC", "", 203, kLine, 3, 48, 190, 10}}}},
+          {},
+          {{100, "Zendril"},
+           {101, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
+           {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
+           {104, "Tape Data File"},
+           {105, "ASCII Data File"},
+           {106, "File exist, Overwrite file"},
+           {107, "Open "},
+           {109, "Save "},
+           {111, "Write "},
+           {113, "Read "},
+           {130, "Tape Data : "}},
+          {}};
+}
+
+BOOL QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class TapeFileCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    appInstance = window_testing::StartInstance(TestResources());
+    std::strcpy(appName, "Zendril");
+    dir_ = fs::temp_directory_path() / ("tape_file_commands." + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    tapeFileTitle[0] = tapeFilePath[0] = '\0';
+    tapeFileNamed = false;
+    dialog_ = CreateDialog(appInstance, "TEST_OPERATION", nullptr, QuietDialog);
+    ASSERT_NE(dialog_, nullptr);
+    window_testing::AnswerFileDialogs([this](OPENFILENAME* d) {
+      ++fileDialogs_;
+      if (nextChoice_.empty()) return FALSE;  // cancel
+      const fs::path chosen = nextChoice_;
+      std::snprintf(d->lpstrFile, d->nMaxFile, "%s", chosen.string().c_str());
+      std::snprintf(d->lpstrFileTitle, d->nMaxFileTitle, "%s", chosen.filename().string().c_str());
+      return TRUE;
+    });
+    window_testing::AnswerMessageBoxes([this](const std::string& text, const std::string&, UINT style) {
+      messages_.push_back(text);
+      return (style & MB_YESNO) == MB_YESNO ? answer_ : IDOK;
+    });
+  }
+  void TearDown() override {
+    window_testing::AnswerFileDialogs(nullptr);
+    window_testing::AnswerMessageBoxes(nullptr);
+    DestroyWindow(dialog_);
+    DeleteAllTapes();
+    fs::remove_all(dir_);
+  }
+
+  void Choose(const fs::path& path) { nextChoice_ = path.string(); }
+  void Cancel() { nextChoice_.clear(); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Line(int id) const { return window_testing::ItemText(dialog_, id); }
+  std::string Title() const { return window_testing::Text(dialog_); }
+
+  static void AddTwoTapes() {
+    AddTape("FIRST", "note", {{"C DRIVE", 100, {Entry("DOS", 1, true), Entry("A.BAT", 2, false, 100, 3, 4, 94, 5, 6)}}});
+    AddTape("SECOND", "", {});
+  }
+  // Files in the test folder other than the ones named: left-over new files.
+  std::vector<std::string> OtherFiles(std::vector<std::string> known) const {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+  }
+
+  fs::path dir_;
+  HWND dialog_ = nullptr;
+  std::string nextChoice_;
+  int fileDialogs_ = 0;
+  int answer_ = IDYES;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(TapeFileCommands, SaveAsThenOpenGivesTheCatalogueBack) {
+  AddTwoTapes();
+  const std::string want = CatalogueDigest();
+  Choose(Path("NEW.TP"));
+  WriteTapeFile(dialog_, true);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Title(), "Save Tape Data File");
+  EXPECT_EQ(Line(200), "Write Tape Data : NEW.TP");
+  EXPECT_EQ(Line(201), "Tape Label : SECOND");
+  EXPECT_STREQ(tapeFileTitle, "NEW.TP");
+  EXPECT_EQ(std::string(tapeFilePath), Path("NEW.TP"));
+  EXPECT_TRUE(tapeFileNamed);
+  EXPECT_EQ(fs::file_size(Path("NEW.TP")), TapeDataFileSize(2, 1, 2));
+
+  DeleteAllTapes();
+  ReadTapeFile(dialog_, kReadOpen);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Title(), "Read Tape Data File");
+  EXPECT_EQ(Line(200), "Read Tape Data : NEW.TP");
+  EXPECT_EQ(CatalogueDigest(), want);
+}
+
+TEST_F(TapeFileCommands, SaveWritesTheCurrentFileWithoutAsking) {
+  AddTwoTapes();
+  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", Path("CUR.TP").c_str());
+  std::strcpy(tapeFileTitle, "CUR.TP");
+  tapeFileNamed = true;
+  WriteTapeFile(dialog_, false);
+  EXPECT_EQ(fileDialogs_, 0);
+  EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
+  EXPECT_TRUE(OtherFiles({"CUR.TP"}).empty());
+}
+
+// After a Merge in a run without a current file, Save has no path: it asks.
+TEST_F(TapeFileCommands, SaveWithoutAPathAsks) {
+  AddTwoTapes();
+  tapeFileNamed = true;
+  Choose(Path("ASKED.TP"));
+  WriteTapeFile(dialog_, false);
+  EXPECT_EQ(fileDialogs_, 1);
+  EXPECT_TRUE(fs::exists(Path("ASKED.TP")));
+  EXPECT_STREQ(tapeFileTitle, "ASKED.TP");
+}
+
+TEST_F(TapeFileCommands, CancelAndNoLeaveEverythingAsItWas) {
+  AddTwoTapes();
+  std::ofstream(Path("OLD.TP"), std::ios::binary) << "old bytes";
+  std::strcpy(tapeFileTitle, "PREV.TP");
+  const std::string title = tapeFileTitle;
+
+  Cancel();
+  WriteTapeFile(dialog_, true);
+  answer_ = IDNO;
+  Choose(Path("OLD.TP"));
+  WriteTapeFile(dialog_, true);
+  Cancel();
+  ReadTapeFile(dialog_, kReadMerge);
+
+  EXPECT_EQ(messages_.size(), 1u);  // the overwrite question, nothing else
+  EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
+  EXPECT_EQ(tapeFileTitle, title);
+  EXPECT_FALSE(tapeFileNamed);
+  EXPECT_EQ(tapeCount, 2);
+}
+
+TEST_F(TapeFileCommands, SaveAsOverAnExistingFileAfterYes) {
+  AddTwoTapes();
+  std::ofstream(Path("OLD.TP"), std::ios::binary) << "old bytes";
+  Choose(Path("OLD.TP"));
+  WriteTapeFile(dialog_, true);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "File exist, Overwrite file");
+  EXPECT_EQ(fs::file_size(Path("OLD.TP")), TapeDataFileSize(2, 1, 2));
+}
+
+// Saves that cannot be made: the old file stays whole, the current file and
+// the flag stay as they were, and the message names the file and the reason.
+TEST_F(TapeFileCommands, FailedSavesKeepTheOldFile) {
+  AddTape("BIG", "", {{"V", 0, std::vector<DirFileFields>(3000, Entry("F", 1, false, 1))}});
+  std::ofstream(Path("OLD.TP"), std::ios::binary) << "old bytes";
+
+  const struct {
+    const char* what;
+    std::string path;
+    rlim_t fileSizeLimit;  // 0: none
+    const char* reason;
+  } cases[] = {
+      {"no such directory", Path("MISSING/NEW.TP"), 0, "No such file or directory"},
+      {"a directory", dir_.string(), 0, "Is a directory"},
+      {"disk full", Path("OLD.TP"), 4096, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", c.path.c_str());
+    std::strcpy(tapeFileTitle, "KEPT.TP");
+    tapeFileNamed = false;
+
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    if (c.fileSizeLimit) {
+      rlimit small = old;
+      small.rlim_cur = c.fileSizeLimit;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    WriteTapeFile(dialog_, false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
+    EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
+    EXPECT_EQ(std::string(tapeFilePath), c.path);
+    EXPECT_STREQ(tapeFileTitle, "KEPT.TP");
+    EXPECT_FALSE(tapeFileNamed);
+    EXPECT_TRUE(OtherFiles({"OLD.TP"}).empty());
+  }
+}
+
+TEST_F(TapeFileCommands, MergeAppendsAndKeepsTheCurrentFile) {
+  AddTwoTapes();
+  AddTape("THIRD", "", {});
+  std::ostringstream three;
+  NoProgress progress;
+  ASSERT_TRUE(WriteTapeData(three, progress));
+  std::ofstream(Path("THREE.TP"), std::ios::binary) << three.str();
+  DeleteAllTapes();
+  AddTape("OLD 1", "", {});
+  AddTape("OLD 2", "", {});
+  std::strcpy(tapeFileTitle, "CUR.TP");
+  std::strcpy(tapeFilePath, "/somewhere/CUR.TP");
+
+  Choose(Path("THREE.TP"));
+  ReadTapeFile(dialog_, kReadMerge);
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_EQ(tapeCount, 5);
+  EXPECT_STREQ(tapeTable[2].label, "FIRST");
+  EXPECT_STREQ(tapeTable[4].label, "THIRD");
+  EXPECT_STREQ(tapeFileTitle, "CUR.TP");
+  EXPECT_STREQ(tapeFilePath, "/somewhere/CUR.TP");
+  EXPECT_TRUE(tapeFileNamed);
+}
+
+TEST_F(TapeFileCommands, CommandLineOpenReadsTheNamedFile) {
+  AddTwoTapes();
+  std::ostringstream bytes;
+  NoProgress progress;
+  ASSERT_TRUE(WriteTapeData(bytes, progress));
+  std::ofstream(Path("START.TP"), std::ios::binary) << bytes.str();
+  DeleteAllTapes();
+  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", Path("START.TP").c_str());
+  ReadTapeFile(dialog_, kReadCommandLine);
+  EXPECT_EQ(fileDialogs_, 0);
+  EXPECT_EQ(tapeCount, 2);
+  EXPECT_STREQ(tapeFileTitle, "START.TP");
+  EXPECT_TRUE(tapeFileNamed);
+}
+
+// A new name is a new, empty catalogue file; no message.
+TEST_F(TapeFileCommands, OpeningANewNameStartsAnEmptyCatalogue) {
+  Choose(Path("FRESH.TP"));
+  ReadTapeFile(dialog_, kReadOpen);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(fs::exists(Path("FRESH.TP")));
+  EXPECT_EQ(tapeCount, 0);
+  EXPECT_STREQ(tapeFileTitle, "FRESH.TP");
+  EXPECT_TRUE(tapeFileNamed);
+}
+
+TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
+  AddTwoTapes();
+  std::ostringstream bytes;
+  NoProgress progress;
+  ASSERT_TRUE(WriteTapeData(bytes, progress));
+  std::ofstream(Path("CUT.TP"), std::ios::binary) << bytes.str().substr(0, 150);
+  fs::create_directories(Path("FOLDER.TP"));
+  const std::string before = CatalogueDigest();
+
+  const struct {
+    const char* what;
+    std::string path;
+    int kind;
+    const char* text;
+  } cases[] = {
+      {"merge of a cut file", Path("CUT.TP"), kReadMerge, "is damaged or is no Tape Data File"},
+      {"merge of a folder", Path("FOLDER.TP"), kReadMerge, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    std::strcpy(tapeFileTitle, "CUR.TP");
+    std::strcpy(tapeFilePath, "/somewhere/CUR.TP");
+    Choose(c.path);
+    ReadTapeFile(dialog_, c.kind);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(c.text), std::string::npos) << messages_[0];
+    EXPECT_EQ(CatalogueDigest(), before);
+    EXPECT_STREQ(tapeFileTitle, "CUR.TP");
+    EXPECT_STREQ(tapeFilePath, "/somewhere/CUR.TP");
+    EXPECT_FALSE(tapeFileNamed);
+  }
+
+  // Open had emptied the catalogue; a damaged file leaves it empty and no
+  // current file, so that a later Save asks for a name.
+  DeleteAllTapes();
+  messages_.clear();
+  Choose(Path("CUT.TP"));
+  ReadTapeFile(dialog_, kReadOpen);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(tapeCount, 0);
+  EXPECT_EQ(tapeTable, nullptr);
+  EXPECT_STREQ(tapeFilePath, "");
+  EXPECT_EQ(Bytes(Path("CUT.TP")), bytes.str().substr(0, 150));
+}
+
+}  // namespace
