@@ -180,9 +180,10 @@ TEST_F(TapeListWindowTest, LineColumnsStartAtTheTabStops) {
   const RECT listRect = wt::ScreenRect(list);
   const double unit = static_cast<double>(listRect.right - listRect.left) / 331.0;
 
-  // The second line is not highlighted: find it as the second band of rows
-  // that hold dark pixels.
+  // The second line is not highlighted: find it as the last band of rows
+  // that hold dark pixels inside the list's one-pixel frame.
   auto dark = [&](int x, int y) {
+    if (x < 2 || y < 2 || x > picture.width - 3 || y > picture.height - 3) return false;
     const std::uint32_t p = picture.At(x, y);
     return ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
   };
@@ -255,8 +256,12 @@ TEST_F(TapeListWindowTest, MoveUpAndDownSwapNeighboursAndSelectTheFirstTape) {
     wt::Pump();
     EXPECT_EQ(Labels(), c.labels);
     EXPECT_EQ(Lines().size(), 3u);
-    EXPECT_EQ(Selection(), 0);
-    EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), tapeTable[0].note);
+    // A move refills the list with the first tape selected; no move, no refill.
+    const bool moved = c.labels != std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"};
+    EXPECT_EQ(Selection(), moved ? 0 : c.selection);
+    if (moved) {
+      EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), tapeTable[0].note);
+    }
   }
 }
 
