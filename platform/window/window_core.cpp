@@ -165,6 +165,22 @@ HWND TopLevelOf(HWND window) {
   return record;
 }
 
+void PlaceFrame(FrameWidget* frame, int x, int y, int width, int height) {
+  // The size includes the frame the window system draws around the widget.
+  frame->winId();
+  const QMargins margins = frame->windowHandle()->frameMargins();
+  frame->resize(std::max(1, width - margins.left() - margins.right()),
+                std::max(1, height - margins.top() - margins.bottom()));
+  frame->move(x, y);
+  frame->Relayout();
+}
+
+void BringToFront(QWidget* widget) {
+  // The offscreen platform cannot raise windows and says so each time.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget->raise();
+  widget->activateWindow();
+}
+
 bool SameName(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
   const auto value = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
@@ -459,9 +475,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
     width = screen.width() * 3 / 4;
     height = screen.height() * 3 / 4;
   }
-  frame->resize(std::max(1, width), std::max(1, height));
-  frame->move(x, y);
-  frame->Relayout();
+  PlaceFrame(frame, x, y, width, height);
   RegisterLive(window);
 
   CREATESTRUCT create{param, instance, window->menu, parent, height, width, y, x, style, title, className};
@@ -530,8 +544,7 @@ BOOL ShowWindow(HWND window, int command) {
     record->shownOnce = true;
     if (record->frame && command != SW_SHOWNOACTIVATE && command != SW_SHOWNA &&
         command != SW_SHOWMINNOACTIVE) {
-      record->frame->raise();
-      record->frame->activateWindow();
+      BringToFront(record->frame);
     }
   }
   return wasVisible;
@@ -634,8 +647,7 @@ void MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
   WindowObject* record = Lookup(window);
   if (record == nullptr) return;
   if (record->frame) {
-    record->frame->resize(std::max(1, width), std::max(1, height));
-    record->frame->move(x, y);
+    PlaceFrame(record->frame, x, y, width, height);
   } else if (record->widget) {
     record->widget->setGeometry(x, y, width, height);
   }

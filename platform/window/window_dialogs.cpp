@@ -204,7 +204,7 @@ int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
   if (!record->ended) record->result = -1;  // the program is quitting
   if (ownerWindow && Lookup(ownerWindow) && ownerWasEnabled) {
     EnableWindow(ownerWindow, TRUE);
-    if (ownerWindow->frame) ownerWindow->frame->activateWindow();
+    if (ownerWindow->frame) BringToFront(ownerWindow->frame);
   }
   DestroyWindow(dialog);
   return record->result;

@@ -225,6 +225,9 @@ void PumpEvents();
 
 // Windows.
 HWND NewWindowRecord();
+// Places a top-level frame; width and height include the window system's frame.
+void PlaceFrame(FrameWidget* frame, int x, int y, int width, int height);
+void BringToFront(QWidget* widget);
 // The frame of a top-level window or dialog, made from its style.
 FrameWidget* MakeFrame(WindowObject* window, const char* title);
 // A registered class's description; false when there is no such class.

@@ -160,8 +160,7 @@ void RunPrompt(QWidget* dialog, HWND owner, const char* kind, const std::string&
   if (top) EnableWindow(top, FALSE);
   Stack(dialog, top);
   dialog->show();
-  dialog->raise();
-  dialog->activateWindow();
+  BringToFront(dialog);
   const std::string title = ToProgramText(dialog->windowTitle());
   RunModalLoop(done, [dialog, kind, title, text] {
     ModalInfo info;
@@ -342,7 +341,6 @@ BOOL WinHelp(HWND window, const char* helpFile, UINT command, DWORD) {
   viewer->setWindowTitle(title.isEmpty() ? "Help - " + QFileInfo(path).fileName() : title);
   viewer->moveCursor(QTextCursor::Start);  // the index is the file's start
   viewer->show();
-  viewer->raise();
-  viewer->activateWindow();
+  BringToFront(viewer);
   return TRUE;
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -263,14 +264,15 @@ void TypeText(HWND dialog, int id, const std::string& text) {
 void PressKey(HWND window, int virtualKey) {
   QWidget* target = nullptr;
   WindowObject* record = Lookup(window);
+  QWidget* top = window ? WidgetOf(TopLevelOf(window)) : (Running().empty() ? nullptr : Running().back().data());
   if (record && record->widget) {
     target = record->widget;
-  } else if (QWidget* top = WidgetOf(TopLevelOf(window))) {
+  } else if (top) {
     QWidget* focus = QApplication::focusWidget();
     target = focus && focus->window() == top ? focus : (top->focusWidget() ? top->focusWidget() : top);
   }
   if (target == nullptr) {
-    ADD_FAILURE() << "PressKey: no such window";
+    ADD_FAILURE() << "PressKey: no such window, and no modal open";
     return;
   }
   QTest::keyClick(target, KeyOf(virtualKey));
@@ -382,6 +384,80 @@ std::vector<HWND> TopLevelWindows(const char* className) {
     if (!window->destroying && SameName(window->className.c_str(), className)) windows.push_back(window);
   }
   return windows;
+}
+
+}  // namespace window_testing
+
+namespace window_testing {
+namespace {
+
+QScrollBar* ScrollBarFor(HWND window, int bar) {
+  QScrollBar* scroll = ScrollBarOf(Lookup(window), bar);
+  if (scroll == nullptr || !scroll->isVisible()) {
+    ADD_FAILURE() << "No visible scroll bar " << bar << " on \"" << Text(window) << "\"";
+    return nullptr;
+  }
+  return scroll;
+}
+
+QRect PartOf(QScrollBar* scroll, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(scroll);
+  option.orientation = scroll->orientation();
+  option.minimum = scroll->minimum();
+  option.maximum = scroll->maximum();
+  option.sliderPosition = scroll->sliderPosition();
+  option.sliderValue = scroll->value();
+  option.singleStep = scroll->singleStep();
+  option.pageStep = scroll->pageStep();
+  option.upsideDown = scroll->invertedAppearance();
+  option.subControls = QStyle::SC_All;
+  return scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, scroll);
+}
+
+}  // namespace
+
+void ClickScrollBar(HWND window, int bar, WPARAM code) {
+  QScrollBar* scroll = ScrollBarFor(window, bar);
+  if (scroll == nullptr) return;
+  QStyle::SubControl part = QStyle::SC_None;
+  switch (code) {
+    case SB_LINEUP: part = QStyle::SC_ScrollBarSubLine; break;
+    case SB_LINEDOWN: part = QStyle::SC_ScrollBarAddLine; break;
+    case SB_PAGEUP: part = QStyle::SC_ScrollBarSubPage; break;
+    case SB_PAGEDOWN: part = QStyle::SC_ScrollBarAddPage; break;
+    default: ADD_FAILURE() << "ClickScrollBar: code " << code << " is not a click"; return;
+  }
+  const QRect place = PartOf(scroll, part);
+  if (!place.isValid() || place.isEmpty()) {
+    ADD_FAILURE() << "ClickScrollBar: that part of the bar is not there";
+    return;
+  }
+  QTest::mouseClick(scroll, Qt::LeftButton, Qt::NoModifier, place.center());
+  Pump();
+}
+
+void DragScrollThumb(HWND window, int bar, int position) {
+  QScrollBar* scroll = ScrollBarFor(window, bar);
+  if (scroll == nullptr) return;
+  const QRect thumb = PartOf(scroll, QStyle::SC_ScrollBarSlider);
+  const QRect groove = PartOf(scroll, QStyle::SC_ScrollBarGroove);
+  const bool vertical = scroll->orientation() == Qt::Vertical;
+  const int span = (vertical ? groove.height() - thumb.height() : groove.width() - thumb.width());
+  const int range = std::max(1, scroll->maximum() - scroll->minimum());
+  const int offset = QStyle::sliderPositionFromValue(scroll->minimum(), scroll->maximum(), position, span);
+  (void)range;
+  const QPoint from = thumb.center();
+  const QPoint to = vertical ? QPoint(from.x(), groove.top() + offset + thumb.height() / 2)
+                             : QPoint(groove.left() + offset + thumb.width() / 2, from.y());
+  QTest::mousePress(scroll, Qt::LeftButton, Qt::NoModifier, from);
+  const QPoint middle = (from + to) / 2;
+  QMouseEvent halfway(QEvent::MouseMove, middle, scroll->mapToGlobal(middle), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(scroll, &halfway);
+  QMouseEvent there(QEvent::MouseMove, to, scroll->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(scroll, &there);
+  QTest::mouseRelease(scroll, Qt::LeftButton, Qt::NoModifier, to);
+  Pump();
 }
 
 }  // namespace window_testing
