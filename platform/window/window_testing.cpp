@@ -461,3 +461,9 @@ void DragScrollThumb(HWND window, int bar, int position) {
 }
 
 }  // namespace window_testing
+
+// Under the leak checker: fontconfig keeps a few blocks of its cache to the
+// end of the process by design; they are not ours to free.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
