@@ -79,6 +79,7 @@ TEST_F(FileListWindowTest, ScrollingMovesTheFirstLineAndTheThumb) {
       {"line up at 0 stays", SB_LINEUP, 0, 0},
       {"line down", SB_LINEDOWN, 0, 1},
       {"page down: a page less one line", SB_PAGEDOWN, 0, 1 + page - 1},
+      {"page up from one page down: line 1", SB_PAGEUP, 0, 1},
       {"page up near the start: 0", SB_PAGEUP, 0, 0},
       {"thumb dragged: nothing yet", SB_THUMBTRACK, 30, 0},
       {"thumb released", SB_THUMBPOSITION, 30, 30},
@@ -107,7 +108,7 @@ TEST_F(FileListWindowTest, ScrollBarFollowsTheWindowHeight) {
   EXPECT_EQ(SlotOf(window).lineCount, 3);
   EXPECT_GE(SlotOf(window).linesPerPage, 3);
 
-  MoveWindow(window, frame.left, frame.top, 550, 100, TRUE);  // too low for 3 lines
+  MoveWindow(window, frame.left, frame.top, 550, 60, TRUE);  // too low for 3 lines
   Pump();
   GrabClient(window);
   EXPECT_LT(SlotOf(window).linesPerPage, 3);
@@ -219,7 +220,6 @@ TEST_F(FileListWindowTest, PaintedColumnsRuleAndRowPitch) {
       {"dated file at level 2", 5 * A, true, true},
       {"undated file at level 2", 5 * A, false, true},
   };
-  std::vector<int> tops;
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(rows[k].what);
     const int top = (k + 2) * L, bottom = (k + 3) * L;
@@ -249,15 +249,26 @@ TEST_F(FileListWindowTest, PaintedColumnsRuleAndRowPitch) {
     } else {
       EXPECT_FALSE(size.has_value());
     }
-    const auto inkTop = FirstInkRow(picture, 0, picture.width, top, bottom);
-    ASSERT_TRUE(inkTop.has_value());
-    tops.push_back(*inkTop);
   }
-  // Rows stay L apart (the system font's line height, not the bold font's).
-  EXPECT_EQ(tops[1] - tops[0], L);
-  EXPECT_EQ(tops[2] - tops[1], L);
   // Nothing below the last entry.
   EXPECT_FALSE(FirstInkRow(picture, 0, picture.width, 5 * L, picture.height).has_value());
+}
+
+TEST_F(FileListWindowTest, RowsAreTheSystemFontsLineHeightApart) {
+  // Rows whose names all begin with "F": the flat top of the letter marks each row.
+  const std::vector<HWND> windows = OpenWindows(0, {0});
+  ASSERT_EQ(windows.size(), 1u);
+  const Picture picture = GrabClient(windows[0]);
+  const LineMetrics lines = SystemFontLines(windows[0]);
+  const int L = lines.lineHeight, A = lines.indentUnit;
+  std::vector<int> tops;
+  for (int k = 0; (k + 3) * L <= picture.height; ++k) {
+    const auto top = FirstInkRow(picture, A, A + 4, (k + 2) * L, (k + 3) * L);
+    ASSERT_TRUE(top.has_value()) << "row " << k;
+    tops.push_back(*top);
+  }
+  ASSERT_GE(tops.size(), 5u);
+  for (size_t k = 1; k < tops.size(); ++k) EXPECT_EQ(tops[k] - tops[k - 1], L) << "row " << k;
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(VolumeListDialogTest, TitleLinesSelectionAndFocus) {
                                         "2\tEmpty set\t12-31-99,  10:15 PM,  5.0\t0",
                                         "3\tIncremental\t12-31-99,  10:15 PM,  5.0\t999"}));
     EXPECT_EQ(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0), 0);
+    Pump();
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kList));
   });
   EXPECT_EQ(selectedTape, 1) << "the tape stays selected after the dialog";
