@@ -29,11 +29,6 @@ class FileListWindowTest : public BrowseTest {
 
   FileListSlot& SlotOf(HWND window) { return fileListTable[GetWindowWord(window, 0)]; }
 
-  void Scroll(HWND window, WPARAM code, WORD position = 0) {
-    SendMessage(window, WM_VSCROLL, code, MAKELONG(position, 0));
-    Pump();
-  }
-
   static LineMetrics SystemFontLines(HWND window) {
     HDC context = GetDC(window);
     TEXTMETRIC metrics{};
@@ -69,28 +64,43 @@ TEST_F(FileListWindowTest, ScrollingMovesTheFirstLineAndTheThumb) {
   const int page = slot.linesPerPage;
   ASSERT_GT(page, 2);
 
+  // Clicks and drags on the real scroll bar where a mouse can do it; top,
+  // bottom and a thumb still being dragged come as messages.
+  enum How { kClick, kDrag, kMessage };
   struct Step {
     const char* what;
+    How how;
     WPARAM code;
     WORD position;
     int firstLine;
   };
   const Step steps[] = {
-      {"line up at 0 stays", SB_LINEUP, 0, 0},
-      {"line down", SB_LINEDOWN, 0, 1},
-      {"page down: a page less one line", SB_PAGEDOWN, 0, 1 + page - 1},
-      {"page up from one page down: line 1", SB_PAGEUP, 0, 1},
-      {"page up near the start: 0", SB_PAGEUP, 0, 0},
-      {"thumb dragged: nothing yet", SB_THUMBTRACK, 30, 0},
-      {"thumb released", SB_THUMBPOSITION, 30, 30},
-      {"page down near the end: the last entry alone", SB_PAGEDOWN, 0, 39},
-      {"line down at the end stays", SB_LINEDOWN, 0, 39},
-      {"top", SB_TOP, 0, 0},
-      {"bottom", SB_BOTTOM, 0, 39},
+      {"line up at 0 stays", kClick, SB_LINEUP, 0, 0},
+      {"line down", kClick, SB_LINEDOWN, 0, 1},
+      {"page down: a page less one line", kClick, SB_PAGEDOWN, 0, 1 + page - 1},
+      {"page up from one page down: line 1", kClick, SB_PAGEUP, 0, 1},
+      {"page up near the start: 0", kClick, SB_PAGEUP, 0, 0},
+      {"thumb dragged: nothing yet", kMessage, SB_THUMBTRACK, 30, 0},
+      {"thumb released", kDrag, SB_THUMBPOSITION, 30, 30},
+      {"page down near the end: the last entry alone", kClick, SB_PAGEDOWN, 0, 39},
+      {"line down at the end stays", kClick, SB_LINEDOWN, 0, 39},
+      {"top", kMessage, SB_TOP, 0, 0},
+      {"bottom", kMessage, SB_BOTTOM, 0, 39},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    Scroll(window, step.code, step.position);
+    switch (step.how) {
+      case kClick:
+        window_testing::ClickScrollBar(window, SB_VERT, step.code);
+        break;
+      case kDrag:
+        window_testing::DragScrollThumb(window, SB_VERT, step.position);
+        break;
+      case kMessage:
+        SendMessage(window, WM_VSCROLL, step.code, MAKELONG(step.position, 0));
+        break;
+    }
+    Pump();
     EXPECT_EQ(slot.firstLine, step.firstLine);
     // The thumb follows at the repaint that the change brought about.
     EXPECT_EQ(GetScrollPos(window, SB_VERT), step.firstLine);
