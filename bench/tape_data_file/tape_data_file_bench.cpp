@@ -120,17 +120,24 @@ void BM_SaveTapeData(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
 }
 
+// The reference: the file's own bytes, held in memory in one block as a
+// save holds them in its tables, written through the same replacing file
+// (so flushed and synced alike) in 1 MB pieces.
 void BM_PlainWrite(benchmark::State& state) {
   const std::string target = (benchDir / "PLAIN.BIN").string();
-  const std::vector<char> chunk(1 << 20, 'x');
+  std::unique_ptr<char[]> bytes(new char[fileBytes]);
+  {
+    std::ifstream in(dataPath, std::ios::binary);
+    in.read(bytes.get(), static_cast<std::streamsize>(fileBytes));
+  }
+  constexpr std::uint64_t kPiece = 1 << 20;
   for (auto _ : state) {
     ReplacingFile file(target);
     std::string error;
     if (!file.Open(&error)) state.SkipWithError("open failed");
-    for (std::uint64_t left = fileBytes; left > 0;) {
-      const std::uint64_t n = std::min<std::uint64_t>(left, chunk.size());
-      file.stream().write(chunk.data(), static_cast<std::streamsize>(n));
-      left -= n;
+    for (std::uint64_t at = 0; at < fileBytes; at += kPiece) {
+      const std::uint64_t n = std::min<std::uint64_t>(fileBytes - at, kPiece);
+      file.stream().write(bytes.get() + at, static_cast<std::streamsize>(n));
     }
     if (!file.Commit(&error)) state.SkipWithError("write failed");
   }
