@@ -3,7 +3,10 @@
 // painted texts land on the screen.
 #include "catalogue_windows/tests/browse_fixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "catalogue_windows/file_list_layout.h"
 
@@ -161,6 +164,36 @@ TEST_F(FileListWindowTest, UnknownCommandsAndTheDumpLeaveTheWindowOpen) {
   Pump();
   EXPECT_TRUE(IsWindow(windows[0]));
   EXPECT_NE(fileListTable[0].volume, nullptr);
+}
+
+TEST_F(FileListWindowTest, AsciiVolumeFileDumpsThisWindowsVolume) {
+  const std::vector<HWND> windows = OpenWindows(0, {0, 1});
+  ASSERT_EQ(windows.size(), 2u);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "browse_dump_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "SMALL.TXT").string();
+  HWND owner = nullptr;
+  window_testing::AnswerFileDialogs([&](OPENFILENAME* dialog) {
+    owner = dialog->hwndOwner;
+    std::snprintf(dialog->lpstrFile, dialog->nMaxFile, "%s", path.c_str());
+    std::snprintf(dialog->lpstrFileTitle, dialog->nMaxFileTitle, "SMALL.TXT");
+    return TRUE;
+  });
+  window_testing::ChooseMenuItem(windows[1], 409);
+  Pump();
+  window_testing::AnswerFileDialogs(nullptr);
+
+  EXPECT_EQ(owner, windows[1]) << "the prompt belongs to the window";
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u + 3u) << "banner, volume line and the 3 entries of the window's volume";
+  EXPECT_NE(lines[3].find("Title : Small"), std::string::npos) << lines[3];
+  EXPECT_TRUE(IsWindow(windows[1]));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(FileListWindowTest, DestroyAllFileListWindowsFreesEverySlot) {
