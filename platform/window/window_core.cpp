@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <unordered_map>
 
 #include "platform/window/window_internal.h"
@@ -26,7 +27,7 @@ struct ClassRecord {
 };
 
 struct State {
-  std::vector<ClassRecord> classes;
+  std::list<ClassRecord> classes;  // the descriptions point into the records: they must not move
   std::unordered_set<WindowObject*> live;
   std::vector<HWND> topLevels;  // live top-level windows, in creation order
   // Records are kept after destruction, so a stale handle never points

@@ -187,9 +187,12 @@ void ClickControl(HWND dialog, int id) {
 void ChooseMenuItem(HWND window, int command) {
   WindowObject* record = Lookup(window);
   std::vector<MenuItem*> path;
-  if (record == nullptr || record->frame == nullptr || !IsMenu(record->menu) ||
-      !FindPath(record->menu, command, &path)) {
-    ADD_FAILURE() << "No menu item " << command << " in the window \"" << Text(window) << "\"";
+  if (record == nullptr || record->frame == nullptr || !IsMenu(record->menu)) {
+    ADD_FAILURE() << "The window \"" << Text(window) << "\" has no menu";
+    return;
+  }
+  if (!FindPath(record->menu, command, &path)) {
+    ADD_FAILURE() << "No menu item " << command << " in the menu of \"" << Text(window) << "\"";
     return;
   }
   FrameWidget* frame = record->frame;

@@ -290,6 +290,21 @@ TEST_F(LayerTest, ClassesAreRegisteredOnceWithoutRegardToCase) {
   EXPECT_EQ(RegisterClass(&again), 0);
   EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr),
             nullptr);
+
+  // Later registrations leave the earlier classes' names and menus intact.
+  static char names[6][8];
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(names[i], sizeof names[i], "More%d", i);
+    WNDCLASS more{};
+    more.lpfnWndProc = RecorderProcedure;
+    more.lpszMenuName = "Main_Menu";
+    more.lpszClassName = names[i];
+    EXPECT_NE(RegisterClass(&more), 0);
+  }
+  EXPECT_TRUE(UnregisterClass("More2", instance));
+  HWND window = Open("menu after more classes");
+  EXPECT_NE(GetMenu(window), nullptr);
+  EXPECT_EQ(TopLevelWindows("Recorder"), std::vector<HWND>{window});
 }
 
 TEST_F(LayerTest, CreationSendsCreateWithItsParameterAndMinusOneRefusesIt) {
