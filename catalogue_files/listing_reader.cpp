@@ -2,13 +2,16 @@
 #include "catalogue_files/listing_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "catalogue/entry_format.h"
 #include "catalogue/entry_packing.h"
+#include "catalogue/little_endian.h"
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
 #include "tape_listing_tool/listing_format.h"
@@ -21,30 +24,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int ReportedLength(std::string_view line, bool ended) {
   std::size_t n = line.size() + (ended ? 1 : 0);
   return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
-}
-
-// As ReadListLine; `length` receives the length of the whole line without
-// its line end (which decides between a directory and a file), `kept` that
-// of the text in the buffer. Without `zeroFill` only the terminator is
-// written after the text, for readers that look no further.
-int ReadLine(char* buffer, int size, ListingText& text, std::size_t& length, std::size_t& kept,
-             bool zeroFill = true) {
-  std::string_view line;
-  bool ended = false;
-  if (!text.Next(line, ended)) {
-    std::memset(buffer, 0, static_cast<std::size_t>(size));
-    length = kept = 0;
-    return -1;
-  }
-  length = line.size();
-  kept = std::min(line.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, line.data(), kept);
-  if (zeroFill) {
-    std::memset(buffer + kept, 0, static_cast<std::size_t>(size) - kept);
-  } else {
-    buffer[kept] = '\0';
-  }
-  return ReportedLength(line, ended);
 }
 
 // Copies at most `count` characters of `source` (stopping at its end) into
@@ -81,26 +60,36 @@ std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
   std::size_t start = end;
   for (; start > 0; --start) {
     const char c = line[start - 1];
-    if (IsDigit(c)) {
-      value += static_cast<std::uint32_t>(c - '0') * place;
-      place *= 10;
-    } else if (c != ',') {
-      break;
-    }
+    const bool digit = IsDigit(c);
+    if (!digit && c != ',') break;
+    // Without a branch between digits and commas.
+    value += digit ? static_cast<std::uint32_t>(c - '0') * place : 0;
+    place = digit ? place * 10 : place;
   }
   if (start == end || (start > 0 && line[start - 1] != ' ' && line[start - 1] != 'M')) return 0;
   return value;
 }
 
-// The value at `offset` of a trimmed date text of `length` characters;
-// positions past its end read as empty.
+// The decimal value of the text from `p` to `end`, read as DecimalValue
+// reads it.
+std::uint32_t ValueIn(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  std::uint32_t value = 0;
+  for (; p < end && IsDigit(*p); ++p) value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+  return negative ? 0u - value : value;
+}
+
+// The value at `offset` of a date text of `length` characters, which blanks
+// or the end of the line follow; positions past its end read as empty.
 std::uint32_t FieldAt(const char* date, int length, int offset) {
   if (offset >= length) return 0;
   const char* p = date + offset;
   // The usual case, two digits and then no digit, without the general path.
-  if (IsDigit(p[0]) && IsDigit(p[1]) && !IsDigit(p[2]))
+  if (offset + 2 < length && IsDigit(p[0]) && IsDigit(p[1]) && !IsDigit(p[2]))
     return static_cast<std::uint32_t>((p[0] - '0') * 10 + (p[1] - '0'));
-  return DecimalValue(p);
+  return ValueIn(p, date + length);
 }
 
 // The first place from `from` (below `end`) that is not a blank; `end` when
@@ -117,28 +106,32 @@ std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t end) {
   return from;
 }
 
-// BlankPrefix of a line of `length` characters.
-std::size_t BlankPrefixOf(char* line, std::size_t length) {
+// The column BlankPrefix returns for a line of `length` characters; with
+// `line` writable and `blank` set it also blanks the prefix.
+std::size_t PrefixColumn(const char* line, std::size_t length, char* blank) {
   std::size_t column = SkipBlanks(line, 0, length);
   for (; column < length && line[column] != '\0'; ++column) {
     const unsigned char c = static_cast<unsigned char>(line[column]);
     if (c == ' ') continue;
     if (c >= 0x21 && c <= 0x7E) break;
-    line[column] = ' ';
+    if (blank != nullptr) blank[column] = ' ';
   }
   return column;
 }
 
-// One entry line (`kept` characters in the buffer, `lineLength` in the
-// file) into `fields`.
-void ReadEntryLine(char* line, std::size_t kept, std::size_t lineLength, DirFileFields& fields) {
+// One entry line, as read (without its line end), into `fields`. Read in
+// place: only the first kMaxLineText characters count.
+void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
+  const char* line = whole.data();
+  const std::size_t kept = std::min(whole.size(), static_cast<std::size_t>(listing::kMaxLineText));
+
   fields = DirFileFields{};
-  if (lineLength <= static_cast<std::size_t>(listing::kLongestDirectoryLine)) {
+  if (whole.size() <= static_cast<std::size_t>(listing::kLongestDirectoryLine)) {
     fields.isDir = 1;
   } else {
     fields.size = SizeEndingLine(line, kept);
   }
-  const std::size_t k = BlankPrefixOf(line, kept);
+  const std::size_t k = PrefixColumn(line, kept, nullptr);
   fields.level = static_cast<std::uint8_t>(k / listing::kTreeStep);
   if (k + listing::kNameWidth <= kept) {
     std::memcpy(fields.name, line + k, listing::kNameWidth);
@@ -148,8 +141,7 @@ void ReadEntryLine(char* line, std::size_t kept, std::size_t lineLength, DirFile
       fields.name[i] = k + i < kept ? line[k + i] : ' ';
   }
 
-  // The date and time: the text after the name without its outer blanks
-  // (found in place; the values stop at the first blank after them).
+  // The date and time: the text after the name without its outer blanks.
   std::size_t end = kept;
   const std::size_t first = SkipBlanks(line, std::min(k + listing::kNameWidth, kept), end);
   while (end > first && line[end - 1] == ' ') --end;
@@ -160,7 +152,12 @@ void ReadEntryLine(char* line, std::size_t kept, std::size_t lineLength, DirFile
   fields.day = static_cast<std::uint8_t>(FieldAt(date, length, listing::kDayOffset));
   // The whole four-digit year, kept as year - 1900; a year that does not fit
   // the field is stored as 0, which the packer keeps as no date.
-  const std::uint32_t year = FieldAt(date, length, listing::kYearOffset);
+  const char* y = date + listing::kYearOffset;
+  const std::uint32_t year =
+      listing::kYearOffset + 4 < length && IsDigit(y[0]) && IsDigit(y[1]) && IsDigit(y[2]) &&
+              IsDigit(y[3]) && !IsDigit(y[4])
+          ? static_cast<std::uint32_t>(((y[0] - '0') * 10 + (y[1] - '0')) * 100 + (y[2] - '0') * 10 + (y[3] - '0'))
+          : FieldAt(date, length, listing::kYearOffset);
   fields.year = year >= 1900 && year <= 1900 + 255 ? static_cast<std::uint8_t>(year - 1900) : 0;
   fields.hour = static_cast<std::uint8_t>(FieldAt(date, length, listing::kHourOffset));
   fields.minute = static_cast<std::uint8_t>(FieldAt(date, length, listing::kMinuteOffset));
@@ -233,14 +230,12 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
 void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed) {
   packed.clear();
   text.Mark();
-  char line[kListLineSize];
-  for (;;) {
-    std::size_t length = 0, kept = 0;
-    const int n = ReadLine(line, kListLineSize, text, length, kept, false);
-    if (n < 0 || n == 1) return;
-    if (line[0] == listing::kRootMark) continue;
-    ReadEntryLine(line, kept, length, entryFields);
-    PackEntry(entryFields, packed.emplace_back());
+  std::string_view line;
+  bool ended = false;
+  while (text.Next(line, ended) && ReportedLength(line, ended) != 1) {
+    if (!line.empty() && line.front() == listing::kRootMark) continue;
+    ReadEntryLine(line, entryFields);
+    PackListingEntry(entryFields, packed.emplace_back());
     text.Mark();
     if (packed.size() > static_cast<std::size_t>(kMaxEntries)) return;
   }
@@ -326,8 +321,54 @@ void ListingText::SeekTo(std::uint64_t offset) {
 }
 
 int ReadListLine(char* buffer, int size, ListingText& text) {
-  std::size_t length = 0, kept = 0;
-  return ReadLine(buffer, size, text, length, kept);
+  std::string_view line;
+  bool ended = false;
+  if (!text.Next(line, ended)) {
+    std::memset(buffer, 0, static_cast<std::size_t>(size));
+    return -1;
+  }
+  const std::size_t kept = std::min(line.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, line.data(), kept);
+  std::memset(buffer + kept, 0, static_cast<std::size_t>(size) - kept);
+  return ReportedLength(line, ended);
+}
+
+void PackListingEntry(const DirFileFields& fields, DirFileRecord& record) {
+  using namespace entry_format;
+  // Each character's 6-bit code, learnt once from PackEntry itself.
+  static const std::array<std::uint8_t, 256> codes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      DirFileFields one{};
+      std::memset(one.name, ' ', sizeof one.name);
+      one.name[0] = static_cast<char>(c);
+      DirFileRecord packed{};
+      PackEntry(one, packed);
+      table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((packed.packedName[0] >> 2) & 63);
+    }
+    return table;
+  }();
+  auto put = [](BitField field, unsigned value) { return (value & field.Mask()) << field.shift; };
+
+  std::uint32_t stamp = put(kIsDir, fields.isDir != 0) | put(kIsAm, fields.isAm != 0) | put(kLevel, fields.level);
+  if (fields.month != 0 && fields.month <= kMonth.Mask() && fields.year >= kYearBase && fields.year <= kYearLast) {
+    stamp |= put(kMonth, fields.month) | put(kDay, fields.day) |
+             put(kYear, static_cast<unsigned>(fields.year - kYearBase)) | put(kHour, fields.hour) |
+             put(kMinute, fields.minute);
+  }
+  std::uint32_t code[kNameLength];
+  for (int i = 0; i < kNameLength; ++i) code[i] = codes[static_cast<unsigned char>(fields.name[i])];
+  std::uint32_t a = code[11] & 3;
+  std::uint32_t b = (code[11] >> 2) & 3;
+  for (int i = 0; i < 5; ++i) {
+    a |= code[i] << kWordCodeShift[i];
+    b |= code[5 + i] << kWordCodeShift[i];
+  }
+  record.size = fields.size;
+  record.stamp = stamp;
+  PutU32(record.packedName, a);
+  PutU32(record.packedName + 4, b);
+  record.packedName[8] = static_cast<std::uint8_t>(code[10] | ((code[11] >> 4) << 6));
 }
 
 int TrimBlanks(char* text) {
@@ -349,7 +390,7 @@ void RemoveCommas(char* text) {
   *out = '\0';
 }
 
-int BlankPrefix(char* line) { return static_cast<int>(BlankPrefixOf(line, std::strlen(line))); }
+int BlankPrefix(char* line) { return static_cast<int>(PrefixColumn(line, std::strlen(line), line)); }
 
 std::uint32_t DecimalValue(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;

@@ -23,7 +23,7 @@ class ListingText {
   explicit ListingText(std::string_view text);
   // Reads `file`, opened for reading in binary mode at its start, through a
   // window of `window` bytes (tests pass small ones); does not close it.
-  static constexpr std::size_t kWindowSize = std::size_t{1} << 22;
+  static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
   explicit ListingText(std::FILE* file, std::size_t window = kWindowSize);
 
   ListingText(const ListingText&) = delete;
@@ -84,6 +84,10 @@ int BlankPrefix(char* line);
 // digits up to the first non-digit; 0 without digits. Wraps like the 32-bit
 // fields it is stored in.
 std::uint32_t DecimalValue(const char* text);
+
+// The same 17 bytes as PackEntry, without its per-character branches: the
+// import packs every entry of a listing, up to a million of them.
+void PackListingEntry(const DirFileFields& fields, DirFileRecord& record);
 
 // Message ids the reader returns besides the limits (151, 154, 157).
 inline constexpr int kMsgNotAListing = 162;

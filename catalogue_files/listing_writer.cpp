@@ -39,7 +39,7 @@ void SizeText(std::uint32_t value, char* text) {
   InsertThousands(text);
 }
 
-void WriteVolume(const TapeRecord& tape, const VolumeRecord& volume, std::ostream& out,
+void WriteVolume(const TapeRecord& tape, const VolumeRecord& volume, ListingSink& out,
                  Progress& progress) {
   WriteListLine(listing::kDashLine, out);
   WriteListLine(listing::kVersionDashLine, out);
@@ -79,18 +79,34 @@ void WriteVolume(const TapeRecord& tape, const VolumeRecord& volume, std::ostrea
 
 }  // namespace
 
-void WriteListLine(std::string_view line, std::ostream& out) {
-  // One write per line: the line and its end together.
-  char text[kEntryLineSize + 2];
-  if (line.size() <= static_cast<std::size_t>(kEntryLineSize)) {
-    std::memcpy(text, line.data(), line.size());
-    text[line.size()] = '\r';
-    text[line.size() + 1] = '\n';
-    out.write(text, static_cast<std::streamsize>(line.size() + 2));
-  } else {
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.write("\r\n", 2);
+namespace {
+constexpr std::size_t kSinkSize = std::size_t{1} << 20;
+}  // namespace
+
+ListingSink::ListingSink(std::ostream& out) : out_(out) { buffer_.reserve(kSinkSize); }
+
+ListingSink::~ListingSink() { Flush(); }
+
+void ListingSink::Put(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kSinkSize) {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
   }
+  buffer_.append(bytes);
+}
+
+bool ListingSink::Flush() {
+  if (!buffer_.empty()) {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+  out_.flush();
+  return static_cast<bool>(out_);
+}
+
+void WriteListLine(std::string_view line, ListingSink& sink) {
+  sink.Put(line);
+  sink.Put("\r\n");
 }
 
 std::string CreatedDateText(const char* createdDate) {
@@ -144,7 +160,7 @@ int EntryLine(const DirFileFields& fields, char* line) {
 bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress) {
   progress.Line(201, TextOf(tape.label, sizeof tape.label - 1));
   const VolumeRecord* volumes = tape.volumes;
-  for (int v = 0; v < tape.volumeCount; ++v) WriteVolume(tape, volumes[v], out, progress);
-  out.flush();
-  return static_cast<bool>(out);
+  ListingSink sink(out);
+  for (int v = 0; v < tape.volumeCount; ++v) WriteVolume(tape, volumes[v], sink, progress);
+  return sink.Flush();
 }

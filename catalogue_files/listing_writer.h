@@ -10,8 +10,27 @@
 #include "catalogue/records.h"
 #include "catalogue_files/progress.h"
 
+// Lines gathered into large writes to a stream: a listing is many short
+// lines, and a stream's own buffer would write them a few kilobytes at a time.
+class ListingSink {
+ public:
+  explicit ListingSink(std::ostream& out);
+  ~ListingSink();  // Flush()
+
+  ListingSink(const ListingSink&) = delete;
+  ListingSink& operator=(const ListingSink&) = delete;
+
+  void Put(std::string_view bytes);
+  // Writes what is gathered and flushes the stream; false when it failed.
+  bool Flush();
+
+ private:
+  std::ostream& out_;
+  std::string buffer_;
+};
+
 // Writes `line` followed by CR LF. Every line of a listing goes through it.
-void WriteListLine(std::string_view line, std::ostream& out);
+void WriteListLine(std::string_view line, ListingSink& sink);
 
 // The 10-character date of the created line from a volume's 8-character
 // createdDate: month, separator, day, separator, the century, the two-digit

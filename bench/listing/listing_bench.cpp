@@ -86,10 +86,34 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-bool ImportOnce() {
-  std::string text, error;
+bool ImportOnce(const std::string& path) {
+  std::string error;
+  std::FILE* file = OpenListingFile(path, error);
+  if (file == nullptr) return false;
+  ListingText text(file);
   NoProgress progress;
-  return LoadListingFile(listingPath, text, error) && ImportListing(text, progress) == 0;
+  const bool imported = ImportListing(text, progress) == 0;
+  std::fclose(file);
+  return imported;
+}
+
+// Run as `listing_bench --peak-memory FILE`: imports FILE once and prints the
+// peak memory above what the process had before, in KB.
+int PeakMemoryChild(const std::string& path) {
+  const long baselineKb = PeakRssKb();
+  if (!ImportOnce(path)) return 1;
+  std::printf("%ld\n", PeakRssKb() - baselineKb);
+  return 0;
+}
+
+// The import's peak memory, measured in a fresh process of this program.
+long ImportPeakKb(const char* self) {
+  const std::string command = std::string(self) + " --peak-memory " + listingPath;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  long kb = -1;
+  if (pipe == nullptr || std::fscanf(pipe, "%ld", &kb) != 1) kb = -1;
+  if (pipe != nullptr) pclose(pipe);
+  return kb;
 }
 
 void BM_Import(benchmark::State& state) {
@@ -97,7 +121,7 @@ void BM_Import(benchmark::State& state) {
     state.PauseTiming();
     DeleteAllTapes();
     state.ResumeTiming();
-    if (!ImportOnce() || tapeCount != 1) state.SkipWithError("import failed");
+    if (!ImportOnce(listingPath) || tapeCount != 1) state.SkipWithError("import failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
 }
@@ -161,6 +185,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) return PeakMemoryChild(argv[2]);
+
   benchDir = std::filesystem::temp_directory_path() / ("listing_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(benchDir);
   listingPath = (benchDir / "FULL.LST").string();
@@ -173,18 +199,7 @@ int main(int argc, char** argv) {
     listingBytes = text.str();
     std::ofstream(listingPath, std::ios::binary) << listingBytes;
   }
-  const std::string exported = "(exported by the writer)";
-
-  // The import's peak memory, with the full tape released first; the
-  // contents kept for the write reference are part of the baseline.
-  DeleteAllTapes();
-  const long baselineKb = PeakRssKb();
-  if (!ImportOnce()) {
-    std::fprintf(stderr, "cannot import %s\n", listingPath.c_str());
-    return 1;
-  }
-  const long peakKb = PeakRssKb();
-  // The export is measured on the imported tape, as a user's export would be.
+  const long peakKb = ImportPeakKb(argv[0]);
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -195,14 +210,16 @@ int main(int argc, char** argv) {
     const double a = reporter.times[ours], b = reporter.times[reference];
     return b > 0 ? a / b : 0.0;
   };
-  std::printf("listing: %zu bytes (%d volumes x %d entries) %s\n", listingBytes.size(), kVolumes, kEntries,
-              exported.c_str());
+  std::printf("listing: %zu bytes (%d volumes x %d entries, written by the export)\n", listingBytes.size(),
+              kVolumes, kEntries);
   std::printf("ratio import/wc_l:         %.3f (target <= 5)\n",
               ratio("BM_Import/iterations:10", "BM_WcLines/iterations:10"));
   std::printf("ratio export/plain_write:  %.3f (target <= 3)\n",
               ratio("BM_Export/iterations:10", "BM_PlainWrite/iterations:10"));
-  std::printf("import peak rss above baseline: %ld KB, %.3f x the file's size\n", peakKb - baselineKb,
-              (peakKb - baselineKb) * 1024.0 / static_cast<double>(listingBytes.size()));
+  std::printf("import peak memory above its baseline: %ld KB (%.3f x the file's size; the tables "
+              "alone take %zu KB)\n",
+              peakKb, peakKb * 1024.0 / static_cast<double>(listingBytes.size()),
+              static_cast<std::size_t>(kVolumes) * kEntries * sizeof(DirFileRecord) / 1024);
 
   DeleteAllTapes();
   std::error_code ignored;
