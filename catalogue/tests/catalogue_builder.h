@@ -33,7 +33,7 @@ inline DirFileFields Entry(const char* name, int level, bool isDir, std::uint32_
   return f;
 }
 
-struct VolumeSpec {
+struct VolumeShape {
   std::string title;
   std::uint32_t size = 0;
   std::vector<DirFileFields> entries;
@@ -46,7 +46,7 @@ struct VolumeSpec {
 // Appends a tape the way the readers do (grow by one, fill the record at
 // tapeCount, then count it).
 inline void AddTape(const std::string& label, const std::string& note,
-                    const std::vector<VolumeSpec>& volumes, std::uint32_t bytesFree = 0,
+                    const std::vector<VolumeShape>& volumes, std::uint32_t bytesFree = 0,
                     std::uint32_t bytesUsed = 0) {
   if (!ResizeTapeTable(1)) std::abort();
   TapeRecord& tape = tapeTable[tapeCount];
@@ -58,20 +58,20 @@ inline void AddTape(const std::string& label, const std::string& note,
   tape.volumeCount = static_cast<std::uint16_t>(volumes.size());
   std::uint32_t total = 0;
   for (std::size_t v = 0; v < volumes.size(); ++v) {
-    const VolumeSpec& spec = volumes[v];
+    const VolumeShape& shape = volumes[v];
     VolumeRecord& volume = tape.volumes[v];
-    volume.number = static_cast<std::int16_t>(spec.number);
-    std::snprintf(volume.title, sizeof volume.title, "%s", spec.title.c_str());
-    std::snprintf(volume.createdDate, sizeof volume.createdDate, "%s", spec.date.c_str());
-    std::snprintf(volume.createdTime, sizeof volume.createdTime, "%s", spec.time.c_str());
-    std::snprintf(volume.version, sizeof volume.version, "%s", spec.version.c_str());
-    volume.size = spec.size;
-    total += spec.size;
-    const int count = static_cast<int>(spec.entries.size());
+    volume.number = static_cast<std::int16_t>(shape.number);
+    std::snprintf(volume.title, sizeof volume.title, "%s", shape.title.c_str());
+    std::snprintf(volume.createdDate, sizeof volume.createdDate, "%s", shape.date.c_str());
+    std::snprintf(volume.createdTime, sizeof volume.createdTime, "%s", shape.time.c_str());
+    std::snprintf(volume.version, sizeof volume.version, "%s", shape.version.c_str());
+    volume.size = shape.size;
+    total += shape.size;
+    const int count = static_cast<int>(shape.entries.size());
     if (!CreateEntryTable(volume, count)) std::abort();
     volume.entryCount = static_cast<std::uint16_t>(count);
     DirFileRecord* entries = volume.entries;
-    for (int e = 0; e < count; ++e) PackEntry(spec.entries[e], entries[e]);
+    for (int e = 0; e < count; ++e) PackEntry(shape.entries[e], entries[e]);
   }
   tape.bytesTotal = total;
   ++tapeCount;

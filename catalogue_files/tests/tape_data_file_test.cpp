@@ -251,14 +251,14 @@ TEST_F(TapeDataFile, WriteErrorsAreReported) {
 // must be exactly what this builds, and it must read back.
 void AddSampleVolume(const std::string& title, int number, const std::string& date,
                      const std::string& time, std::vector<DirFileFields> entries,
-                     std::vector<VolumeSpec>& volumes) {
+                     std::vector<VolumeShape>& volumes) {
   std::uint32_t size = 0;
   for (const DirFileFields& e : entries) size += e.size;
   volumes.push_back({title, size, std::move(entries), number, date, time, "2.1"});
 }
 
 void BuildSampleCatalogue() {
-  std::vector<VolumeSpec> office;
+  std::vector<VolumeShape> office;
   AddSampleVolume("Full backup of drive C:", 1, "06-17-94", "17:45:10",
                   {Entry("AUTOEXEC.BAT", 1, false, 412, 6, 2, 94, 9, 14, true),
                    Entry("CONFIG.SYS", 1, false, 318, 6, 2, 94, 9, 12, true),
@@ -290,7 +290,7 @@ void BuildSampleCatalogue() {
                   office);
   AddTape("OFFICE PC", "Full backup before the DOS 6.22 upgrade", office, 118000000, 41123456);
 
-  std::vector<VolumeSpec> archive;
+  std::vector<VolumeShape> archive;
   AddSampleVolume("Projects 1995", 1, "12-29-95", "16:20:00",
                   {Entry("SRC", 1, true, 0, 12, 1, 95, 10, 0, true),
                    Entry("LEDGER.PAS", 2, false, 48120, 11, 30, 95, 4, 44),
@@ -306,7 +306,7 @@ void BuildSampleCatalogue() {
   AddSampleVolume("Empty test volume", 3, "12-30-95", "09:00:00", {}, archive);
   AddTape("ARCHIVE 1995", "Old projects and mail, kept off site", archive, 200000000, 1746028);
 
-  std::vector<VolumeSpec> spare;
+  std::vector<VolumeShape> spare;
   AddSampleVolume("Quick backup", 1, "02-14-97", "08:15:30",
                   {Entry("GAMES", 1, true, 0, 2, 1, 97, 6, 6),
                    Entry("TETRIS.EXE", 2, false, 43008, 10, 3, 91, 1, 0)},
