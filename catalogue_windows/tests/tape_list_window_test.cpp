@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -537,6 +539,45 @@ TEST_F(TapeListWindowTest, ExitReleasesTheCatalogueAndQuits) {
     EXPECT_EQ(tapeCount, 0);
     EXPECT_TRUE(TakeQuit());
   }
+}
+
+// The help file opens from the menu, and tells of every command of the
+// tape list window's menu and buttons.
+TEST_F(TapeListWindowTest, HelpOpensTheHelpFileWhichCoversEveryCommand) {
+  OpenWindow();
+  wt::AnswerMessageBoxes([](const std::string& text, const std::string&, UINT) {
+    ADD_FAILURE() << "unexpected message: " << text;
+    return IDOK;
+  });
+  wt::ChooseMenuItem(mainWindow, CMD_HELP_INDEX);
+  wt::Pump();
+  WinHelp(mainWindow, "Tape.Hlp", HELP_QUIT, 0);
+
+  std::ifstream file(fs::path(TESTDATA_DIR) / ".." / "resources" / "Tape.Hlp");
+  const std::string help((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_FALSE(help.empty());
+  auto plain = [](const char* text) {
+    std::string shown;
+    for (const char* p = text; *p; ++p) {
+      if (*p != '&') shown += *p;
+    }
+    if (shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0) shown.resize(shown.size() - 3);
+    return shown;
+  };
+  std::vector<std::string> texts;
+  std::function<void(const std::vector<MenuItemTemplate>&)> collect = [&](const auto& items) {
+    for (const MenuItemTemplate& item : items) {
+      if (item.text != nullptr) texts.push_back(plain(item.text));
+      collect(item.popup);
+    }
+  };
+  for (const MenuTemplate& menu : ZendrilResources().menus) collect(menu.items);
+  for (const DialogTemplate& dialog : ZendrilResources().dialogs) {
+    for (const DialogItemTemplate& item : dialog.items) {
+      if (std::string(item.windowClass) == "BUTTON") texts.push_back(plain(item.text));
+    }
+  }
+  for (const std::string& text : texts) EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 TEST_F(TapeListWindowTest, AboutBoxClosesOnOk) {
