@@ -279,7 +279,8 @@ QWidget* MakeListBox(WindowObject* control, QWidget* parent) {
   }
   control->notifyParent = (control->style & LBS_NOTIFY) != 0;
   HWND window = control;
-  QObject::connect(list, &QListWidget::currentRowChanged, [window](int) {
+  // After the selection has changed, so that the handler reads the new one.
+  QObject::connect(list, &QListWidget::itemSelectionChanged, [window] {
     WindowObject* record = Lookup(window);
     if (record && record->notifyParent) NotifyParent(record, LBN_SELCHANGE);
   });

@@ -120,8 +120,13 @@ LRESULT RecorderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 std::vector<Received> dialogReceived;
 
+std::vector<LRESULT> selectionAtNotice;  // LB_GETCURSEL when the list notifies
+
 BOOL RecordingDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   dialogReceived.push_back({dialog, message, wParam, lParam});
+  if (message == WM_COMMAND && wParam == kList) {
+    selectionAtNotice.push_back(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0));
+  }
   return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
@@ -481,6 +486,7 @@ TEST_F(LayerTest, ClicksAndTypingArriveAsCommandsWithTheirNotifications) {
   HWND dialog = OpenForm();
   for (const char* line : {"one", "two", "three"}) SendDlgItemMessage(dialog, kList, LB_ADDSTRING, 0, ToLParam(line));
   dialogReceived.clear();
+  selectionAtNotice.clear();
 
   ClickControl(dialog, IDCANCEL);
   SelectListItem(dialog, kList, 1);
@@ -494,6 +500,10 @@ TEST_F(LayerTest, ClicksAndTypingArriveAsCommandsWithTheirNotifications) {
   EXPECT_EQ(commands.back().wParam, kList);
   EXPECT_EQ(HIWORD(static_cast<DWORD>(commands.back().lParam)), LBN_DBLCLK);
   EXPECT_EQ(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0), 2);
+  // The procedure already reads the new selection when it is told.
+  ASSERT_GE(selectionAtNotice.size(), 2u);
+  EXPECT_EQ(selectionAtNotice.front(), 1);
+  EXPECT_EQ(selectionAtNotice.back(), 2);
 
   SendDlgItemMessage(dialog, kEdit, EM_LIMITTEXT, 5, 0);
   TypeText(dialog, kEdit, "Tape 12");
