@@ -1,0 +1,271 @@
+// The listing commands on the real window layer: Open and Merge of a listing
+// through the prompt, the progress shown in the operation dialog, the
+// messages for files that are no listing or cannot be read or written, and
+// the export with its overwrite question.
+#include "catalogue_files/listing_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/listing_reader.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/tests/listing_test_support.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace {
+
+namespace wt = window_testing;
+namespace fs = std::filesystem;
+using listing_test::Describe;
+using listing_test::Fixture;
+using listing_test::ReadBytes;
+
+// The operation dialog's template and the texts the commands use.
+const ResourceModule& Resources() {
+  constexpr DWORD kLine = WS_CHILD | WS_VISIBLE | SS_CENTER;
+  static const ResourceModule module = {
+      {{"General_Dlg", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr, nullptr, nullptr, 9,
+        "Arial",
+        {{"STATIC", "", 200, kLine, 3, 6, 190, 10},
+         {"STATIC", "", 201, kLine, 3, 20, 193, 10},
+         {"STATIC", "", 202, kLine, 5, 34, 188, 10},
+         {"STATIC", "", 203, kLine, 4, 48, 189, 10}}}},
+      {},
+      {{100, "Zendril"},
+       {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
+       {105, "ASCII Data File"},
+       {106, "File exist, Overwrite file"},
+       {107, "Open "},
+       {111, "Write "},
+       {113, "Read "},
+       {120, "Read an ASCII 'Keldorin.Exe'"},
+       {125, "Write an ASCII 'Keldorin.Exe'"},
+       {162, "Error Reading ASCII, Not a known type of file"}},
+      {}};
+  return module;
+}
+
+BOOL QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+struct Message {
+  std::string text, caption;
+  UINT style;
+};
+
+class ListingCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    appInstance = wt::StartInstance(Resources());
+    std::strcpy(appName, "Zendril");
+    std::strcpy(tapeFileTitle, "CATALOG.TP");
+    DeleteAllTapes();
+    directory = fs::temp_directory_path() /
+                ("listing_commands_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    dialog = CreateDialog(appInstance, "General_Dlg", nullptr, QuietDialog);
+    ASSERT_NE(dialog, nullptr);
+    wt::AnswerFileDialogs([this](OPENFILENAME* prompt) {
+      prompts.emplace_back(prompt->lpstrTitle);
+      if (chosen.empty()) return FALSE;
+      std::snprintf(prompt->lpstrFile, prompt->nMaxFile, "%s", chosen.c_str());
+      std::snprintf(prompt->lpstrFileTitle, prompt->nMaxFileTitle, "%s",
+                    fs::path(chosen).filename().c_str());
+      return TRUE;
+    });
+    wt::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
+      messages.push_back({text, caption, style});
+      return answer;
+    });
+  }
+
+  void TearDown() override {
+    wt::AnswerFileDialogs(nullptr);
+    wt::AnswerMessageBoxes(nullptr);
+    DestroyWindow(dialog);
+    wt::Pump();
+    DeleteAllTapes();
+    fs::remove_all(directory);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = directory / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // The catalogue, tape by tape.
+  static std::string Catalogue() {
+    std::string s;
+    for (int i = 0; i < tapeCount; ++i) s += Describe(tapeTable[i]);
+    return s;
+  }
+
+  static void AddTape(const char* label) {
+    ASSERT_TRUE(ResizeTapeTable(1));
+    std::strcpy(tapeTable[tapeCount].label, label);
+    ++tapeCount;
+  }
+
+  HWND dialog = nullptr;
+  fs::path directory;
+  std::string chosen;  // the file the prompt returns; empty: cancel
+  int answer = IDYES;
+  std::vector<std::string> prompts;
+  std::vector<Message> messages;
+};
+
+TEST_F(ListingCommands, OpenAndMergeAddTheListingAsALastTape) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  const std::string tape = Describe(tapeTable[0]);
+  chosen = Write("WEEKLY.LST", Fixture("listing_keldorin.lst"));
+
+  for (int before : {0, 2}) {
+    SCOPED_TRACE(before);
+    DeleteAllTapes();
+    for (int i = 0; i < before; ++i) AddTape("OLD");
+    const std::string old = Catalogue();
+    prompts.clear();
+    ReadAsciiListing(dialog);
+    EXPECT_EQ(prompts, std::vector<std::string>{"Open ASCII Data File"});
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(tapeCount, before + 1);
+    EXPECT_EQ(Catalogue(), old + tape);
+    EXPECT_STREQ(listFileTitle, "WEEKLY.LST");
+    EXPECT_EQ(listFilePath, chosen);
+  }
+  EXPECT_TRUE(wt::IsVisible(dialog));
+  EXPECT_EQ(wt::Text(dialog), "Read ASCII Data File");
+  EXPECT_EQ(wt::ItemText(dialog, 200), "Read an ASCII 'Keldorin.Exe'");
+  EXPECT_EQ(wt::ItemText(dialog, 201), "WEEKLY");
+  EXPECT_EQ(wt::ItemText(dialog, 202), "Evening run");
+  EXPECT_EQ(wt::ItemText(dialog, 203), "3 Files and Directories loading");
+}
+
+TEST_F(ListingCommands, FilesThatAddNothing) {
+  const std::string missing = (directory / "MISSING.LST").string();
+  const std::string folder = (directory / "FOLDER.LST").string();
+  fs::create_directory(folder);
+  const std::string notListing = Write("NOTES.TXT", "a first line\r\nno version here\r\nVolume label: X\r\n");
+  std::string tooLong = "x\r\nKELDORIN VERSION\r\nVolume label: BIG\r\n\r\n\r\n";
+  for (int i = 0; i < 3851; ++i) tooLong += "    A\r\n";
+  const std::string tooLongPath = Write("BIG.LST", tooLong);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> messages;  // text | caption | style
+    bool shown;                         // the dialog appeared
+  } cases[] = {
+      {"cancelled", "", {}, false},
+      {"no tape listing", notListing,
+       {"Error Reading ASCII, Not a known type of file|CATALOG.TP|" + std::to_string(MB_ICONERROR)}, false},
+      {"missing", missing,
+       {"Cannot open the ASCII Data File\n" + missing + "\nNo such file or directory|Zendril|" +
+        std::to_string(MB_OK | MB_ICONHAND)},
+       false},
+      {"a directory", folder,
+       {"Cannot open the ASCII Data File\n" + folder + "\nIs a directory|Zendril|" +
+        std::to_string(MB_OK | MB_ICONHAND)},
+       false},
+      {"past a limit", tooLongPath,
+       {std::string(FatalMessageText(kMsgTooManyEntries)) + "\n" + tooLongPath + " was not read.|Zendril|" +
+        std::to_string(MB_OK | MB_ICONHAND)},
+       true},
+  };
+  AddTape("KEPT");
+  const std::string before = Catalogue();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowWindow(dialog, SW_HIDE);
+    chosen = c.path;
+    messages.clear();
+    ReadAsciiListing(dialog);
+    std::vector<std::string> shown;
+    for (const Message& m : messages) shown.push_back(m.text + "|" + m.caption + "|" + std::to_string(m.style));
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_EQ(Catalogue(), before);
+    EXPECT_EQ(tapeCapacity, 1);
+    EXPECT_EQ(wt::IsVisible(dialog), c.shown);
+  }
+}
+
+TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  AddTape("SECOND");
+  const std::string expected = Fixture("listing_zendril.lst");
+  chosen = (directory / "OUT.LST").string();
+
+  WriteAsciiListing(dialog, 0);  // a new file: no question
+  EXPECT_EQ(prompts, std::vector<std::string>{"Write ASCII Data File"});
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(ReadBytes(chosen), expected);
+  EXPECT_EQ(wt::Text(dialog), "Write ASCII Data File");
+  EXPECT_EQ(wt::ItemText(dialog, 200), "Write an ASCII 'Keldorin.Exe'");
+  EXPECT_EQ(wt::ItemText(dialog, 201), "WEEKLY");
+
+  struct Case {
+    int answer;
+    std::string after;
+  } cases[] = {{IDNO, "old"}, {IDYES, expected}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Write("OUT.LST", "old");
+    answer = c.answer;
+    messages.clear();
+    WriteAsciiListing(dialog, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "File exist, Overwrite file");
+    EXPECT_EQ(messages[0].caption, "Zendril");
+    EXPECT_EQ(ReadBytes(chosen), c.after);
+  }
+
+  // A tape that is not in the catalogue asks nothing.
+  prompts.clear();
+  WriteAsciiListing(dialog, 2);
+  WriteAsciiListing(dialog, -1);
+  EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  const std::string existing = Write("OLD.LST", "old listing");
+  const std::string nowhere = (directory / "NO_SUCH_DIR" / "OUT.LST").string();
+
+  // Files of at most 100 bytes: the export fails while writing.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  chosen = existing;
+  WriteAsciiListing(dialog, 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  chosen = nowhere;
+  WriteAsciiListing(dialog, 0);
+
+  ASSERT_EQ(messages.size(), 3u);  // the overwrite question, then the two failures
+  EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + existing +
+                                  "\nFile too large\nThe listing was not written; any earlier file of "
+                                  "that name is unchanged.");
+  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nNo such file or directory");
+  EXPECT_EQ(ReadBytes(existing), "old listing");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
+}
+
+}  // namespace
