@@ -365,10 +365,10 @@ std::uint32_t Picture::At(int x, int y) const {
   return argb[static_cast<std::size_t>(y) * width + x];
 }
 
-Picture GrabClient(HWND window) {
+namespace {
+
+Picture PictureOf(QWidget* area) {
   Picture picture;
-  WindowObject* record = Lookup(window);
-  QWidget* area = record ? (record->client ? static_cast<QWidget*>(record->client) : record->widget.data()) : nullptr;
   if (area == nullptr) return picture;
   const QImage image = area->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   picture.width = image.width();
@@ -380,6 +380,16 @@ Picture GrabClient(HWND window) {
   }
   return picture;
 }
+
+}  // namespace
+
+Picture GrabClient(HWND window) {
+  WindowObject* record = Lookup(window);
+  return PictureOf(record ? (record->client ? static_cast<QWidget*>(record->client) : record->widget.data())
+                          : nullptr);
+}
+
+Picture GrabModal(const Modal& modal) { return PictureOf(ModalWidget(modal)); }
 
 std::vector<HWND> TopLevelWindows(const char* className) {
   std::vector<HWND> windows;
@@ -447,9 +457,7 @@ void DragScrollThumb(HWND window, int bar, int position) {
   const QRect groove = PartOf(scroll, QStyle::SC_ScrollBarGroove);
   const bool vertical = scroll->orientation() == Qt::Vertical;
   const int span = (vertical ? groove.height() - thumb.height() : groove.width() - thumb.width());
-  const int range = std::max(1, scroll->maximum() - scroll->minimum());
   const int offset = QStyle::sliderPositionFromValue(scroll->minimum(), scroll->maximum(), position, span);
-  (void)range;
   const QPoint from = thumb.center();
   const QPoint to = vertical ? QPoint(from.x(), groove.top() + offset + thumb.height() / 2)
                              : QPoint(groove.left() + offset + thumb.width() / 2, from.y());

@@ -80,6 +80,9 @@ struct Picture {
 // The client area as painted now (forces a paint).
 Picture GrabClient(HWND window);
 
+// The open modal (a message box, a file dialog, a dialog) as painted now.
+Picture GrabModal(const Modal& modal);
+
 // The open windows of a registered class (or a dialog template's class).
 std::vector<HWND> TopLevelWindows(const char* className);
 

@@ -693,6 +693,54 @@ TEST_F(LayerTest, MessageBoxButtonsAnswerAndTheOwnerWaits) {
   }
 }
 
+// The leftmost dark column of a picture within rows [top, bottom).
+int FirstInk(const Picture& picture, int left, int top, int bottom) {
+  for (int x = left; x < picture.width; ++x) {
+    for (int y = top; y < bottom; ++y) {
+      const std::uint32_t pixel = picture.At(x, y);
+      if ((pixel & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && ((pixel >> 16) & 0xFF) < 0x60) return x;
+    }
+  }
+  return -1;
+}
+
+TEST_F(LayerTest, MessageBoxTabsGoToColumnsOfEightAverageCharacters) {
+  HWND window = Open("metrics");
+  HDC context = GetDC(window);
+  TEXTMETRIC system;
+  GetTextMetrics(context, &system);
+  ReleaseDC(window, context);
+  const int column = 8 * system.tmAveCharWidth;
+
+  // Each box: a line starting "I" and a line with its "I" after the tabs.
+  struct Case {
+    const char* text;
+    int columns;
+  } cases[] = {{"I\n\tI", 1}, {"I\n\t\tI", 2}, {"I\nII\tI", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    int shift = 0;
+    WhenModal([&](const Modal& modal) {
+      const Picture picture = GrabModal(modal);
+      // The two lines of text, one system-font line apart, below the box's margin.
+      int top = -1;
+      for (int y = 0; y < picture.height && top < 0; ++y) {
+        if (FirstInk(picture, 0, y, y + 1) >= 0) top = y;
+      }
+      ASSERT_GE(top, 0);
+      const int first = FirstInk(picture, 0, top, top + system.tmHeight - 2);
+      int second = -1;
+      for (int x = first + column / 2; x < picture.width && second < 0; ++x) {
+        if (FirstInk(picture, x, top + system.tmHeight, top + 2 * system.tmHeight) == x) second = x;
+      }
+      shift = second - first;
+      ClickButtonByText(modal, "OK");
+    });
+    MessageBox(nullptr, c.text, "Tabs", MB_OK);
+    EXPECT_NEAR(shift, c.columns * column, 2);
+  }
+}
+
 TEST_F(LayerTest, MessageBoxWithoutCaptionSaysErrorAndEscapeCancels) {
   WhenModal([](const Modal& modal) {
     EXPECT_EQ(modal.title, "Error");
