@@ -96,6 +96,22 @@ TEST_F(ListingWriter, ExportOfAKeldorinListingIsTheZendrilForm) {
   EXPECT_EQ(Export(tapeTable[0]), Fixture("listing_zendril.lst"));
 }
 
+// The bundled samples: the listing tool's form exports as the catalogue's
+// form beside it, and the deep tree keeps its levels.
+TEST_F(ListingWriter, SampleListings) {
+  const std::string samples = std::string(TESTDATA_DIR) + "/../../samples/listings/";
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "OFFICE.LST"), progress), 0);
+  EXPECT_EQ(ValueOf(tapeTable[0].volumeCount), 3);
+  EXPECT_EQ(Export(tapeTable[0]), listing_test::ReadBytes(samples + "OFFICE_Z.LST"));
+
+  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "DEEP.LST"), progress), 0);
+  const VolumeRecord* volumes = tapeTable[1].volumes;
+  ASSERT_EQ(ValueOf(volumes[0].entryCount), 31);
+  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 28)),
+            "15 file [NOTE14.TXT  ] 03-14-1994 03:15 AM 14017");
+}
+
 TEST_F(ListingWriter, EntryLines) {
   struct Case {
     DirFileFields fields;
