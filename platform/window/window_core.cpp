@@ -38,6 +38,7 @@ struct State {
   std::vector<const void*> pointerOf;
   Hooks hooks;
   int modalDepth = 0;
+  int holdDepth = 0;  // loops that hold the program's messages back
   WindowObject desktop;
 };
 
@@ -772,13 +773,14 @@ void DeleteDestroyedWidgets() {
 
 }  // namespace
 
-bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalInfo()>& info) {
+bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalInfo()>& info, bool dispatch) {
   State& state = S();
   ++state.modalDepth;
+  if (!dispatch) ++state.holdDepth;
   bool quit = false;
   while (!done()) {
     MSG message;
-    if (TakeMessage(&message, nullptr, 0, 0, true)) {
+    if (dispatch && TakeMessage(&message, nullptr, 0, 0, true)) {
       if (message.message == WM_QUIT) {
         state.queue.push_front(message);  // for the loop outside
         quit = true;
@@ -789,16 +791,17 @@ bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalIn
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (done()) break;
-    if (HasQueuedMessages()) continue;
+    if (dispatch && HasQueuedMessages()) continue;
     const ModalInfo shown = info();
     if (shown.widget && shown.widget->isVisible() && state.hooks.modalWaiting) {
       state.hooks.modalWaiting(shown);
       continue;
     }
-    if (done() || HasQueuedMessages()) continue;
+    if (done() || (dispatch && HasQueuedMessages())) continue;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   --state.modalDepth;
+  if (!dispatch) --state.holdDepth;
   return !quit;
 }
 
@@ -808,7 +811,7 @@ void PumpEvents() {
     DeleteDestroyedWidgets();
     MSG message;
     bool dispatched = false;
-    while (!S().queue.empty() && S().queue.front().message != WM_QUIT) {
+    while (S().holdDepth == 0 && !S().queue.empty() && S().queue.front().message != WM_QUIT) {
       message = S().queue.front();
       S().queue.pop_front();
       DispatchMessage(&message);

@@ -218,7 +218,9 @@ bool HasQueuedMessages();
 bool TakeMessage(MSG* message, HWND window, UINT first, UINT last, bool remove);
 // Runs a modal loop until `done` (or WM_QUIT, which stays queued); calls the
 // modal hook while it waits with `info` shown. Returns false on WM_QUIT.
-bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalInfo()>& info);
+// Without `dispatch` the program's messages wait until the loop ends.
+bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalInfo()>& info,
+                  bool dispatch = true);
 // Dispatches queued messages and Qt events until both are idle, without
 // waiting; stops at WM_QUIT, which stays queued.
 void PumpEvents();

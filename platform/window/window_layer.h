@@ -479,8 +479,10 @@ inline constexpr UINT MB_TASKMODAL = 0x2000;
 
 // A modal message box over `owner` (null: none). "\n" breaks lines, "\t"
 // moves to the next tab column (every 8 average character widths). A null
-// caption shows "Error". Returns IDOK, IDCANCEL, IDYES, IDNO...; closing it
-// returns IDCANCEL where there is a Cancel button, else the only answer.
+// caption shows "Error". Returns IDOK, IDCANCEL, IDYES, IDNO...; Esc or
+// closing it answers Cancel where there is a Cancel button, or the only
+// answer. Other windows keep getting their messages meanwhile, except under
+// MB_SYSTEMMODAL (the fatal exit's box).
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
 // A beep, where the platform has one.
 void MessageBeep(UINT style);

@@ -154,7 +154,8 @@ void Stack(QWidget* widget, HWND owner) {
 // Runs a Qt dialog of the layer as the platform runs its own: the owner is
 // disabled meanwhile and the program's messages keep being dispatched.
 template <typename Done>
-void RunPrompt(QWidget* dialog, HWND owner, const char* kind, const std::string& text, Done done) {
+void RunPrompt(QWidget* dialog, HWND owner, const char* kind, const std::string& text, Done done,
+               bool dispatch = true) {
   HWND top = TopLevelOf(owner);
   const bool ownerWasEnabled = top && IsWindowEnabled(top);
   if (top) EnableWindow(top, FALSE);
@@ -169,7 +170,7 @@ void RunPrompt(QWidget* dialog, HWND owner, const char* kind, const std::string&
     info.title = title;
     info.text = text;
     return info;
-  });
+  }, dispatch);
   if (top && Lookup(top) && ownerWasEnabled) {
     EnableWindow(top, TRUE);
     if (top->frame) top->frame->activateWindow();
@@ -269,7 +270,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
   const std::string title = caption ? caption : "Error";
   if (TheHooks().answerMessageBox) return TheHooks().answerMessageBox(body, title, style);
   MessageBoxDialog box(FromProgramText(body.c_str()), FromProgramText(title.c_str()), style);
-  RunPrompt(&box, owner, "message", body, [&box] { return box.finished(); });
+  RunPrompt(&box, owner, "message", body, [&box] { return box.finished(); }, (style & MB_SYSTEMMODAL) == 0);
   return box.finished() ? box.answer() : IDCANCEL;
 }
 

@@ -18,6 +18,7 @@ namespace window_testing {
 HINSTANCE StartInstance(const ResourceModule& resources);
 
 // Delivers queued messages and Qt events until nothing is left; never blocks.
+// Inside a system-modal message box the messages wait, as they would.
 void Pump();
 
 // A real mouse click on the centre of a dialog control (a button, check box...).

@@ -741,6 +741,29 @@ TEST_F(LayerTest, MessageBoxTabsGoToColumnsOfEightAverageCharacters) {
   }
 }
 
+TEST_F(LayerTest, OnlyASystemModalBoxHoldsBackTheProgramsMessages) {
+  HWND window = Open("waiting");
+  struct Case {
+    UINT style;
+    bool delivered;
+  } cases[] = {{MB_OK, true}, {MB_OK | MB_SYSTEMMODAL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    received.clear();
+    std::size_t during = 0;
+    WhenModal([&](const Modal& modal) {
+      PostMessage(window, WM_COMMAND, 9, 0);
+      Pump();
+      during = Only(received, WM_COMMAND).size();
+      ClickButtonByText(modal, "OK");
+    });
+    MessageBox(nullptr, "wait", "Box", c.style);
+    EXPECT_EQ(during, c.delivered ? 1u : 0u);
+    Pump();
+    EXPECT_EQ(Only(received, WM_COMMAND).size(), 1u) << "delivered at last";
+  }
+}
+
 TEST_F(LayerTest, MessageBoxWithoutCaptionSaysErrorAndEscapeCancels) {
   WhenModal([](const Modal& modal) {
     EXPECT_EQ(modal.title, "Error");
