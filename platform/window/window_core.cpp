@@ -303,8 +303,6 @@ void FrameWidget::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void FrameWidget::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
-
 ClientWidget::ClientWidget(HWND window, QWidget* parent) : QWidget(parent), window(window) {
   setProperty("layerWindow", QVariant::fromValue(reinterpret_cast<quintptr>(window)));
 }

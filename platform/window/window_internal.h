@@ -148,7 +148,6 @@ class FrameWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
 };
 
 class ClientWidget : public QWidget {
