@@ -307,6 +307,29 @@ TEST_F(TapeListWindowTest, MoveAndEraseCloseTheViews) {
   }
 }
 
+TEST_F(TapeListWindowTest, SelectTapeAndADoubleClickOpenTheVolumeListOfTheSelection) {
+  ThreeTapes();
+  OpenWindow();
+  for (bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick ? "double click" : "Select Tape");
+    std::string title;
+    wt::WhenModal([&](const wt::Modal& modal) {
+      title = modal.title;
+      wt::ClickControl(modal.window, CMD_EXIT);
+    });
+    if (doubleClick) {
+      wt::DoubleClickListItem(mainWindow, IDC_TAPE_LIST, 2);
+    } else {
+      wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+      wt::ClickControl(mainWindow, CMD_SELECT_TAPE);
+    }
+    wt::Pump();
+    const int tape = doubleClick ? 2 : 1;
+    EXPECT_EQ(selectedTape, tape);
+    EXPECT_EQ(title.rfind("Tape # " + std::to_string(tape) + ",  " + tapeTable[tape].label, 0), 0u) << title;
+  }
+}
+
 TEST_F(TapeListWindowTest, EraseAsksAndDeletesOnlyOnOk) {
   struct Case {
     const char* button;
