@@ -57,9 +57,9 @@ BOOL Finish(HWND dialog) {
 
 BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
   switch (command) {
-    case CMD_OK:
-    case CMD_EXIT:
-    case CMD_CLEAR_LISTINGS: return Finish(dialog);
+    case IDOK:
+    case IDCANCEL:
+    case IDABORT: return Finish(dialog);
     case CMD_SEARCH: return Finish(dialog);  // the catalogue search comes with the search
     case CMD_OPEN_TAPE_FILE:
       ReadTapeFile(dialog, LOWORD(static_cast<DWORD>(lParam)));

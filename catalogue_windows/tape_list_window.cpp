@@ -3,8 +3,10 @@
 #include "catalogue_windows/tape_list_window.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "catalogue/tables.h"
