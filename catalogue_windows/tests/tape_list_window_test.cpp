@@ -28,7 +28,7 @@ namespace {
 namespace wt = window_testing;
 namespace fs = std::filesystem;
 
-struct TapeSpec {
+struct TapeValues {
   const char* label;
   const char* note;
   std::uint32_t total, free, used;
@@ -36,23 +36,23 @@ struct TapeSpec {
 };
 
 // Appends a tape to the catalogue the way the readers do.
-void AddTape(const TapeSpec& spec) {
+void AddTape(const TapeValues& values) {
   ASSERT_TRUE(ResizeTapeTable(1));
   TapeRecord& tape = tapeTable[tapeCount];
-  std::snprintf(tape.label, sizeof tape.label, "%s", spec.label);
-  std::snprintf(tape.note, sizeof tape.note, "%s", spec.note);
-  tape.bytesTotal = spec.total;
-  tape.bytesFree = spec.free;
-  tape.bytesUsed = spec.used;
-  const int volumes = static_cast<int>(spec.volumeEntries.size());
+  std::snprintf(tape.label, sizeof tape.label, "%s", values.label);
+  std::snprintf(tape.note, sizeof tape.note, "%s", values.note);
+  tape.bytesTotal = values.total;
+  tape.bytesFree = values.free;
+  tape.bytesUsed = values.used;
+  const int volumes = static_cast<int>(values.volumeEntries.size());
   ASSERT_TRUE(GrowVolumeTable(tape, volumes));
   tape.volumeCount = static_cast<std::uint16_t>(volumes);
   for (int v = 0; v < volumes; ++v) {
     VolumeRecord& volume = tape.volumes[v];
     volume.number = static_cast<std::int16_t>(v);
-    std::snprintf(volume.title, sizeof volume.title, "%s volume %d", spec.label, v);
-    ASSERT_TRUE(CreateEntryTable(volume, spec.volumeEntries[v]));
-    volume.entryCount = static_cast<std::uint16_t>(spec.volumeEntries[v]);
+    std::snprintf(volume.title, sizeof volume.title, "%s volume %d", values.label, v);
+    ASSERT_TRUE(CreateEntryTable(volume, values.volumeEntries[v]));
+    volume.entryCount = static_cast<std::uint16_t>(values.volumeEntries[v]);
   }
   ++tapeCount;
 }
