@@ -688,7 +688,7 @@ HWND GetDesktopWindow() {
   State& state = S();
   if (!state.live.count(&state.desktop)) {
     state.desktop.kind = WindowKind::Desktop;
-    state.desktop.className = "#32769";
+    state.desktop.className = "#desktop";
     state.live.insert(&state.desktop);
   }
   return &state.desktop;

@@ -71,7 +71,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const char* templateName, HWND owner
     window->extra.assign(std::max(0, classDescription.cbWndExtra), 0);
     window->background = classDescription.hbrBackground;
   } else {
-    window->className = "#32770";
+    window->className = "#dialog";
     window->procedure = DialogManagerProcedure;
     window->extra.assign(DLGWINDOWEXTRA, 0);
   }

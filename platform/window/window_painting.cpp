@@ -119,7 +119,8 @@ const QFont& SystemFont() {
 
 QFont TemplateFont(int pointSize, const char* faceName) {
   QFont font(faceName && faceName[0] ? QString::fromLatin1(faceName) : QString::fromLatin1(kSansFace));
-  font.setPixelSize(std::max(1, (pointSize * 96 + 36) / 72));
+  if (pointSize <= 0) pointSize = 8;  // a face without a size
+  font.setPixelSize((pointSize * 96 + 36) / 72);
   return font;
 }
 
