@@ -545,22 +545,28 @@ TEST_F(TapeListWindowTest, AMissingCommandLineFileBringsTheOpenPrompt) {
 }
 
 TEST_F(TapeListWindowTest, ExitReleasesTheCatalogueAndQuits) {
-  for (bool byButton : {false, true}) {
-    SCOPED_TRACE(byButton ? "Exit Prog button" : "File, Exit");
+  enum Way { kMenu, kButton, kSystemClose };
+  for (Way way : {kMenu, kButton, kSystemClose}) {
+    SCOPED_TRACE(way == kMenu ? "File, Exit" : way == kButton ? "Exit Prog button" : "system menu Close");
     DeleteAllTapes();
     ThreeTapes();
     if (mainWindow == nullptr) OpenWindow();
     FillTapeList(mainWindow);
     TakeQuit();
-    if (byButton) {
+    if (way == kButton) {
       wt::ClickControl(mainWindow, CMD_EXIT);
-    } else {
+    } else if (way == kMenu) {
       wt::ChooseMenuItem(mainWindow, CMD_EXIT_PROGRAM);
+    } else {
+      // What closing the window's frame sends.
+      SendMessage(mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
     wt::Pump();
-    EXPECT_EQ(tapeTable, nullptr);
-    EXPECT_EQ(tapeCount, 0);
     EXPECT_TRUE(TakeQuit());
+    // Close quits at once, without releasing the catalogue on the way.
+    EXPECT_EQ(tapeCount, way == kSystemClose ? 3 : 0);
+    EXPECT_EQ(tapeTable == nullptr, way != kSystemClose);
+    EXPECT_TRUE(IsWindow(mainWindow));
   }
 }
 
