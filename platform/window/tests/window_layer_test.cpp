@@ -607,13 +607,16 @@ TEST_F(LayerTest, UnavailableMenuItemsSendNothing) {
 
 TEST_F(LayerTest, DialogBoxDisablesItsOwnerRunsItsLoopAndReturnsTheResult) {
   HWND owner = Open("owner");
+  HWND owned = Open("owned by the owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, owner);
   HWND seen = nullptr;
   bool ownerEnabledInside = true;
+  bool ownedEnabledInside = false;
   WhenModal([&](const Modal& modal) {
     EXPECT_EQ(modal.kind, "dialog");
     EXPECT_EQ(modal.title, "Form");
     seen = modal.window;
     ownerEnabledInside = IsEnabled(owner);
+    ownedEnabledInside = IsEnabled(owned);  // the owner's other windows stay usable
     PostMessage(owner, WM_COMMAND, 77, 0);  // other windows keep getting their messages
     Pump();
     ClickControl(modal.window, IDOK);
@@ -621,6 +624,7 @@ TEST_F(LayerTest, DialogBoxDisablesItsOwnerRunsItsLoopAndReturnsTheResult) {
   const int result = DialogBoxParam(instance, "Form_Dlg", owner, EndingDialogProcedure, 1234);
   EXPECT_EQ(result, 41);
   EXPECT_FALSE(ownerEnabledInside);
+  EXPECT_TRUE(ownedEnabledInside);
   EXPECT_TRUE(IsEnabled(owner));
   EXPECT_FALSE(IsWindow(seen));
   ASSERT_FALSE(dialogReceived.empty());
