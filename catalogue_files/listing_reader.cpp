@@ -52,21 +52,18 @@ std::uint32_t NumberText(const char* text, std::size_t cut) {
 // fills its field and touches the time); else 0. Taking it from the end
 // rather than from a fixed column keeps the leading digits of a size of nine
 // or more digits.
-std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
+inline std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
   std::size_t end = length;
   while (end > 0 && line[end - 1] == ' ') --end;
-  // One pass from the end: the value grows by each digit's place.
-  std::uint32_t value = 0, place = 1;
   std::size_t start = end;
-  for (; start > 0; --start) {
-    const char c = line[start - 1];
-    const bool digit = IsDigit(c);
-    if (!digit && c != ',') break;
-    // Without a branch between digits and commas.
-    value += digit ? static_cast<std::uint32_t>(c - '0') * place : 0;
-    place = digit ? place * 10 : place;
-  }
+  while (start > 0 && (IsDigit(line[start - 1]) || line[start - 1] == ',')) --start;
   if (start == end || (start > 0 && line[start - 1] != ' ' && line[start - 1] != 'M')) return 0;
+  std::uint32_t value = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const unsigned digit = static_cast<unsigned char>(line[i]) - '0';
+    // A comma leaves the value as it is, without a branch.
+    value = digit < 10 ? value * 10 + digit : value;
+  }
   return value;
 }
 
@@ -83,7 +80,7 @@ std::uint32_t ValueIn(const char* p, const char* end) {
 
 // The value at `offset` of a date text of `length` characters, which blanks
 // or the end of the line follow; positions past its end read as empty.
-std::uint32_t FieldAt(const char* date, int length, int offset) {
+inline std::uint32_t FieldAt(const char* date, int length, int offset) {
   if (offset >= length) return 0;
   const char* p = date + offset;
   // The usual case, two digits and then no digit, without the general path.
@@ -94,7 +91,7 @@ std::uint32_t FieldAt(const char* date, int length, int offset) {
 
 // The first place from `from` (below `end`) that is not a blank; `end` when
 // there is none. Eight characters at a time over long runs of blanks.
-std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t end) {
+inline std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t end) {
   constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
   while (from + 8 <= end) {
     std::uint64_t word;
@@ -108,7 +105,7 @@ std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t end) {
 
 // The column BlankPrefix returns for a line of `length` characters; with
 // `line` writable and `blank` set it also blanks the prefix.
-std::size_t PrefixColumn(const char* line, std::size_t length, char* blank) {
+inline std::size_t PrefixColumn(const char* line, std::size_t length, char* blank) {
   std::size_t column = SkipBlanks(line, 0, length);
   for (; column < length && line[column] != '\0'; ++column) {
     const unsigned char c = static_cast<unsigned char>(line[column]);
@@ -356,19 +353,20 @@ void PackListingEntry(const DirFileFields& fields, DirFileRecord& record) {
              put(kYear, static_cast<unsigned>(fields.year - kYearBase)) | put(kHour, fields.hour) |
              put(kMinute, fields.minute);
   }
-  std::uint32_t code[kNameLength];
-  for (int i = 0; i < kNameLength; ++i) code[i] = codes[static_cast<unsigned char>(fields.name[i])];
-  std::uint32_t a = code[11] & 3;
-  std::uint32_t b = (code[11] >> 2) & 3;
-  for (int i = 0; i < 5; ++i) {
-    a |= code[i] << kWordCodeShift[i];
-    b |= code[5 + i] << kWordCodeShift[i];
-  }
+  const unsigned char* name = reinterpret_cast<const unsigned char*>(fields.name);
+  auto code = [&name](int i) -> std::uint32_t { return codes[name[i]]; };
+  const std::uint32_t last = code(11);
+  const std::uint32_t a = (last & 3) | code(0) << kWordCodeShift[0] | code(1) << kWordCodeShift[1] |
+                          code(2) << kWordCodeShift[2] | code(3) << kWordCodeShift[3] |
+                          code(4) << kWordCodeShift[4];
+  const std::uint32_t b = ((last >> 2) & 3) | code(5) << kWordCodeShift[0] | code(6) << kWordCodeShift[1] |
+                          code(7) << kWordCodeShift[2] | code(8) << kWordCodeShift[3] |
+                          code(9) << kWordCodeShift[4];
   record.size = fields.size;
   record.stamp = stamp;
   PutU32(record.packedName, a);
   PutU32(record.packedName + 4, b);
-  record.packedName[8] = static_cast<std::uint8_t>(code[10] | ((code[11] >> 4) << 6));
+  record.packedName[8] = static_cast<std::uint8_t>(code(10) | ((last >> 4) << 6));
 }
 
 int TrimBlanks(char* text) {

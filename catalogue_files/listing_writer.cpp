@@ -83,31 +83,34 @@ namespace {
 constexpr std::size_t kSinkSize = std::size_t{1} << 20;
 }  // namespace
 
-ListingSink::ListingSink(std::ostream& out) : out_(out) { buffer_.reserve(kSinkSize); }
+ListingSink::ListingSink(std::ostream& out) : out_(out), buffer_(kSinkSize) {}
 
 ListingSink::~ListingSink() { Flush(); }
 
-void ListingSink::Put(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kSinkSize) {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+void ListingSink::Drain() {
+  if (used_ > 0) out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+}
+
+void ListingSink::PutLine(std::string_view line) {
+  if (used_ + line.size() + 2 > buffer_.size()) {
+    Drain();
+    if (line.size() + 2 > buffer_.size()) buffer_.resize(line.size() + 2);
   }
-  buffer_.append(bytes);
+  char* p = buffer_.data() + used_;
+  std::memcpy(p, line.data(), line.size());
+  p[line.size()] = '\r';
+  p[line.size() + 1] = '\n';
+  used_ += line.size() + 2;
 }
 
 bool ListingSink::Flush() {
-  if (!buffer_.empty()) {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
-  }
+  Drain();
   out_.flush();
   return static_cast<bool>(out_);
 }
 
-void WriteListLine(std::string_view line, ListingSink& sink) {
-  sink.Put(line);
-  sink.Put("\r\n");
-}
+void WriteListLine(std::string_view line, ListingSink& sink) { sink.PutLine(line); }
 
 std::string CreatedDateText(const char* createdDate) {
   const std::size_t n = TextOf(createdDate, listing::kCreatedDateKept).size();
@@ -148,13 +151,22 @@ int EntryLine(const DirFileFields& fields, char* line) {
   n += listing::kDateFieldWidth;
   if (fields.isDir) return n;
 
-  char size[16];
-  SizeText(fields.size, size);
-  const int length = static_cast<int>(std::strlen(size));
-  const int pad = listing::kZendrilSizeWidth - length;
-  if (pad > 0) std::memset(line + n, ' ', static_cast<std::size_t>(pad));
-  std::memcpy(line + n + std::max(pad, 0), size, static_cast<std::size_t>(length));
-  return n + std::max(pad, 0) + length;
+  // "%12s" of the size with its separators; the largest fills the 12.
+  std::memset(line + n, ' ', listing::kZendrilSizeWidth);
+  PutThousandsBefore(fields.size, line + n + listing::kZendrilSizeWidth);
+  return n + listing::kZendrilSizeWidth;
+}
+
+int PutThousandsBefore(std::uint32_t value, char* end) {
+  char* p = end;
+  int digits = 0;
+  do {
+    if (digits == 3 || digits == 6) *--p = ',';
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+    ++digits;
+  } while (value != 0);
+  return static_cast<int>(end - p);
 }
 
 bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress) {

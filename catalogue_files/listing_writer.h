@@ -3,9 +3,11 @@
 // No window: progress goes through a Progress, the caller owns the stream.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/records.h"
 #include "catalogue_files/progress.h"
@@ -20,13 +22,17 @@ class ListingSink {
   ListingSink(const ListingSink&) = delete;
   ListingSink& operator=(const ListingSink&) = delete;
 
-  void Put(std::string_view bytes);
+  // Adds `line` and CR LF.
+  void PutLine(std::string_view line);
   // Writes what is gathered and flushes the stream; false when it failed.
   bool Flush();
 
  private:
+  void Drain();
+
   std::ostream& out_;
-  std::string buffer_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 // Writes `line` followed by CR LF. Every line of a listing goes through it.
@@ -43,6 +49,12 @@ std::string CreatedDateText(const char* createdDate);
 // name reaches past 44 (levels above 8); a dated file also gets its size.
 inline constexpr int kEntryLineSize = 4 * 31 + 12 + 20 + 12;
 int EntryLine(const DirFileFields& fields, char* line);
+
+// Writes `value` in decimal with the separators InsertThousands gives it
+// (before the last three and the last six digits only) so that it ends just
+// before `end`; returns the number of characters written (at most 12). The
+// entry lines use it, one size per line, without the copying.
+int PutThousandsBefore(std::uint32_t value, char* end);
 
 // Writes every volume of `tape`, in table order, and flushes. Returns false
 // when the stream failed (the listing is then incomplete).

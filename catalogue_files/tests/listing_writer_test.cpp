@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
+#include "catalogue/thousands.h"
 #include "catalogue_files/listing_reader.h"
 #include "catalogue_files/tests/listing_test_support.h"
 
@@ -143,6 +145,19 @@ TEST_F(ListingWriter, EntryLines) {
     char line[kEntryLineSize];
     const int n = EntryLine(fields, line);
     EXPECT_EQ(std::string(line, static_cast<std::size_t>(n)), c.line);
+  }
+}
+
+TEST_F(ListingWriter, SizesHaveTheSeparatorsOfInsertThousands) {
+  for (std::uint32_t value : {0u, 7u, 999u, 1000u, 65535u, 999999u, 1000000u, 1234567u, 99999999u,
+                              123456789u, 1000000000u, 4294967295u}) {
+    SCOPED_TRACE(value);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%u", value);
+    InsertThousands(expected);
+    char text[16];
+    const int n = PutThousandsBefore(value, text + sizeof text);
+    EXPECT_EQ(std::string(text + sizeof text - n, static_cast<std::size_t>(n)), expected);
   }
 }
 
