@@ -11,8 +11,8 @@
 
 #include "catalogue/entry_format.h"
 #include "catalogue/entry_packing.h"
-#include "catalogue/little_endian.h"
 #include "catalogue/fatal_messages.h"
+#include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "tape_listing_tool/listing_format.h"
 
@@ -179,8 +179,10 @@ void ReadVolumeLine(char* line, bool first, TapeRecord& tape, VolumeRecord& volu
   volume.number = hash ? static_cast<std::int16_t>(DecimalValue(hash + 1)) : 0;
 
   if (!first) return;
-  if (char* sizeKey = std::strstr(line, "Volume size:")) *sizeKey = '\0';
-  char* label = std::strchr(line, ':') + 1;
+  if (char* sizeKey = std::strstr(line, listing::kVolumeSizeKey.data())) *sizeKey = '\0';
+  // Nothing is left of the label when the size comes first.
+  char* colon = std::strchr(line, ':');
+  char* label = colon ? colon + 1 : line + std::strlen(line);
   TrimBlanks(label);
   CopyText(tape.label, sizeof tape.label, label, listing::kLabelWidth);
   progress.Line(201, tape.label);

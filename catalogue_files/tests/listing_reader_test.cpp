@@ -253,6 +253,8 @@ TEST_F(ListingReader, VolumeLineFieldsByTheirKeys) {
       // Without "Volume size:" the label runs to the end and the size is its value.
       {"Volume #  4    Volume label: 77", "77", 4, 77},
       {"Volume label: NONE", "NONE", 0, 0},
+      // The size before the label: the cut at "Volume size:" leaves no label.
+      {"Volume size: 9 Volume label: X", "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
