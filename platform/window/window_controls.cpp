@@ -384,6 +384,7 @@ void SetTextDirect(WindowObject* window, const std::string& text) {
   const QString shown = FromProgramText(text.c_str());
   if (window->frame) {
     window->frame->setWindowTitle(shown);
+    if (window->frame->isVisible()) ShowProgress(window);
     return;
   }
   QWidget* widget = window->widget;
@@ -407,7 +408,10 @@ void SetTextDirect(WindowObject* window, const std::string& text) {
     }
   }
   // Shown at once, also while the program is busy inside one message.
-  if (widget->isVisible()) widget->repaint();
+  if (widget->isVisible()) {
+    widget->repaint();
+    ShowProgress(window);
+  }
 }
 
 std::string TextOf(WindowObject* window) {

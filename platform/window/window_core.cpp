@@ -282,7 +282,9 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
   // The window decides: its procedure gets Close from the system menu.
   event->ignore();
   WindowObject* record = Lookup(window);
-  if (record && !record->destroying) SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (record == nullptr || record->destroying) return;
+  if (PaintWaits(nullptr)) return;  // the program is busy showing progress: no user action now
+  SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void FrameWidget::keyPressEvent(QKeyEvent* event) {
@@ -802,6 +804,29 @@ bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalIn
   if (!dispatch) --state.holdDepth;
   return !quit;
 }
+
+namespace {
+
+HWND progressDialog = nullptr;  // during a progress round: the dialog it shows
+std::vector<QPointer<QWidget>> paintsAfterRound;
+
+}  // namespace
+
+void ShowProgress(WindowObject* window) {
+  HWND dialog = TopLevelOf(window);
+  if (progressDialog != nullptr || dialog == nullptr || !dialog->modal || dialog->ended) return;
+  progressDialog = dialog;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  progressDialog = nullptr;
+  for (const QPointer<QWidget>& widget : paintsAfterRound) {
+    if (widget) widget->update();
+  }
+  paintsAfterRound.clear();
+}
+
+void PaintLater(QWidget* widget) { paintsAfterRound.emplace_back(widget); }
+
+bool PaintWaits(HWND window) { return progressDialog != nullptr && TopLevelOf(window) != progressDialog; }
 
 void PumpEvents() {
   for (int idleRounds = 0; idleRounds < 3;) {

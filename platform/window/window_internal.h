@@ -220,6 +220,14 @@ bool TakeMessage(MSG* message, HWND window, UINT first, UINT last, bool remove);
 // Without `dispatch` the program's messages wait until the loop ends.
 bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalInfo()>& info,
                   bool dispatch = true);
+// A modal dialog's new text or title reaches the screen (a remote one too)
+// while the program is busy inside one message: Qt gets a round of events
+// without user input, and other windows' paints wait until it is over.
+void ShowProgress(WindowObject* window);
+// True while such a round runs and `window` is not the dialog shown.
+bool PaintWaits(HWND window);
+// Repaints the widget once the round is over.
+void PaintLater(QWidget* widget);
 // Dispatches queued messages and Qt events until both are idle, without
 // waiting; stops at WM_QUIT, which stays queued.
 void PumpEvents();

@@ -127,6 +127,12 @@ QFont TemplateFont(int pointSize, const char* faceName) {
 void ClientWidget::paintEvent(QPaintEvent*) {
   WindowObject* record = Lookup(window);
   if (record == nullptr || record->destroying) return;
+  if (PaintWaits(window)) {
+    // The program is inside an operation: this window paints after it.
+    record->invalid = true;
+    PaintLater(this);
+    return;
+  }
   QPainter painter(this);
   if (IsGdiObject(record->background) && !record->background->hollow) {
     painter.fillRect(rect(), record->background->brush);

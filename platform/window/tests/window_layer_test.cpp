@@ -666,6 +666,37 @@ TEST_F(LayerTest, ADialogEndedByItsFirstCommandNeverShows) {
   EXPECT_EQ(dialogReceived[0].wParam, 0) << "the command ran before the dialog showed";
 }
 
+// An operation inside one command shows its progress; meanwhile the other
+// windows wait with their paints.
+HWND progressOther = nullptr;
+std::size_t paintsDuringProgress = 0;
+
+BOOL ProgressDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    PostMessage(dialog, WM_COMMAND, 11, 0);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && wParam == 11) {
+    ShowWindow(dialog, SW_SHOW);
+    InvalidateRect(progressOther, nullptr, TRUE);
+    received.clear();
+    SetDlgItemText(dialog, kLabel, "Reading volume 1");
+    SetWindowText(dialog, "Read Tape Data File");
+    paintsDuringProgress = Only(received, WM_PAINT).size();
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(LayerTest, ProgressInsideOneCommandLetsNoOtherWindowPaint) {
+  progressOther = Open("beside");
+  DialogBoxParam(instance, "Form_Dlg", nullptr, ProgressDialogProcedure, 0);
+  EXPECT_EQ(paintsDuringProgress, 0u);
+  Pump();
+  EXPECT_GE(Only(received, WM_PAINT).size(), 1u) << "it paints once the operation is over";
+}
+
 // ---------------------------------------------------------------------------
 // Message boxes
 
