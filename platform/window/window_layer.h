@@ -234,7 +234,9 @@ BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL IsWindowEnabled(HWND window);
 // The title of a window, the text of a control. A visible window shows the
-// change at once, also while its program is busy inside one message.
+// change at once, also while its program is busy inside one message (in a
+// modal dialog Qt then gets a round of events without user input, in which
+// other windows do not paint).
 void SetWindowText(HWND window, const char* text);
 // Copies at most size - 1 characters and a NUL; returns the count copied.
 int GetWindowText(HWND window, char* buffer, int size);
