@@ -44,8 +44,12 @@ void PressKey(HWND window, int virtualKey);
 
 // Modal dialogs, message boxes and file dialogs run their own loop: queue
 // what to do with the next one that opens (handlers are used in the order
-// queued, one per modal). The handler runs inside that loop and sees the
-// real thing; it must close it (a click, a key, EndDialog...).
+// queued, one per modal). A modal takes its handler once it is shown and
+// waits for the user: a dialog box that ends within its first messages
+// (before it shows) takes none, so a prompt it opens gets the handler. The
+// handler runs inside that loop and sees the real thing; it must close it
+// (a click, a key, EndDialog...). A modal left open, or one with no handler
+// queued, fails the test and is closed as cancelled.
 struct Modal {
   HWND window;       // the dialog (null for message boxes and file dialogs)
   std::string kind;  // "dialog", "message", "file"
