@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -168,15 +169,26 @@ void BM_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
 }
 
-BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The machine may be shared: each is measured in five repetitions and judged
+// by its fastest, the one least disturbed.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
+#define LISTING_BENCHMARK(name)                                                                   \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics( \
+      "min", Fastest)
+
+LISTING_BENCHMARK(BM_WcLines);
+LISTING_BENCHMARK(BM_Import);
+LISTING_BENCHMARK(BM_PlainWrite);
+LISTING_BENCHMARK(BM_Export);
+
+// Keeps the fastest repetition of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -212,10 +224,10 @@ int main(int argc, char** argv) {
   };
   std::printf("listing: %zu bytes (%d volumes x %d entries, written by the export)\n", listingBytes.size(),
               kVolumes, kEntries);
-  std::printf("ratio import/wc_l:         %.3f (target <= 5)\n",
-              ratio("BM_Import/iterations:10", "BM_WcLines/iterations:10"));
-  std::printf("ratio export/plain_write:  %.3f (target <= 3)\n",
-              ratio("BM_Export/iterations:10", "BM_PlainWrite/iterations:10"));
+  std::printf("ratio import/wc_l:         %.3f (target <= 5; fastest of 5 repetitions each)\n",
+              ratio("BM_Import", "BM_WcLines"));
+  std::printf("ratio export/plain_write:  %.3f (target <= 3; fastest of 5 repetitions each)\n",
+              ratio("BM_Export", "BM_PlainWrite"));
   std::printf("import peak memory above its baseline: %ld KB (%.3f x the file's size; the tables "
               "alone take %zu KB)\n",
               peakKb, peakKb * 1024.0 / static_cast<double>(listingBytes.size()),
