@@ -191,8 +191,17 @@ TEST(ListingPacking, SameBytesAsPackEntry) {
 // ---- Whole listings -------------------------------------------------------
 
 TEST_F(ListingReader, ReadsTheKeldorinForm) {
+  // The fixture's file lines are 76 characters, its directory lines 65.
+  const std::string listing = Fixture("listing_keldorin.lst");
+  auto lengthOf = [&listing](std::string_view name) {
+    const std::size_t at = listing.find(name);
+    const std::size_t start = listing.rfind('\n', at) + 1;
+    return listing.find('\r', at) - start;
+  };
+  ASSERT_EQ(lengthOf("AUTOEXEC.BAT"), 76u);
+  ASSERT_EQ(lengthOf("DOS "), 65u);
   RecordingProgress progress;
-  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), progress), 0);
+  ASSERT_EQ(ImportListing(listing, progress), 0);
   ASSERT_EQ(tapeCount, 1);
   EXPECT_EQ(Describe(tapeTable[0]),
             // The label comes from the first volume, the totals from the
