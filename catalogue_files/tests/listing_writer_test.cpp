@@ -40,7 +40,7 @@ DirFileFields Fields(int level, const char* name, bool dir, int month = 0, int d
   return f;
 }
 
-struct VolumeSpec {
+struct VolumeShape {
   std::int16_t number;
   const char* title;
   const char* date;
@@ -56,29 +56,29 @@ class ListingWriter : public testing::Test {
 
   // Adds a tape of these volumes to the catalogue and returns it.
   static TapeRecord& AddTape(const char* label, std::uint32_t free, std::uint32_t used,
-                             const std::vector<VolumeSpec>& specs) {
+                             const std::vector<VolumeShape>& shapes) {
     EXPECT_TRUE(ResizeTapeTable(1));
     TapeRecord& tape = tapeTable[tapeCount];
     std::strcpy(tape.label, label);
     tape.bytesFree = free;
     tape.bytesUsed = used;
-    EXPECT_TRUE(GrowVolumeTable(tape, static_cast<int>(specs.size())));
-    tape.volumeCount = static_cast<std::uint16_t>(specs.size());
+    EXPECT_TRUE(GrowVolumeTable(tape, static_cast<int>(shapes.size())));
+    tape.volumeCount = static_cast<std::uint16_t>(shapes.size());
     VolumeRecord* volumes = tape.volumes;
-    for (std::size_t v = 0; v < specs.size(); ++v) {
-      const VolumeSpec& spec = specs[v];
+    for (std::size_t v = 0; v < shapes.size(); ++v) {
+      const VolumeShape& shape = shapes[v];
       VolumeRecord& volume = volumes[v];
-      volume.number = spec.number;
-      std::strcpy(volume.title, spec.title);
-      std::strcpy(volume.createdDate, spec.date);
-      std::strcpy(volume.createdTime, spec.time);
-      std::strcpy(volume.version, spec.version);
-      volume.size = spec.size;
-      tape.bytesTotal += spec.size;
-      EXPECT_TRUE(CreateEntryTable(volume, static_cast<int>(spec.entries.size())));
-      volume.entryCount = static_cast<std::uint16_t>(spec.entries.size());
+      volume.number = shape.number;
+      std::strcpy(volume.title, shape.title);
+      std::strcpy(volume.createdDate, shape.date);
+      std::strcpy(volume.createdTime, shape.time);
+      std::strcpy(volume.version, shape.version);
+      volume.size = shape.size;
+      tape.bytesTotal += shape.size;
+      EXPECT_TRUE(CreateEntryTable(volume, static_cast<int>(shape.entries.size())));
+      volume.entryCount = static_cast<std::uint16_t>(shape.entries.size());
       DirFileRecord* entries = volume.entries;
-      for (std::size_t i = 0; i < spec.entries.size(); ++i) PackEntry(spec.entries[i], entries[i]);
+      for (std::size_t i = 0; i < shape.entries.size(); ++i) PackEntry(shape.entries[i], entries[i]);
     }
     ++tapeCount;
     return tape;
