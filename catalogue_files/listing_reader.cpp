@@ -18,6 +18,9 @@
 
 namespace {
 
+// The largest byte count a 32-bit field of the catalogue holds.
+constexpr std::uint64_t kLargestCount = 0xFFFFFFFFu;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The length ReadListLine reports: the line end counts as one character.
@@ -58,13 +61,13 @@ inline std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
   std::size_t start = end;
   while (start > 0 && (IsDigit(line[start - 1]) || line[start - 1] == ',')) --start;
   if (start == end || (start > 0 && line[start - 1] != ' ' && line[start - 1] != 'M')) return 0;
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   for (std::size_t i = start; i < end; ++i) {
     const unsigned digit = static_cast<unsigned char>(line[i]) - '0';
     // A comma leaves the value as it is, without a branch.
-    value = digit < 10 ? value * 10 + digit : value;
+    value = digit < 10 ? std::min<std::uint64_t>(value * 10 + digit, kLargestCount) : value;
   }
-  return value;
+  return static_cast<std::uint32_t>(value);
 }
 
 // The decimal value of the text from `p` to `end`, read as DecimalValue
@@ -405,9 +408,13 @@ std::uint32_t DecimalValue(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
-  std::uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + static_cast<std::uint32_t>(*text - '0');
-  return negative ? 0u - value : value;
+  // A count too large for its 32-bit field (a disk of today's size) is held
+  // as the largest value rather than wrapped into a small, wrong one.
+  std::uint64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(*text - '0'), kLargestCount);
+  const auto held = static_cast<std::uint32_t>(value);
+  return negative ? 0u - held : held;
 }
 
 bool IsTapeListing(ListingText& text) {

@@ -81,8 +81,8 @@ void RemoveCommas(char* text);
 int BlankPrefix(char* line);
 
 // The decimal value of `text`: leading blanks skipped, an optional sign,
-// digits up to the first non-digit; 0 without digits. Wraps like the 32-bit
-// fields it is stored in.
+// digits up to the first non-digit; 0 without digits. A value past 32 bits
+// is held as 4,294,967,295; a negative one wraps.
 std::uint32_t DecimalValue(const char* text);
 
 // The same 17 bytes as PackEntry, without its per-character branches: the

@@ -146,7 +146,7 @@ TEST(ListLine, DecimalValueReadsLikeTheUsualConversion) {
     const char* in;
     std::uint32_t value;
   } cases[] = {{"  42abc", 42}, {"-1", 4294967295u}, {"+7", 7}, {"", 0}, {"x1", 0},
-               {"4294967296", 0}, {"01-12-1991", 1}};
+               {"4294967296", 4294967295u}, {"84414885888", 4294967295u}, {"01-12-1991", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(DecimalValue(c.in), c.value);
@@ -333,9 +333,12 @@ TEST_F(ListingReader, TotalsOnlyAfterTheFirstVolume) {
       // Before the first volume they do not count; missing ones stay 0.
       {Lines({"Bytes available: 9", "Bytes used: 9", volume1, "c", "t", ""}), 0, 0},
       {Lines({volume1, "c", "t", "", "Bytes used: 17", "Bytes available: 5"}), 0, 17},
-      // Cut after the first ":" to 16 and 22 characters.
+      // Cut after the first ":" to 16 and 22 characters, and still too large.
       {Lines({volume1, "c", "t", "", "Bytes available: 123456789012345678", "Bytes used: 1234567890123456789012345"}),
-       2249056121u, 792095797u},
+       4294967295u, 4294967295u},
+      // Today's disks pass 32 bits: the largest count is kept, not a wrapped one.
+      {Lines({volume1, "c", "t", "", "Bytes available: 84,414,885,888", "Bytes used: 4,053"}),
+       4294967295u, 4053},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -376,6 +379,7 @@ TEST_F(ListingReader, SizeIsTheNumberEndingTheLine) {
                 EntryLine(1, "TEN.DAT", dated + "1234,567,890"),  // starts at column 64
                 EntryLine(1, "NINE.DAT", dated + " 123,456,789"),  // Keldorin field at 65
                 EntryLine(1, "SMALL.DAT", dated + "           7"),
+                EntryLine(1, "HUGE.DAT", dated + " 5,000,000,000"),  // past 32 bits
                 EntryLine(1, "NOSIZE.DAT", dated + "  AM"),  // no number at the end
                 EntryLine(1, "JOINED", dated + "      1-2345"),  // not a word of its own
                 deep,
@@ -383,6 +387,7 @@ TEST_F(ListingReader, SizeIsTheNumberEndingTheLine) {
             "1 file [TEN.DAT     ] 01-12-1991 11:00 AM 1234567890\n"
             "1 file [NINE.DAT    ] 01-12-1991 11:00 AM 123456789\n"
             "1 file [SMALL.DAT   ] 01-12-1991 11:00 AM 7\n"
+            "1 file [HUGE.DAT    ] 01-12-1991 11:00 AM 4294967295\n"
             "1 file [NOSIZE.DAT  ] 01-12-1991 11:00 AM 0\n"
             "1 file [JOINED      ] 01-12-1991 11:00 AM 0\n"
             "7 file [DEEP.DAT    ] 01-12-1991 11:00 AM 512\n");
