@@ -14,6 +14,7 @@
 // "~" are stored as "[", "\", "]" and "^", and always come back as the former.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace entry_format {
@@ -42,5 +43,24 @@ inline constexpr int kFirstCodeChar = ' ';
 inline constexpr int kLastCodeChar = '_';
 // Placement of c0..c4 in word A and c5..c9 in word B.
 inline constexpr int kWordCodeShift[5] = {2, 8, 14, 20, 26};
+
+// The 6-bit code of every byte a name may hold. The four characters above
+// "_" share the codes of the four below it; lower case is stored as upper
+// case, and what has no code at all as "_". A table, because the import packs
+// millions of names.
+inline constexpr std::array<std::uint8_t, 256> kNameCode = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    int stored = c;
+    if (c == '`') stored = '\\';
+    else if (c == '{') stored = '[';
+    else if (c == '}') stored = ']';
+    else if (c == '~') stored = '^';
+    else if (c >= 'a' && c <= 'z') stored = c - 'a' + 'A';
+    else if (c < kFirstCodeChar || c > kLastCodeChar) stored = '_';
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(stored - kFirstCodeChar);
+  }
+  return table;
+}();
 
 }  // namespace entry_format

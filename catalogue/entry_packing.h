@@ -2,6 +2,8 @@
 // record (layout in catalogue/entry_format.h).
 #pragma once
 
+#include "catalogue/entry_format.h"
+#include "catalogue/little_endian.h"
 #include "catalogue/records.h"
 
 // Writes all 17 bytes of `record` from `fields`.
@@ -13,7 +15,34 @@
 //   isAm and isDir count as set when nonzero;
 // - name characters: lower-case letters are stored as upper case, and any
 //   other character outside " " to "_" (apart from "{", "`", "}", "~") as "_".
-void PackEntry(const DirFileFields& fields, DirFileRecord& record);
+// Inline: the import packs every entry of a listing through it.
+inline void PackEntry(const DirFileFields& fields, DirFileRecord& record) {
+  using namespace entry_format;
+  auto put = [](BitField field, unsigned value) { return (value & field.Mask()) << field.shift; };
+  std::uint32_t stamp = put(kIsDir, fields.isDir != 0) | put(kIsAm, fields.isAm != 0) |
+                        put(kLevel, fields.level);
+  // A date that its fields cannot hold is left out rather than stored wrong.
+  if (fields.month != 0 && fields.month <= kMonth.Mask() && fields.year >= kYearBase &&
+      fields.year <= kYearLast) {
+    stamp |= put(kMonth, fields.month) | put(kDay, fields.day) |
+             put(kYear, static_cast<unsigned>(fields.year - kYearBase)) | put(kHour, fields.hour) |
+             put(kMinute, fields.minute);
+  }
+  const auto* name = reinterpret_cast<const unsigned char*>(fields.name);
+  auto code = [name](int i) -> std::uint32_t { return kNameCode[name[i]]; };
+  const std::uint32_t last = code(11);
+  const std::uint32_t a = (last & 3) | code(0) << kWordCodeShift[0] | code(1) << kWordCodeShift[1] |
+                          code(2) << kWordCodeShift[2] | code(3) << kWordCodeShift[3] |
+                          code(4) << kWordCodeShift[4];
+  const std::uint32_t b = ((last >> 2) & 3) | code(5) << kWordCodeShift[0] |
+                          code(6) << kWordCodeShift[1] | code(7) << kWordCodeShift[2] |
+                          code(8) << kWordCodeShift[3] | code(9) << kWordCodeShift[4];
+  record.size = fields.size;
+  record.stamp = stamp;
+  PutU32(record.packedName, a);
+  PutU32(record.packedName + 4, b);
+  record.packedName[8] = static_cast<std::uint8_t>(code(10) | ((last >> 4) << 6));
+}
 
 // Fills every field of `fields` from `record`. An undated entry comes back
 // with month 0, day 0, year 50, hour 0, minute 0: test month before showing

@@ -225,48 +225,6 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
   }
 }
 
-// Each character's 6-bit code, learnt from PackEntry itself so that the two
-// cannot differ.
-std::array<std::uint8_t, 256> LearnNameCodes() {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    DirFileFields one{};
-    std::memset(one.name, ' ', sizeof one.name);
-    one.name[0] = static_cast<char>(c);
-    DirFileRecord packed{};
-    PackEntry(one, packed);
-    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((packed.packedName[0] >> 2) & 63);
-  }
-  return table;
-}
-const std::array<std::uint8_t, 256> nameCodes = LearnNameCodes();
-
-// PackEntry's bytes, by table instead of a branch per character.
-inline void PackFast(const DirFileFields& fields, DirFileRecord& record) {
-  using namespace entry_format;
-  auto put = [](BitField field, unsigned value) { return (value & field.Mask()) << field.shift; };
-  std::uint32_t stamp = put(kIsDir, fields.isDir != 0) | put(kIsAm, fields.isAm != 0) | put(kLevel, fields.level);
-  if (fields.month != 0 && fields.month <= kMonth.Mask() && fields.year >= kYearBase && fields.year <= kYearLast) {
-    stamp |= put(kMonth, fields.month) | put(kDay, fields.day) |
-             put(kYear, static_cast<unsigned>(fields.year - kYearBase)) | put(kHour, fields.hour) |
-             put(kMinute, fields.minute);
-  }
-  const unsigned char* name = reinterpret_cast<const unsigned char*>(fields.name);
-  auto code = [name](int i) -> std::uint32_t { return nameCodes[name[i]]; };
-  const std::uint32_t last = code(11);
-  const std::uint32_t a = (last & 3) | code(0) << kWordCodeShift[0] | code(1) << kWordCodeShift[1] |
-                          code(2) << kWordCodeShift[2] | code(3) << kWordCodeShift[3] |
-                          code(4) << kWordCodeShift[4];
-  const std::uint32_t b = ((last >> 2) & 3) | code(5) << kWordCodeShift[0] | code(6) << kWordCodeShift[1] |
-                          code(7) << kWordCodeShift[2] | code(8) << kWordCodeShift[3] |
-                          code(9) << kWordCodeShift[4];
-  record.size = fields.size;
-  record.stamp = stamp;
-  PutU32(record.packedName, a);
-  PutU32(record.packedName + 4, b);
-  record.packedName[8] = static_cast<std::uint8_t>(code(10) | ((last >> 4) << 6));
-}
-
 // The entry lines from the current place up to an empty line or the end,
 // packed into `packed` (root lines are not entries). Stops after one entry
 // more than a table holds. Leaves the mark after the last entry line (at the
@@ -282,7 +240,7 @@ void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed) {
   while (text.Next(line, ended) && ReportedLength(line, ended) != 1) {
     if (!line.empty() && line.front() == listing::kRootMark) continue;
     ReadEntryLine(line, fields);
-    PackFast(fields, packed.emplace_back());
+    PackEntry(fields, packed.emplace_back());
     text.Mark();
     if (packed.size() > static_cast<std::size_t>(kMaxEntries)) break;
   }
@@ -380,8 +338,6 @@ int ReadListLine(char* buffer, int size, ListingText& text) {
   std::memset(buffer + kept, 0, static_cast<std::size_t>(size) - kept);
   return ReportedLength(line, ended);
 }
-
-void PackListingEntry(const DirFileFields& fields, DirFileRecord& record) { PackFast(fields, record); }
 
 int TrimBlanks(char* text) {
   std::size_t n = std::strlen(text);

@@ -85,9 +85,6 @@ int BlankPrefix(char* line);
 // is held as 4,294,967,295; a negative one wraps.
 std::uint32_t DecimalValue(const char* text);
 
-// The same 17 bytes as PackEntry, without its per-character branches: the
-// import packs every entry of a listing, up to a million of them.
-void PackListingEntry(const DirFileFields& fields, DirFileRecord& record);
 
 // Message ids the reader returns besides the limits (151, 154, 157).
 inline constexpr int kMsgNotAListing = 162;

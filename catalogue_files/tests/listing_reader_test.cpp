@@ -153,41 +153,6 @@ TEST(ListLine, DecimalValueReadsLikeTheUsualConversion) {
   }
 }
 
-TEST(ListingPacking, SameBytesAsPackEntry) {
-  auto same = [](const DirFileFields& fields) {
-    DirFileRecord ours, theirs;
-    std::memset(&ours, 0xAA, sizeof ours);
-    std::memset(&theirs, 0x55, sizeof theirs);
-    PackListingEntry(fields, ours);
-    PackEntry(fields, theirs);
-    return std::memcmp(&ours, &theirs, sizeof ours) == 0;
-  };
-  DirFileFields fields{};
-  std::memset(fields.name, ' ', sizeof fields.name);
-  // Every character at every place of the name.
-  for (int place = 0; place < 12; ++place) {
-    for (int c = 0; c < 256; ++c) {
-      DirFileFields f = fields;
-      f.name[place] = static_cast<char>(c);
-      ASSERT_TRUE(same(f)) << "character " << c << " at " << place;
-    }
-  }
-  // Fields in and out of their widths, dated and undated.
-  const int values[] = {0, 1, 2, 12, 15, 16, 31, 32, 49, 50, 59, 63, 64, 113, 114, 255};
-  for (int month : values)
-    for (int year : values)
-      for (int other : values) {
-        DirFileFields f = fields;
-        std::memcpy(f.name, "A{B}.~`[x]_", 11);
-        f.month = static_cast<std::uint8_t>(month);
-        f.year = static_cast<std::uint8_t>(year);
-        f.day = f.hour = f.minute = f.level = static_cast<std::uint8_t>(other);
-        f.isAm = f.isDir = static_cast<std::uint8_t>(other % 3);
-        f.size = 4294967295u - static_cast<std::uint32_t>(other);
-        ASSERT_TRUE(same(f)) << month << " " << year << " " << other;
-      }
-}
-
 // ---- Whole listings -------------------------------------------------------
 
 TEST_F(ListingReader, ReadsTheKeldorinForm) {
