@@ -582,7 +582,7 @@ TEST_F(TapeListWindowTest, HelpOpensTheHelpFileWhichCoversEveryCommand) {
   wt::Pump();
   WinHelp(mainWindow, "Tape.Hlp", HELP_QUIT, 0);
 
-  std::ifstream file(fs::path(TESTDATA_DIR) / ".." / "resources" / "Tape.Hlp");
+  std::ifstream file(fs::path(TESTDATA_DIR).parent_path() / "resources" / "Tape.Hlp");
   const std::string help((std::istreambuf_iterator<char>(file)), {});
   ASSERT_FALSE(help.empty());
   auto plain = [](const char* text) {
