@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue_files/file_commands.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr int kWriteVerb = 4;  // "Write "
-
-void ShowError(const std::string& text) {
-  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
-}
 
 }  // namespace
 
@@ -34,16 +31,16 @@ void WriteVolumeDump(HWND window, const VolumeRecord* volume) {
   ReplacingFile file(listFilePath);
   std::string error;
   if (!file.Open(&error)) {
-    ShowError(std::string("Cannot create the dump file\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Cannot create the dump file\n") + listFilePath + "\n" + error);
     return;
   }
   if (!DumpVolume(file.stream(), *volume)) {
     const int code = errno;
-    ShowError(std::string("Could not write the dump file\n") + listFilePath + "\n" +
+    ShowFileError(std::string("Could not write the dump file\n") + listFilePath + "\n" +
               std::strerror(code ? code : EIO));
     return;
   }
   if (!file.Commit(&error)) {
-    ShowError(std::string("Could not write the dump file\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Could not write the dump file\n") + listFilePath + "\n" + error);
   }
 }

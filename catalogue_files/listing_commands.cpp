@@ -11,6 +11,7 @@
 
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
+#include "catalogue_files/file_commands.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/listing_reader.h"
 #include "catalogue_files/listing_writer.h"
@@ -31,24 +32,6 @@ constexpr int kWriteListingText = 125;
 constexpr int kNotAListing = 162;
 constexpr int kWhatLine = 200;
 
-// The operation dialog's lines 201 to 203.
-class DialogProgress final : public Progress {
- public:
-  explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
-  void Line(int id, std::string_view text) override {
-    SetDlgItemText(dialog_, id, std::string(text).c_str());
-  }
-
- private:
-  HWND dialog_;
-};
-
-std::string LoadText(int id) {
-  char text[128] = "";
-  if (LoadString(appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
-  return text;
-}
-
 void ShowOperation(HWND dialog, int titleVerb, int whatText) {
   ShowWindow(dialog, SW_SHOW);
   SetTitle(dialog, titleVerb, LoadText(kAsciiDataText).c_str());
@@ -58,10 +41,6 @@ void ShowOperation(HWND dialog, int titleVerb, int whatText) {
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-void ShowError(const std::string& text) {
-  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
-}
 
 }  // namespace
 
@@ -73,12 +52,12 @@ void ReadAsciiListing(HWND dialog) {
   std::string error;
   const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(listFilePath, error));
   if (file == nullptr) {
-    ShowError(std::string("Cannot open the ASCII Data File\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Cannot open the ASCII Data File\n") + listFilePath + "\n" + error);
     return;
   }
   ListingText text(file.get());
   auto showReadError = [&text] {
-    ShowError(std::string("Could not read the ASCII Data File\n") + listFilePath + "\n" +
+    ShowFileError(std::string("Could not read the ASCII Data File\n") + listFilePath + "\n" +
               std::strerror(text.error()) + "\nNothing was read from it.");
   };
   const bool known = IsTapeListing(text);
@@ -95,7 +74,7 @@ void ReadAsciiListing(HWND dialog) {
     showReadError();
   } else if (id != 0) {
     // A limit: the file is left out whole and the catalogue goes on as it was.
-    ShowError(std::string(FatalMessageText(id)) + "\n" + listFilePath + " was not read.");
+    ShowFileError(std::string(FatalMessageText(id)) + "\n" + listFilePath + " was not read.");
   }
 }
 
@@ -110,7 +89,7 @@ void WriteAsciiListing(HWND dialog, int tape) {
   ReplacingFile file(listFilePath);
   std::string error;
   if (!file.Open(&error)) {
-    ShowError(std::string("Cannot create the ASCII Data File\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Cannot create the ASCII Data File\n") + listFilePath + "\n" + error);
     return;
   }
   ShowOperation(dialog, kWriteText, kWriteListingText);
@@ -121,6 +100,6 @@ void WriteAsciiListing(HWND dialog, int tape) {
   } else if (file.Commit(&error)) {
     return;
   }
-  ShowError(std::string("Could not write the ASCII Data File\n") + listFilePath + "\n" + error +
+  ShowFileError(std::string("Could not write the ASCII Data File\n") + listFilePath + "\n" + error +
             "\nThe listing was not written; any earlier file of that name is unchanged.");
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "catalogue_files/file_commands.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
@@ -26,34 +27,12 @@ constexpr int kReadText = 113;
 constexpr int kTapeDataText = 130;  // "Tape Data : "
 constexpr int kFileLine = 200;
 
-// The operation dialog's lines 201 to 203.
-class DialogProgress final : public Progress {
- public:
-  explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
-  void Line(int id, std::string_view text) override {
-    SetDlgItemText(dialog_, id, std::string(text).c_str());
-  }
-
- private:
-  HWND dialog_;
-};
-
-std::string LoadText(int id) {
-  char text[128] = "";
-  if (LoadString(appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
-  return text;
-}
-
 // Shows the dialog titled verb + "Tape Data File", line 200 naming the file.
 void ShowOperation(HWND dialog, int titleVerb, int lineVerb, const char* fileTitle) {
   ShowWindow(dialog, SW_SHOW);
   SetTitle(dialog, titleVerb, LoadText(kTapeDataFileText).c_str());
   const std::string line = LoadText(lineVerb) + LoadText(kTapeDataText) + fileTitle;
   SetDlgItemText(dialog, kFileLine, line.c_str());
-}
-
-void ShowError(const std::string& text) {
-  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
 }
 
 bool FileExists(const char* path) {
@@ -106,7 +85,7 @@ void ReadTapeFile(HWND dialog, int kind) {
   if (!directory) in.open(tapeFilePath, std::ios::binary);
   if (directory || !in) {
     const int code = directory ? EISDIR : errno;
-    ShowError(std::string("Cannot open the Tape Data File\n") + tapeFilePath + "\n" +
+    ShowFileError(std::string("Cannot open the Tape Data File\n") + tapeFilePath + "\n" +
               std::strerror(code ? code : ENOENT));
     restore();
     return;
@@ -116,7 +95,7 @@ void ReadTapeFile(HWND dialog, int kind) {
   DialogProgress progress(dialog);
   const TapeFileReadResult result = ReadTapeData(in, progress);
   if (result.status != TapeFileStatus::kRead) {
-    ShowError(TapeFileReadMessage(result, tapeFilePath));
+    ShowFileError(TapeFileReadMessage(result, tapeFilePath));
     if (kind == kReadMerge) {
       restore();
     } else {
@@ -147,19 +126,19 @@ void WriteTapeFile(HWND dialog, bool ask) {
   ReplacingFile file(path);
   std::string error;
   if (!file.Open(&error)) {
-    ShowError(std::string("Cannot create the Tape Data File\n") + path + "\n" + error);
+    ShowFileError(std::string("Cannot create the Tape Data File\n") + path + "\n" + error);
     return;
   }
   ShowOperation(dialog, kSaveText, kWriteText, name);
   DialogProgress progress(dialog);
   if (!WriteTapeData(file.stream(), progress)) {
     const int code = errno;
-    ShowError(std::string("Could not write the Tape Data File\n") + path + "\n" +
+    ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" +
               std::strerror(code ? code : EIO) + "\nThe file on the disk is unchanged.");
     return;
   }
   if (!file.Commit(&error)) {
-    ShowError(std::string("Could not write the Tape Data File\n") + path + "\n" + error +
+    ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" + error +
               "\nThe file on the disk is unchanged.");
     return;
   }

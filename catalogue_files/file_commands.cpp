@@ -1,0 +1,20 @@
+// What the file commands share.
+#include "catalogue_files/file_commands.h"
+
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/show_message.h"
+#include "platform/window/window_layer.h"
+
+void DialogProgress::Line(int id, std::string_view text) {
+  SetDlgItemText(dialog_, id, std::string(text).c_str());
+}
+
+std::string LoadText(int id) {
+  char text[128] = "";
+  if (LoadString(appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
+  return text;
+}
+
+void ShowFileError(const std::string& text) {
+  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
+}

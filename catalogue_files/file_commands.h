@@ -1,0 +1,27 @@
+// What the file commands share: the operation dialog as their progress
+// display, texts from the string table, and the message for a file that
+// could not be read or written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalogue_files/progress.h"
+#include "platform/window/window_types.h"
+
+// The operation dialog's lines 201 to 203.
+class DialogProgress final : public Progress {
+ public:
+  explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
+  void Line(int id, std::string_view text) override;
+
+ private:
+  HWND dialog_;
+};
+
+// String-table text `id`; empty when there is none.
+std::string LoadText(int id);
+
+// Shows `text` (which names the file and the reason) with the program's name
+// as caption and the stop icon.
+void ShowFileError(const std::string& text);
