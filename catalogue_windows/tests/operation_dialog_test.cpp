@@ -163,6 +163,38 @@ TEST_F(OperationDialogTest, MenuCommandsRunTheirOperations) {
   }
 }
 
+// Open and Merge of a listing from the menu: the tape appears in the list
+// with its label, totals and volume count; Open in place of the catalogue,
+// Merge after it.
+TEST_F(OperationDialogTest, ListingOpenedOrMergedFromTheMenuAppearsInTheList) {
+  const fs::path listing = directory / "OFFICE.LST";
+  fs::copy_file(fs::path(SAMPLES_DIR) / "listings" / "OFFICE.LST", listing);
+  const std::string line = "\t%d\tOFFICE\t256,056,985 bytes total,  in 3 Vol\t1874,329,600 Free\t250,000,000 Used";
+  auto expected = [&](int number) {
+    char text[160];
+    std::snprintf(text, sizeof text, line.c_str(), number);
+    return std::string(text);
+  };
+  wt::AnswerFileDialogs([&](OPENFILENAME* prompt) {
+    std::snprintf(prompt->lpstrFile, prompt->nMaxFile, "%s", listing.c_str());
+    std::snprintf(prompt->lpstrFileTitle, prompt->nMaxFileTitle, "%s", "OFFICE.LST");
+    return TRUE;
+  });
+
+  FillTapeList(mainWindow);
+  wt::ChooseMenuItem(mainWindow, CMD_MERGE_LISTING);
+  wt::Pump();
+  std::vector<std::string> lines = wt::ListItems(mainWindow, IDC_TAPE_LIST);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], expected(3));
+
+  wt::ChooseMenuItem(mainWindow, CMD_OPEN_LISTING);
+  wt::Pump();
+  lines = wt::ListItems(mainWindow, IDC_TAPE_LIST);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], expected(1));
+}
+
 TEST_F(OperationDialogTest, AboutBoxShowsItsOwnControlsAndClosesOnOk) {
   for (int button : {CMD_OK, CMD_EXIT}) {
     SCOPED_TRACE("button " + std::to_string(button));
