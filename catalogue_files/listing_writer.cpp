@@ -126,7 +126,8 @@ std::string CreatedDateText(const char* createdDate) {
 
 int EntryLine(const DirFileFields& fields, char* line) {
   const int column = listing::kTreeStep * (fields.level & 31);
-  std::memset(line, ' ', listing::kDateColumn);
+  // Blanks up to the name, also where a deep name starts past column 44.
+  std::memset(line, ' ', std::max(listing::kDateColumn, column));
   std::memcpy(line + column, fields.name, listing::kNameWidth);
   int n = std::max(listing::kDateColumn, column + listing::kNameWidth);
   if (fields.month == 0) return n;

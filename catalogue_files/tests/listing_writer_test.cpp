@@ -135,6 +135,10 @@ TEST_F(ListingWriter, EntryLines) {
       // Deeper than 8 the name passes column 44 and the date follows it.
       {Fields(9, "NINE.TXT", false, 1, 2, 113, 3, 4, true, 1234),
        "                                    NINE.TXT    01-02-2013  03:04 AM       1,234"},
+      // Past column 44 every column before the name is a blank too.
+      {Fields(12, "TWELVE", true), std::string(48, ' ') + "TWELVE      "},
+      {Fields(31, "DEEP.TXT", false, 3, 4, 95, 5, 6, false, 7),
+       std::string(124, ' ') + "DEEP.TXT    03-04-1995  05:06 PM           7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -142,7 +146,9 @@ TEST_F(ListingWriter, EntryLines) {
     DirFileFields fields;
     PackEntry(c.fields, record);
     UnpackEntry(record, fields);
+    // The buffer holds the previous line's leftovers, as it does in the writer.
     char line[kEntryLineSize];
+    std::memset(line, '#', sizeof line);
     const int n = EntryLine(fields, line);
     EXPECT_EQ(std::string(line, static_cast<std::size_t>(n)), c.line);
   }
