@@ -26,7 +26,7 @@
 
 namespace browse_test {
 
-struct EntrySpec {
+struct EntryShape {
   int level;
   bool isDir;
   std::string name;
@@ -38,30 +38,30 @@ struct EntrySpec {
 struct VolumeSpec {
   std::string title;
   uint32_t size;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryShape> entries;
 };
 
-inline DirFileRecord Pack(const EntrySpec& spec) {
+inline DirFileRecord Pack(const EntryShape& shape) {
   DirFileFields fields{};
-  fields.size = spec.size;
-  fields.month = static_cast<uint8_t>(spec.month);
-  fields.day = static_cast<uint8_t>(spec.day);
-  fields.year = static_cast<uint8_t>(spec.year);
-  fields.hour = static_cast<uint8_t>(spec.hour);
-  fields.minute = static_cast<uint8_t>(spec.minute);
-  fields.level = static_cast<uint8_t>(spec.level);
-  fields.isAm = spec.isAm;
-  fields.isDir = spec.isDir;
+  fields.size = shape.size;
+  fields.month = static_cast<uint8_t>(shape.month);
+  fields.day = static_cast<uint8_t>(shape.day);
+  fields.year = static_cast<uint8_t>(shape.year);
+  fields.hour = static_cast<uint8_t>(shape.hour);
+  fields.minute = static_cast<uint8_t>(shape.minute);
+  fields.level = static_cast<uint8_t>(shape.level);
+  fields.isAm = shape.isAm;
+  fields.isDir = shape.isDir;
   std::memset(fields.name, ' ', sizeof fields.name);
-  std::memcpy(fields.name, spec.name.data(), std::min(spec.name.size(), sizeof fields.name));
+  std::memcpy(fields.name, shape.name.data(), std::min(shape.name.size(), sizeof fields.name));
   DirFileRecord record{};
   PackEntry(fields, record);
   return record;
 }
 
 // `count` undated files F0, F1, ... at level 1.
-inline std::vector<EntrySpec> Files(int count) {
-  std::vector<EntrySpec> entries;
+inline std::vector<EntryShape> Files(int count) {
+  std::vector<EntryShape> entries;
   for (int i = 0; i < count; ++i) entries.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 10});
   return entries;
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr LineMetrics kMetrics{16, 7};  // L and A of a typical system font
 
-struct EntrySpec {
+struct EntryShape {
   int level;
   bool isDir;
   std::string name;  // padded to 12 columns here
@@ -23,19 +23,19 @@ struct EntrySpec {
   uint32_t size;
 };
 
-DirFileRecord Pack(const EntrySpec& spec) {
+DirFileRecord Pack(const EntryShape& shape) {
   DirFileFields fields{};
-  fields.size = spec.size;
-  fields.month = static_cast<uint8_t>(spec.month);
-  fields.day = static_cast<uint8_t>(spec.day);
-  fields.year = static_cast<uint8_t>(spec.year);
-  fields.hour = static_cast<uint8_t>(spec.hour);
-  fields.minute = static_cast<uint8_t>(spec.minute);
-  fields.level = static_cast<uint8_t>(spec.level);
-  fields.isAm = spec.isAm;
-  fields.isDir = spec.isDir;
+  fields.size = shape.size;
+  fields.month = static_cast<uint8_t>(shape.month);
+  fields.day = static_cast<uint8_t>(shape.day);
+  fields.year = static_cast<uint8_t>(shape.year);
+  fields.hour = static_cast<uint8_t>(shape.hour);
+  fields.minute = static_cast<uint8_t>(shape.minute);
+  fields.level = static_cast<uint8_t>(shape.level);
+  fields.isAm = shape.isAm;
+  fields.isDir = shape.isDir;
   std::memset(fields.name, ' ', sizeof fields.name);
-  std::memcpy(fields.name, spec.name.data(), std::min(spec.name.size(), sizeof fields.name));
+  std::memcpy(fields.name, shape.name.data(), std::min(shape.name.size(), sizeof fields.name));
   DirFileRecord record{};
   PackEntry(fields, record);
   return record;
@@ -46,8 +46,8 @@ struct TestVolume {
   std::vector<DirFileRecord> table;
   VolumeRecord volume{};
 
-  explicit TestVolume(const std::vector<EntrySpec>& specs, const char* title = "DAILY") {
-    for (const EntrySpec& spec : specs) table.push_back(Pack(spec));
+  explicit TestVolume(const std::vector<EntryShape>& specs, const char* title = "DAILY") {
+    for (const EntryShape& shape : specs) table.push_back(Pack(shape));
     std::strncpy(volume.title, title, sizeof volume.title - 1);
     volume.size = 1234567;
     volume.entryCount = static_cast<uint16_t>(table.size());
@@ -55,8 +55,8 @@ struct TestVolume {
   }
 };
 
-std::vector<EntrySpec> Numbered(int count) {
-  std::vector<EntrySpec> specs;
+std::vector<EntryShape> Numbered(int count) {
+  std::vector<EntryShape> specs;
   for (int i = 0; i < count; ++i) specs.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 1});
   return specs;
 }
@@ -89,7 +89,7 @@ TEST(FileListLayoutTest, HeadingsAndRule) {
 TEST(FileListLayoutTest, EntryColumns) {
   struct Case {
     const char* what;
-    EntrySpec entry;
+    EntryShape entry;
     std::vector<TextDraw> row;  // at y = 2 × L, the first row
   };
   const Case cases[] = {
