@@ -35,7 +35,7 @@ struct EntryShape {
   uint32_t size;
 };
 
-struct VolumeSpec {
+struct VolumeShape {
   std::string title;
   uint32_t size;
   std::vector<EntryShape> entries;
@@ -67,7 +67,7 @@ inline std::vector<EntryShape> Files(int count) {
 }
 
 // Appends a tape to the catalogue, as a reader does.
-inline void AddTape(const std::string& label, const std::vector<VolumeSpec>& volumes) {
+inline void AddTape(const std::string& label, const std::vector<VolumeShape>& volumes) {
   ASSERT_TRUE(ResizeTapeTable(1));
   TapeRecord& tape = tapeTable[tapeCount];
   std::strncpy(tape.label, label.c_str(), sizeof tape.label - 1);

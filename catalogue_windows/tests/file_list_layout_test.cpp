@@ -46,8 +46,8 @@ struct TestVolume {
   std::vector<DirFileRecord> table;
   VolumeRecord volume{};
 
-  explicit TestVolume(const std::vector<EntryShape>& specs, const char* title = "DAILY") {
-    for (const EntryShape& shape : specs) table.push_back(Pack(shape));
+  explicit TestVolume(const std::vector<EntryShape>& shapes, const char* title = "DAILY") {
+    for (const EntryShape& shape : shapes) table.push_back(Pack(shape));
     std::strncpy(volume.title, title, sizeof volume.title - 1);
     volume.size = 1234567;
     volume.entryCount = static_cast<uint16_t>(table.size());
@@ -56,9 +56,9 @@ struct TestVolume {
 };
 
 std::vector<EntryShape> Numbered(int count) {
-  std::vector<EntryShape> specs;
-  for (int i = 0; i < count; ++i) specs.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 1});
-  return specs;
+  std::vector<EntryShape> shapes;
+  for (int i = 0; i < count; ++i) shapes.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 1});
+  return shapes;
 }
 
 std::vector<TextDraw> RowTexts(const DrawList& draw) {
