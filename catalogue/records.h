@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 static_assert(std::endian::native == std::endian::little,
               "records are copied to and from files as they lie in memory");
@@ -62,6 +63,15 @@ struct TapeRecord {
 template <typename T>
 constexpr T ValueOf(T value) {
   return value;
+}
+
+// The text of a text field up to its terminator, never past its width: a
+// field read from a file may lack its terminator.
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]) {
+  std::size_t n = 0;
+  while (n < N && field[n] != '\0') ++n;
+  return std::string(field, n);
 }
 
 // The stored parts, as the Tape Data File holds them.

@@ -17,17 +17,11 @@ constexpr int kLineTape = 201;
 constexpr int kLineVolume = 202;
 constexpr int kLineEntries = 203;
 
-template <std::size_t N>
-std::string_view Text(const char (&field)[N]) {
-  const void* end = std::memchr(field, 0, N);
-  return std::string_view(field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : N);
-}
-
 void ShowTape(Progress& progress, const TapeRecord& tape) {
-  progress.Line(kLineTape, std::string("Tape Label : ").append(Text(tape.label)));
+  progress.Line(kLineTape, std::string("Tape Label : ").append(FieldText(tape.label)));
 }
 void ShowVolume(Progress& progress, const VolumeRecord& volume) {
-  progress.Line(kLineVolume, std::string("Volume : ").append(Text(volume.title)));
+  progress.Line(kLineVolume, std::string("Volume : ").append(FieldText(volume.title)));
 }
 void ShowEntryCount(Progress& progress, int count) {
   progress.Line(kLineEntries, std::to_string(count) + " file and directories in volume");

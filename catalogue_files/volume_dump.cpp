@@ -19,12 +19,6 @@ bool WriteLine(std::ostream& out, const std::string& line) {
   return static_cast<bool>(out);
 }
 
-template <std::size_t N>
-std::string Text(const char (&field)[N]) {
-  const void* end = std::memchr(field, 0, N);
-  return std::string(field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : N);
-}
-
 }  // namespace
 
 std::string VolumeDumpEntryLine(const DirFileFields& f) {
@@ -50,7 +44,7 @@ bool DumpVolume(std::ostream& out, const VolumeRecord& volume) {
       !WriteLine(out, std::string(30, '-') + " Volume Dump " + std::string(37, '-')) ||
       !WriteLine(out, rule) ||
       !WriteLine(out, " Volume # " + std::to_string(volume.number) + ",   Title : " +
-                          Text(volume.title) + ",  " + ThousandsText(volume.size) + " bytes")) {
+                          FieldText(volume.title) + ",  " + ThousandsText(volume.size) + " bytes")) {
     return false;
   }
   const DirFileRecord* const entries = volume.entries;

@@ -23,12 +23,6 @@ enum : int {
   kBottom = 7,
 };
 
-// A zero-terminated text field of a record, bounded by its width.
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 }  // namespace
 
 std::string FileListTitle(int slotNumber, const VolumeRecord& volume) {

@@ -27,11 +27,6 @@ constexpr int kFileListWidth = 550;
 constexpr int kFileListHeight = 242;
 constexpr int kSlotWord = 0;
 
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 std::string LoadText(UINT id) {
   char text[256] = {};
   LoadString(appInstance, id, text, sizeof text);
