@@ -7,26 +7,15 @@
 #include <string>
 
 #include "catalogue_files/file_commands.h"
-#include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
 #include "catalogue_files/volume_dump.h"
 #include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 
-namespace {
-
-constexpr int kWriteVerb = 4;  // "Write "
-
-}  // namespace
-
 void WriteVolumeDump(HWND window, const VolumeRecord* volume) {
   if (volume == nullptr) return;
-  if (!askFileName(window, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
-                   listFilePath, sizeof listFilePath, 0, kWriteVerb)) {
-    return;
-  }
-  if (!confirmOverwrite(listFilePath)) return;
+  if (!AskListFileToWrite(window)) return;
 
   ReplacingFile file(listFilePath);
   std::string error;

@@ -1,6 +1,7 @@
 // What the file commands share.
 #include "catalogue_files/file_commands.h"
 
+#include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
 #include "platform/window/window_layer.h"
@@ -17,4 +18,11 @@ std::string LoadText(int id) {
 
 void ShowFileError(const std::string& text) {
   ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
+}
+
+bool AskListFileToWrite(HWND owner) {
+  constexpr int kWriteVerb = 4;  // "Write "
+  return askFileName(owner, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
+                     listFilePath, sizeof listFilePath, 0, kWriteVerb) != 0 &&
+         confirmOverwrite(listFilePath);
 }

@@ -25,3 +25,9 @@ std::string LoadText(int id);
 // Shows `text` (which names the file and the reason) with the program's name
 // as caption and the stop icon.
 void ShowFileError(const std::string& text);
+
+// Asks (owned by `owner`) for a text file to write, titled "Write " +
+// "ASCII Data File", into listFileTitle and listFilePath, and, when the file
+// exists, whether it may be overwritten. False when the user cancelled or
+// answered No.
+bool AskListFileToWrite(HWND owner);

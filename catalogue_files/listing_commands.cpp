@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kOpenVerb = 0;        // "Open "
-constexpr int kWriteVerb = 4;       // "Write "
 constexpr int kAsciiDataText = 105;  // "ASCII Data File"
 constexpr int kWriteText = 111;      // "Write "
 constexpr int kReadText = 113;       // "Read "
@@ -80,11 +79,7 @@ void ReadAsciiListing(HWND dialog) {
 
 void WriteAsciiListing(HWND dialog, int tape) {
   if (tape < 0 || tape >= tapeCount) return;
-  if (!askFileName(dialog, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
-                   listFilePath, sizeof listFilePath, 0, kWriteVerb)) {
-    return;
-  }
-  if (!confirmOverwrite(listFilePath)) return;
+  if (!AskListFileToWrite(dialog)) return;
 
   ReplacingFile file(listFilePath);
   std::string error;
