@@ -170,7 +170,11 @@ std::FILE* ReopenStandardOutput(const char* path) {
   int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat current {};
+  // Emptying the file that handle 1 already writes to would lose what it holds.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (fd != STDOUT_FILENO && fstat(STDOUT_FILENO, &current) == 0 && current.st_dev == st.st_dev &&
+       current.st_ino == st.st_ino)) {
     close(fd);
     errno = EINVAL;
     return nullptr;
@@ -291,8 +295,10 @@ KeyReader::KeyReader() : state_(std::make_unique<State>()) {
   state_->ownsFd = true;
   if (tcgetattr(tty, &state_->saved) == 0) {
     termios raw = state_->saved;
-    // Keys one by one, unechoed, Enter as CR; Ctrl+C still interrupts.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    // Keys one by one, unechoed, Enter as CR. Ctrl+C comes as a key too, so
+    // that the reader, not a signal, ends the input and the terminal is put
+    // back as it was.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

@@ -28,8 +28,9 @@ std::FILE* OpenTextStreamOnDuplicate(int handle);
 // Makes handle 1 (standard output) refer to `path`, created or emptied, open
 // for reading and writing, so that a program started next inherits it as its
 // standard output; returns a binary read/write stream over handle 1 (closing
-// the stream closes handle 1). A symbolic link at `path` is not followed and
-// anything but a regular file is refused, so nothing else is ever emptied.
+// the stream closes handle 1). A symbolic link at `path` is not followed, and
+// anything but a regular file is refused, as is the file handle 1 refers to
+// already, so nothing else is ever emptied.
 // Returns nullptr on failure, with handle 1 unchanged.
 std::FILE* ReopenStandardOutput(const char* path);
 
@@ -67,7 +68,8 @@ ProgramStatus RunProgram(const char* name, const char* commandText);
 
 // Reads single keys without echo: from the controlling terminal, switched to
 // raw input for the reader's lifetime, or from standard input when there is
-// no terminal. Keys typed while the reader exists are not echoed.
+// no terminal. Keys typed while the reader exists are not echoed, and Ctrl+C
+// arrives as the key 0x03 instead of interrupting.
 class KeyReader {
  public:
   KeyReader();

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,12 +91,15 @@ std::string Executing(unsigned n) {
   return "Executing Tape Search for volume " + std::to_string(n) + "\n" + kProgress;
 }
 
-enum class Stdout { kFile, kFull, kClosed };
+// Where standard output goes: the listing file, a full disk, nowhere, or the
+// scratch file itself.
+enum class Stdout { kFile, kFull, kClosed, kScratch };
 
 struct Result {
   int exitCode = -1;  // -1 when it did not end normally
   std::string listing;
   std::string screen;  // the error stream, after the banner
+  bool terminalEchoes = false;  // the terminal of the steps echoes typed lines again
 };
 
 struct Step {
@@ -155,8 +159,9 @@ class KeldorinProcessTest : public ::testing::Test {
       unsetenv("LC_CTYPE");
       int in = open("/dev/null", O_RDONLY);
       dup2(in, 0);
+      const fs::path listingAt = out == Stdout::kScratch ? dir_ / "keldorin.tmp" : listingPath;
       int listingFd = out == Stdout::kFull ? open("/dev/full", O_WRONLY)
-                                            : open(listingPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                            : open(listingAt.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(listingFd, 1);
       if (master >= 0) {
         int slave = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
@@ -213,13 +218,18 @@ class KeldorinProcessTest : public ::testing::Test {
       while (poll(&p, 1, 50) > 0 && (n = read(master, block, sizeof block)) > 0) {
         terminal.append(block, static_cast<std::size_t>(n));
       }
+      termios mode{};
+      result.terminalEchoes =
+          tcgetattr(master, &mode) == 0 && (mode.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
       close(master);
       result.screen = terminal;
     } else {
       result.screen = ReadAll(screenPath);
     }
     if (WIFEXITED(wstatus)) result.exitCode = WEXITSTATUS(wstatus);
-    result.listing = out == Stdout::kFile ? ReadAll(listingPath) : "";
+    result.listing = out == Stdout::kFile      ? ReadAll(listingPath)
+                     : out == Stdout::kScratch ? ReadAll(dir_ / "keldorin.tmp")
+                                               : "";
     // The banner always opens the screen; the tests look at what follows it.
     std::string banner;
     for (int i = 0; i < listing::kBannerLineCount; ++i) banner += std::string(listing::BannerText(i)) + "\n";
@@ -227,9 +237,11 @@ class KeldorinProcessTest : public ::testing::Test {
       EXPECT_TRUE(result.screen.starts_with(banner));
       if (result.screen.starts_with(banner)) result.screen.erase(0, banner.size());
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "keldorin.tmp")) &&
-                 fs::is_regular_file(fs::symlink_status(dir_ / "keldorin.tmp")))
-        << "keldorin.tmp left behind";
+    if (out != Stdout::kScratch) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "keldorin.tmp")) &&
+                   fs::is_regular_file(fs::symlink_status(dir_ / "keldorin.tmp")))
+          << "keldorin.tmp left behind";
+    }
     return result;
   }
 
@@ -308,6 +320,23 @@ TEST_F(KeldorinProcessTest, WrongPasswordAsksAgainAndEscAborts) {
   EXPECT_EQ(Commands(), (std::vector<std::string>{"SEARCH \\*.* /V=1 /P/S ",
                                                   "SEARCH \\*.* /V=1 /P/L=\"wrong\" /S "}));
   EXPECT_TRUE(r.screen.ends_with("Press Esc to abort.\r\nUser aborted\r\n")) << r.screen;
+}
+
+TEST_F(KeldorinProcessTest, AbortAtThePromptGivesTheTerminalBack) {
+  Volume(1, VolumeOutput(1), "", "right");
+  const std::string prompt = "Press Esc to abort.\r\n";
+  struct Case {
+    const char* name;
+    std::string keys;
+  } cases[] = {{"Esc", "ab\x1B"}, {"Ctrl+C", "ab\x03"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Run({}, Stdout::kFile, {{prompt, 1, c.keys}});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_TRUE(r.screen.ends_with("**User aborted\r\n")) << r.screen;
+    EXPECT_EQ(r.listing, ListedBanner());
+    EXPECT_TRUE(r.terminalEchoes);
+  }
 }
 
 TEST_F(KeldorinProcessTest, TapeFailuresEndTheRunWithTheirCode) {
@@ -438,6 +467,14 @@ TEST_F(KeldorinProcessTest, ListingThatCannotBeWrittenIsAFailure) {
     Result r = Run({}, Stdout::kClosed);
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.screen, "Failed to redirect STDOUT\n");
+  }
+  {
+    // Emptying the scratch file would empty the listing, then deleting it lose it.
+    SCOPED_TRACE("standard output is the scratch file");
+    Result r = Run({}, Stdout::kScratch);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.screen, "Failed to redirect stdout\n");
+    EXPECT_EQ(r.listing, ListedBanner());
   }
   EXPECT_TRUE(Commands().empty());
 }

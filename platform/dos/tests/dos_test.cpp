@@ -154,6 +154,18 @@ TEST_F(DosLayerTest, ReopenRefusesLinksAndOtherKindsOfFile) {
   }
   EXPECT_EQ(ReadAll("precious"), "keep me");
   EXPECT_FALSE(fs::exists("nowhere"));
+
+  // The file standard output already goes to, under its name or another.
+  fs::create_hard_link("precious", "alias");
+  int fd = open("precious", O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(dup2(fd, STDOUT_FILENO), 0);
+  close(fd);
+  for (const char* name : {"precious", "alias"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos::ReopenStandardOutput(name), nullptr);
+  }
+  EXPECT_EQ(ReadAll("precious"), "keep me");
 }
 
 TEST_F(DosLayerTest, ReopenWorksWhenStandardOutputWasClosed) {
