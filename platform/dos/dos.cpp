@@ -255,16 +255,28 @@ ProgramStatus RunProgram(const char* name, const char* commandText) {
   std::string arg0 = name;
   std::string arg1 = commandText;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  // Ctrl+C and Ctrl+\ at the terminal are the child's to act on while we wait;
+  // we live on to tell how it ended and to clean up after it.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction savedInterrupt {};
+  struct sigaction savedQuit {};
+  sigaction(SIGINT, &ignore, &savedInterrupt);
+  sigaction(SIGQUIT, &ignore, &savedQuit);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, found.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return status;
 
   int wstatus = 0;
-  pid_t waited;
-  do {
+  pid_t waited = -1;
+  while (rc == 0) {
     waited = waitpid(pid, &wstatus, 0);
-  } while (waited < 0 && errno == EINTR);
+    if (waited >= 0 || errno != EINTR) break;
+  }
+  sigaction(SIGINT, &savedInterrupt, nullptr);
+  sigaction(SIGQUIT, &savedQuit, nullptr);
+  if (rc != 0) return status;
   if (waited != pid) {
     status.kind = ProgramStatus::Kind::kUnknown;
   } else if (WIFEXITED(wstatus)) {

@@ -61,7 +61,8 @@ std::string FindProgram(const char* name);
 
 // Starts the program `name` (found as FindProgram does) without a shell, with
 // `name` as argument 0 and `commandText` as argument 1, inheriting handles 0,
-// 1 and 2, and waits for it to end.
+// 1 and 2, and waits for it to end. While it runs, an interrupt or quit from
+// the terminal ends the child only (it shows as kSignalled).
 ProgramStatus RunProgram(const char* name, const char* commandText);
 
 // ---- Console ----------------------------------------------------------------

@@ -404,6 +404,16 @@ TEST_F(KeldorinProcessTest, TapeProgramMissingOrOnPath) {
   }
 }
 
+TEST_F(KeldorinProcessTest, CtrlCWhileTapeExeRunsEndsItAndTheRun) {
+  WriteFile(dir_ / "tape.exe", "#!/bin/sh\necho 'tape busy' >&2\nexec /bin/sleep 30\n");
+  fs::permissions(dir_ / "tape.exe", fs::perms::owner_all);
+  Result r = Run({}, Stdout::kFile, {{"tape busy", 1, "\x03"}});
+  EXPECT_EQ(r.exitCode, 11);
+  EXPECT_TRUE(r.screen.ends_with("Tape Search execution complete\r\nTape.exe ended abnormally\r\n"))
+      << r.screen;
+  EXPECT_EQ(r.listing, ListedBanner());
+}
+
 TEST_F(KeldorinProcessTest, HelpAndInvalidArguments) {
   struct Case {
     std::vector<std::string> args;
