@@ -10,14 +10,11 @@
 #include "catalogue_files/dump_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/resources/resource_ids.h"
 
 namespace {
 
 constexpr int kSlotWord = 0;  // window word holding the slot number
-
-constexpr WPARAM kCloseWindow = 422;
-constexpr WPARAM kCloseCommand = 2;
-constexpr WPARAM kVolumeDump = 409;
 
 // The slot of a file list window, or null for a word that names none.
 FileListSlot* SlotOf(HWND window, int* slotNumber = nullptr) {
@@ -84,11 +81,11 @@ LRESULT OnPaint(HWND window) {
 
 LRESULT OnCommand(HWND window, WPARAM command) {
   switch (command) {
-    case kCloseWindow:
-    case kCloseCommand:
+    case CMD_CLOSE_WINDOW:
+    case CMD_EXIT:
       DestroyWindow(window);
       break;
-    case kVolumeDump:
+    case CMD_VOLUME_DUMP:
       if (FileListSlot* slot = SlotOf(window); slot != nullptr && slot->volume != nullptr) {
         WriteVolumeDump(window, slot->volume);
       }

@@ -17,12 +17,6 @@
 
 namespace {
 
-constexpr WPARAM kViewVolume = 16;
-constexpr WPARAM kVolumeList = 102;
-constexpr WPARAM kSearchForFile = 11;
-constexpr WPARAM kClearListings = 3;
-constexpr WPARAM kExitVolumeList = 2;
-
 constexpr int kFileListWidth = 550;
 constexpr int kFileListHeight = 242;
 constexpr int kSlotWord = 0;
@@ -49,16 +43,16 @@ std::string VolumeLine(const VolumeRecord& volume) {
 
 void FillVolumeList(HWND dialog, const TapeRecord& tape) {
   static const int kTabStops[] = {12, 175, 280, 400};
-  SendDlgItemMessage(dialog, kVolumeList, LB_RESETCONTENT, 0, 0);
-  SendDlgItemMessage(dialog, kVolumeList, LB_SETTABSTOPS, 4, ToLParam(kTabStops));
+  SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_SETTABSTOPS, 4, ToLParam(kTabStops));
   const VolumeRecord* volumes = tape.volumes;
   for (int i = 0; i < tape.volumeCount; ++i) {
     const std::string line = VolumeLine(volumes[i]);
-    SendDlgItemMessage(dialog, kVolumeList, LB_ADDSTRING, 0, ToLParam(line.c_str()));
+    SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_ADDSTRING, 0, ToLParam(line.c_str()));
   }
   if (tape.volumeCount > 0) {
-    SetFocus(GetDlgItem(dialog, kVolumeList));
-    SendDlgItemMessage(dialog, kVolumeList, LB_SETCURSEL, 0, 0);
+    SetFocus(GetDlgItem(dialog, IDC_VOLUME_LIST));
+    SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_SETCURSEL, 0, 0);
   }
 }
 
@@ -82,7 +76,7 @@ void ReleaseSlot(FileListSlot& slot) {
 }
 
 void OpenSelectedVolume(HWND dialog) {
-  const LRESULT line = SendDlgItemMessage(dialog, kVolumeList, LB_GETCURSEL, 0, 0);
+  const LRESULT line = SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_GETCURSEL, 0, 0);
   if (line == LB_ERR || line < 0 || line >= SelectedTape().volumeCount) return;
 
   const int n = FindFreeFileListSlot();
@@ -123,18 +117,18 @@ void OpenSelectedVolume(HWND dialog) {
 
 BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
   switch (command) {
-    case kViewVolume:
+    case CMD_VIEW_VOLUME:
       OpenSelectedVolume(dialog);
       return TRUE;
-    case kVolumeList:
+    case IDC_VOLUME_LIST:
       if (HIWORD(static_cast<DWORD>(lParam)) == LBN_DBLCLK) OpenSelectedVolume(dialog);
       return TRUE;
-    case kSearchForFile:
+    case CMD_SEARCH:
       return TRUE;  // the search comes with its own dialog later
-    case kClearListings:
+    case CMD_CLEAR_LISTINGS:
       DestroyAllFileListWindows();
       return TRUE;
-    case kExitVolumeList:
+    case CMD_EXIT:
       EndDialog(dialog, 0);
       return TRUE;
     default:

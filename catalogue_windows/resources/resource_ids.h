@@ -39,6 +39,11 @@ inline constexpr int CMD_EXIT_PROGRAM = 422;
 inline constexpr int CMD_HELP_INDEX = 431;
 inline constexpr int CMD_DATA_INFORMATION = 436;
 inline constexpr int CMD_ABOUT = 437;
+// The same numbers under the names of what they do in the volume list dialog
+// and the file list windows.
+inline constexpr int CMD_VIEW_VOLUME = CMD_SELECT_TAPE;
+inline constexpr int CMD_CLOSE_WINDOW = CMD_EXIT_PROGRAM;
+inline constexpr int CMD_VOLUME_DUMP = CMD_SAVE_AS_LISTING;
 
 // String-table texts.
 inline constexpr int IDS_APP_NAME = 100;

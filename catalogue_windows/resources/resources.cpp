@@ -72,7 +72,7 @@ DialogTemplate VolumeListDialog() {
               {"LISTBOX", "", IDC_VOLUME_LIST,
                kChild | WS_TABSTOP | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER, 2, 10,
                331, 91},
-              {"BUTTON", "&View Selected Volume", CMD_SELECT_TAPE, kButton, 1, 91, 83, 12},
+              {"BUTTON", "&View Selected Volume", CMD_VIEW_VOLUME, kButton, 1, 91, 83, 12},
               {"BUTTON", "&Search for File", CMD_SEARCH, kButton, 85, 91, 82, 12},
               {"BUTTON", "Clear All &Listings", CMD_CLEAR_LISTINGS, kButton, 168, 91, 82, 12},
               {"BUTTON", "&Exit Volume Listing", CMD_EXIT, kButton, 252, 91, 82, 12},
@@ -133,8 +133,8 @@ MenuTemplate TapeListMenu() {
 MenuTemplate FileListMenu() {
   return {"DIR_FILE",
           {
-              {"Close &Window", CMD_EXIT_PROGRAM, MF_STRING, {}},
-              {"&ASCII Volume File", CMD_SAVE_AS_LISTING, MF_STRING, {}},
+              {"Close &Window", CMD_CLOSE_WINDOW, MF_STRING, {}},
+              {"&ASCII Volume File", CMD_VOLUME_DUMP, MF_STRING, {}},
           }};
 }
 
