@@ -29,6 +29,17 @@ std::string Cut(std::string_view text, std::size_t most) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The text after the "=" of "/L=" or "/V=", cut to `most`; `rest` starts after
+// the option letter. Without the "=" the argument is invalid.
+int TakeAfterEquals(std::string_view rest, std::size_t most, std::string& field) {
+  if (rest.empty() || rest[0] != '=') {
+    InvalidArgument(rest);
+    return kInvalidArgument;
+  }
+  field = Cut(rest.substr(1), most);
+  return kSuccess;
+}
+
 // One "/..." argument; `arg` starts after the slash.
 int ParseSwitch(std::string_view arg, Options& options) {
   char letter = arg.empty() ? '\0' : Upper(arg[0]);
@@ -51,19 +62,9 @@ int ParseSwitch(std::string_view arg, Options& options) {
       options.dateFilter = Cut(rest, kMaxDateFilter);
       return kSuccess;
     case 'L':
-      if (!rest.empty() && rest[0] == '=') {
-        options.password = Cut(rest.substr(1), kMaxPassword);
-        return kSuccess;
-      }
-      InvalidArgument(rest);
-      return kInvalidArgument;
+      return TakeAfterEquals(rest, kMaxPassword, options.password);
     case 'V':
-      if (!rest.empty() && rest[0] == '=') {
-        options.volumeText = Cut(rest.substr(1), kMaxVolumeText);
-        return kSuccess;
-      }
-      InvalidArgument(rest);
-      return kInvalidArgument;
+      return TakeAfterEquals(rest, kMaxVolumeText, options.volumeText);
     default:
       InvalidArgument(arg);
       return kInvalidArgument;

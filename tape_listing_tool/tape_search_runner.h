@@ -30,7 +30,8 @@ int BuildSearchCommand(const Options& options, unsigned volume, std::string& com
 int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message);
 
 // Asks for the password of `volume` without echo. Returns 0 when Enter ended
-// the input (`password` then holds it), 7 on Esc or when no key can come.
+// the input (`password` then holds it), 7 on Esc, on Ctrl+C or when no key
+// can come.
 int AskPassword(unsigned volume, std::string& password);
 
 }  // namespace keldorin
