@@ -140,6 +140,37 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
 }
 
+// Our signal actions while a child runs, put back afterwards. Ctrl+C and
+// Ctrl+\ at the terminal are the child's to act on: we live on to tell how it
+// ended and to clean up after it. SIGCHLD must not be ignored, or the child
+// would be reaped before we could learn its exit code.
+class SignalsWhileWaiting {
+ public:
+  SignalsWhileWaiting() {
+    Set(SIGINT, SIG_IGN, &interrupt_);
+    Set(SIGQUIT, SIG_IGN, &quit_);
+    Set(SIGCHLD, SIG_DFL, &child_);
+  }
+  ~SignalsWhileWaiting() {
+    sigaction(SIGINT, &interrupt_, nullptr);
+    sigaction(SIGQUIT, &quit_, nullptr);
+    sigaction(SIGCHLD, &child_, nullptr);
+  }
+  SignalsWhileWaiting(const SignalsWhileWaiting&) = delete;
+  SignalsWhileWaiting& operator=(const SignalsWhileWaiting&) = delete;
+
+ private:
+  static void Set(int signal, void (*handler)(int), struct sigaction* saved) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, saved);
+  }
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+  struct sigaction child_ {};
+};
+
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -255,27 +286,19 @@ ProgramStatus RunProgram(const char* name, const char* commandText) {
   std::string arg0 = name;
   std::string arg1 = commandText;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  // Ctrl+C and Ctrl+\ at the terminal are the child's to act on while we wait;
-  // we live on to tell how it ended and to clean up after it.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction savedInterrupt {};
-  struct sigaction savedQuit {};
-  sigaction(SIGINT, &ignore, &savedInterrupt);
-  sigaction(SIGQUIT, &ignore, &savedQuit);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, found.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-
   int wstatus = 0;
   pid_t waited = -1;
-  while (rc == 0) {
-    waited = waitpid(pid, &wstatus, 0);
-    if (waited >= 0 || errno != EINTR) break;
+  int rc;
+  {
+    SignalsWhileWaiting signals;
+    rc = posix_spawn(&pid, found.c_str(), nullptr, &attr, argv, environ);
+    while (rc == 0) {
+      waited = waitpid(pid, &wstatus, 0);
+      if (waited >= 0 || errno != EINTR) break;
+    }
   }
-  sigaction(SIGINT, &savedInterrupt, nullptr);
-  sigaction(SIGQUIT, &savedQuit, nullptr);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return status;
   if (waited != pid) {
     status.kind = ProgramStatus::Kind::kUnknown;

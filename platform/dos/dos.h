@@ -62,7 +62,8 @@ std::string FindProgram(const char* name);
 // Starts the program `name` (found as FindProgram does) without a shell, with
 // `name` as argument 0 and `commandText` as argument 1, inheriting handles 0,
 // 1 and 2, and waits for it to end. While it runs, an interrupt or quit from
-// the terminal ends the child only (it shows as kSignalled).
+// the terminal ends the child only (it shows as kSignalled); the exit code is
+// learned even when the caller was started with SIGCHLD ignored.
 ProgramStatus RunProgram(const char* name, const char* commandText);
 
 // ---- Console ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,24 @@ TEST_F(DosLayerTest, ProgramEndedBySignalOrUnstartableIsTold) {
   WriteFile("garbage", "\x7F" "ELF nonsense");
   fs::permissions("garbage", fs::perms::owner_all);
   EXPECT_EQ(dos::RunProgram("garbage", "").kind, dos::ProgramStatus::Kind::kNotStarted);
+}
+
+TEST_F(DosLayerTest, ExitCodeIsLearnedEvenWhenChildSignalsWereIgnored) {
+  // A program started with SIGCHLD ignored (its starter's choice, kept over
+  // exec) would have its children reaped before it could wait for them.
+  MakeProgram("prog", "exit 3");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    dos::ProgramStatus status = dos::RunProgram("prog", "");
+    bool ok = status.kind == dos::ProgramStatus::Kind::kExited && status.value == 3 &&
+              signal(SIGCHLD, SIG_DFL) == SIG_IGN;
+    _exit(ok ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
 }
 
 TEST_F(DosLayerTest, DeleteFileRemovesAFile) {
