@@ -202,8 +202,9 @@ std::FILE* ReopenStandardOutput(const char* path) {
   if (fd < 0) return nullptr;
   struct stat st {};
   struct stat current {};
-  // Emptying the file that handle 1 already writes to would lose what it holds.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+  // A file with another name too (a planted hard link) may be someone's data;
+  // so is the file that handle 1 already writes to.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 ||
       (fd != STDOUT_FILENO && fstat(STDOUT_FILENO, &current) == 0 && current.st_dev == st.st_dev &&
        current.st_ino == st.st_ino)) {
     close(fd);

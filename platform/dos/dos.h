@@ -29,8 +29,8 @@ std::FILE* OpenTextStreamOnDuplicate(int handle);
 // for reading and writing, so that a program started next inherits it as its
 // standard output; returns a binary read/write stream over handle 1 (closing
 // the stream closes handle 1). A symbolic link at `path` is not followed, and
-// anything but a regular file is refused, as is the file handle 1 refers to
-// already, so nothing else is ever emptied.
+// anything but a regular file of that one name is refused, as is the file
+// handle 1 refers to already, so nothing else is ever emptied.
 // Returns nullptr on failure, with handle 1 unchanged.
 std::FILE* ReopenStandardOutput(const char* path);
 

@@ -237,7 +237,8 @@ class KeldorinProcessTest : public ::testing::Test {
       EXPECT_TRUE(result.screen.starts_with(banner));
       if (result.screen.starts_with(banner)) result.screen.erase(0, banner.size());
     }
-    if (out != Stdout::kScratch) {
+    // Keldorin removes the scratch file it made, never one it found there.
+    if (out != Stdout::kScratch && !scratchPlanted_) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "keldorin.tmp")) &&
                    fs::is_regular_file(fs::symlink_status(dir_ / "keldorin.tmp")))
           << "keldorin.tmp left behind";
@@ -246,6 +247,7 @@ class KeldorinProcessTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool scratchPlanted_ = false;  // the test put something at "keldorin.tmp"
 };
 
 TEST_F(KeldorinProcessTest, ThreeVolumesThenTheEndOfTheTape) {
@@ -447,10 +449,12 @@ TEST_F(KeldorinProcessTest, ScratchFileThatIsALinkOrNotAFileIsRefused) {
     void (*plant)(const fs::path& at, const fs::path& target);
   } cases[] = {
       {"link to a file", [](const fs::path& at, const fs::path& t) { fs::create_symlink(t, at); }},
+      {"hard link to a file", [](const fs::path& at, const fs::path& t) { fs::create_hard_link(t, at); }},
       {"dangling link",
        [](const fs::path& at, const fs::path& t) { fs::create_symlink(t.string() + ".new", at); }},
       {"directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
   };
+  scratchPlanted_ = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.plant(dir_ / "keldorin.tmp", dir_ / "precious");

@@ -145,28 +145,26 @@ TEST_F(DosLayerTest, ReopenedStandardOutputIsEmptiedReadableAndInherited) {
 TEST_F(DosLayerTest, ReopenRefusesLinksAndOtherKindsOfFile) {
   WriteFile("precious", "keep me");
   fs::create_symlink("precious", "link");
+  fs::create_hard_link("precious", "hardlink");
   fs::create_symlink("nowhere", "dangling");
   fs::create_directory("directory");
   ASSERT_EQ(mkfifo("fifo", 0644), 0);
   StdoutGuard guard;
-  for (const char* name : {"link", "dangling", "directory", "fifo"}) {
+  for (const char* name : {"link", "hardlink", "dangling", "directory", "fifo"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(dos::ReopenStandardOutput(name), nullptr);
   }
   EXPECT_EQ(ReadAll("precious"), "keep me");
   EXPECT_FALSE(fs::exists("nowhere"));
 
-  // The file standard output already goes to, under its name or another.
-  fs::create_hard_link("precious", "alias");
-  int fd = open("precious", O_WRONLY | O_APPEND);
+  // The file standard output already goes to.
+  WriteFile("listing", "the listing so far");
+  int fd = open("listing", O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   ASSERT_GE(dup2(fd, STDOUT_FILENO), 0);
   close(fd);
-  for (const char* name : {"precious", "alias"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(dos::ReopenStandardOutput(name), nullptr);
-  }
-  EXPECT_EQ(ReadAll("precious"), "keep me");
+  EXPECT_EQ(dos::ReopenStandardOutput("listing"), nullptr);
+  EXPECT_EQ(ReadAll("listing"), "the listing so far");
 }
 
 TEST_F(DosLayerTest, ReopenWorksWhenStandardOutputWasClosed) {
