@@ -4,7 +4,6 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
-#include <string_view>
 #include <vector>
 
 #include "catalogue/fatal_messages.h"

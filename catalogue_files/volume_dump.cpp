@@ -2,7 +2,6 @@
 #include "catalogue_files/volume_dump.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 
 #include "catalogue/entry_packing.h"

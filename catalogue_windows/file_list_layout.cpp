@@ -2,7 +2,6 @@
 #include "catalogue_windows/file_list_layout.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/records.h"

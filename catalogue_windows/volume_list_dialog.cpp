@@ -3,7 +3,6 @@
 #include "catalogue_windows/volume_list_dialog.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "catalogue/records.h"
