@@ -216,6 +216,8 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
   const TapeRecord& tape = AddTape(
       "ROUND", 4000000000u, 123, {{1, "Full backup", "01-15-91", "12:34:56", "2.0", 4294967295u,
                                    {Fields(1, "AUTOEXEC.BAT", false, 1, 12, 91, 11, 0, true, 123),
+                                    // A name past column 44 right after a dated line.
+                                    Fields(14, "FAR.TXT", false, 3, 3, 93, 3, 3, true, 42),
                                     Fields(1, "DOS", true, 1, 10, 91, 9, 15, true),
                                     Fields(2, "BIG.DAT", false, 7, 4, 105, 10, 30, false, 1234567890),
                                     Fields(2, "HUGE.DAT", false, 7, 4, 113, 10, 30, false, 4294967295u),
