@@ -44,7 +44,14 @@ bool ReplacingFile::Open(std::string* error) {
     *error = Reason(EISDIR);
     return false;
   }
-  fs::path target(path_);
+  // Renaming over a link would put a file in its place and leave the file
+  // it leads to as it was.
+  target_ = path_;
+  if (fs::is_symlink(path_, ec)) {
+    const fs::path resolved = fs::canonical(path_, ec);
+    if (!ec) target_ = resolved.string();
+  }
+  fs::path target(target_);
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   if (!fs::is_directory(dir, ec)) {
     *error = Reason(ENOENT);
@@ -90,20 +97,20 @@ bool ReplacingFile::Commit(std::string* error) {
   }
   // Keep the permissions of the file being replaced.
   struct stat old;
-  if (::stat(path_.c_str(), &old) == 0) ::chmod(temporary_.c_str(), old.st_mode & 07777);
+  if (::stat(target_.c_str(), &old) == 0) ::chmod(temporary_.c_str(), old.st_mode & 07777);
   else {
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(temporary_.c_str(), 0666 & ~mask);
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     *error = Reason(errno);
     std::remove(temporary_.c_str());
     open_ = false;
     return false;
   }
   open_ = false;
-  std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  std::filesystem::path dir = std::filesystem::path(target_).parent_path();
   std::string ignored;
   SyncPath(dir.empty() ? "." : dir.string(), O_RDONLY | O_DIRECTORY, &ignored);
   return true;

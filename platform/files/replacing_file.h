@@ -14,7 +14,9 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the new file beside the target. On failure `error` says why.
+  // Creates the new file beside the target; a target reached through a
+  // symbolic link is the file the link leads to, so the link stays. On
+  // failure `error` says why.
   bool Open(std::string* error);
 
   // Where the contents go. REQUIRES: Open succeeded.
@@ -28,6 +30,7 @@ class ReplacingFile {
 
  private:
   std::string path_;
+  std::string target_;  // path_, or the file its link leads to
   std::string temporary_;
   std::ofstream out_;
   bool open_ = false;

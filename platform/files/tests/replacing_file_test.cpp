@@ -70,6 +70,24 @@ TEST_F(ReplacingFileTest, CreatesANewFile) {
   EXPECT_EQ(Read(target), "x");
 }
 
+// A catalogue reached through a link (to another disk, say) is saved where
+// the link leads, and the link stays a link.
+TEST_F(ReplacingFileTest, ALinkedFileIsReplacedWhereTheLinkLeads) {
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path real = dir_ / "elsewhere" / "CAT.TP";
+  const fs::path link = dir_ / "LINK.TP";
+  Write(real, "old");
+  fs::create_symlink(fs::path("elsewhere") / "CAT.TP", link);
+  ReplacingFile file(link.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  file.stream() << "new";
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(real), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+}
+
 TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryOrADirectory) {
   for (fs::path target : {dir_ / "missing" / "A.TP", dir_}) {
     SCOPED_TRACE(target.string());
