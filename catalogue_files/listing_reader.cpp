@@ -252,7 +252,6 @@ void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed) {
 ListingText::ListingText(std::string_view text)
     : data_(text.data()), size_(text.size()), atEnd_(true) {}
 
-// The window grows only for a line longer than itself.
 ListingText::ListingText(std::FILE* file, std::size_t window)
     : file_(file), window_(std::max<std::size_t>(window, 1)) {
   data_ = window_.data();
@@ -270,12 +269,42 @@ bool ListingText::Next(std::string_view& line, bool& ended) {
       ended = true;
       return true;
     }
+    if (file_ != nullptr && rest >= window_.size()) return NextLongLine(line, ended);
     if (!Refill()) break;
   }
   if (position_ >= size_) return false;
   line = std::string_view(data_ + position_, size_ - position_);
   ended = false;
   position_ = size_;
+  return true;
+}
+
+// The line that begins at position_ fills the window: keep its start and
+// read past the rest of it.
+bool ListingText::NextLongLine(std::string_view& line, bool& ended) {
+  longLine_.clear();
+  std::size_t total = 0;  // the line's length, beyond what is kept
+  ended = false;
+  for (;;) {
+    const char* begin = data_ + position_;
+    const std::size_t rest = size_ - position_;
+    const void* lf = rest > 0 ? std::memchr(begin, '\n', rest) : nullptr;
+    const std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : rest;
+    longLine_.append(begin, std::min(length, kLongLineKept - longLine_.size()));
+    total += length;
+    position_ += length;
+    if (lf != nullptr) {
+      ++position_;
+      ended = true;
+      break;
+    }
+    if (!Refill()) break;
+  }
+  // A CR before the LF belongs to the line end, when it was kept.
+  if (ended && total == longLine_.size() && !longLine_.empty() && longLine_.back() == '\r') {
+    longLine_.pop_back();
+  }
+  line = longLine_;
   return true;
 }
 
@@ -292,7 +321,6 @@ bool ListingText::Refill() {
   start_ += keep;
   size_ -= keep;
   position_ -= keep;
-  if (size_ == window_.size()) window_.resize(window_.size() * 2);  // one very long line
   data_ = window_.data();
   const std::size_t got = std::fread(window_.data() + size_, 1, window_.size() - size_, file_);
   size_ += got;

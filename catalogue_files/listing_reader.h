@@ -17,13 +17,16 @@
 // A listing read line by line, from text in memory or from an open file,
 // with the place reached in it. Lines end with LF or CR LF; the last line
 // may lack its line end. A file is read through one reused window, so that
-// even the largest listing costs little memory.
+// even the largest listing costs little memory; of a line longer than the
+// window only its first kLongLineKept characters are kept (no reader looks
+// further), so that a file without line ends cannot take all the memory.
 class ListingText {
  public:
   explicit ListingText(std::string_view text);
   // Reads `file`, opened for reading in binary mode at its start, through a
   // window of `window` bytes (tests pass small ones); does not close it.
   static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
+  static constexpr std::size_t kLongLineKept = 4096;
   explicit ListingText(std::FILE* file, std::size_t window = kWindowSize);
 
   ListingText(const ListingText&) = delete;
@@ -44,10 +47,12 @@ class ListingText {
 
  private:
   bool Refill();
+  bool NextLongLine(std::string_view& line, bool& ended);
   void SeekTo(std::uint64_t offset);
 
   std::FILE* file_ = nullptr;
   std::vector<char> window_;  // a file's window; unused for text in memory
+  std::string longLine_;      // the kept start of a line longer than the window
   const char* data_ = nullptr;
   std::size_t size_ = 0;        // bytes of data_ at hand
   std::size_t position_ = 0;    // of the next line within data_

@@ -476,6 +476,49 @@ TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {
   }
 }
 
+// A file that is no listing may have lines of any length, or no line end at
+// all: of a line only its start is kept, and reading goes on after it.
+TEST_F(ListingFile, OfALongLineOnlyItsStartIsKept) {
+  const std::size_t kept = ListingText::kLongLineKept;
+  const std::string path = Write("long.lst", "first\r\n" + std::string(100000, 'x') + "\r\n" +
+                                                 std::string(kept, 'y') + "\r\nlast");
+  std::string error;
+  std::FILE* file = OpenListingFile(path, error);
+  ASSERT_NE(file, nullptr) << error;
+  ListingText text(file, 64);
+  std::string_view line;
+  bool ended = false;
+  const struct {
+    std::string line;
+    bool ended;
+  } expected[] = {{"first", true}, {std::string(kept, 'x'), true}, {std::string(kept, 'y'), true},
+                  {"last", false}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.line.substr(0, 8));
+    ASSERT_TRUE(text.Next(line, ended));
+    EXPECT_EQ(line, e.line);
+    EXPECT_EQ(ended, e.ended);
+  }
+  EXPECT_FALSE(text.Next(line, ended));
+  std::fclose(file);
+
+  // Many megabytes without a line end: no listing, and no more memory than
+  // a kept line.
+  const std::string zeros = dir_ + "/zeros.img";
+  std::filesystem::resize_file(Write("zeros.img", ""), 64u << 20);
+  file = OpenListingFile(zeros, error);
+  ASSERT_NE(file, nullptr) << error;
+  ListingText blank(file);
+  ASSERT_TRUE(blank.Next(line, ended));
+  EXPECT_EQ(line.size(), kept);
+  EXPECT_FALSE(ended);
+  std::rewind(file);
+  ListingText again(file);
+  NoProgress progress;
+  EXPECT_EQ(ImportListing(again, progress), kMsgNotAListing);
+  std::fclose(file);
+}
+
 TEST_F(ListingFile, OpensAReadOnlyFile) {
   const std::string path = Write("tape.lst", Fixture("listing_keldorin.lst"));
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
