@@ -51,6 +51,13 @@ bool ReplacingFile::Open(std::string* error) {
     const fs::path resolved = fs::canonical(path_, ec);
     if (!ec) target_ = resolved.string();
   }
+  // Nor is a file the user may not write replaced, though its directory
+  // would let a new file take its place.
+  if (::faccessat(AT_FDCWD, target_.c_str(), F_OK, AT_EACCESS) == 0 &&
+      ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    *error = Reason(errno);
+    return false;
+  }
   fs::path target(target_);
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   if (!fs::is_directory(dir, ec)) {

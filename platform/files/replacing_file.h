@@ -15,8 +15,8 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Creates the new file beside the target; a target reached through a
-  // symbolic link is the file the link leads to, so the link stays. On
-  // failure `error` says why.
+  // symbolic link is the file the link leads to, so the link stays. Fails
+  // for a target the user may not write. On failure `error` says why.
   bool Open(std::string* error);
 
   // Where the contents go. REQUIRES: Open succeeded.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -86,6 +87,36 @@ TEST_F(ReplacingFileTest, ALinkedFileIsReplacedWhereTheLinkLeads) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Read(real), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+}
+
+// A file the user may not write stays as it is, though its directory would
+// let a new file take its place.
+TEST_F(ReplacingFileTest, AFileThatMayNotBeWrittenIsNotReplaced) {
+  const fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_, fs::perms::all);
+  // The superuser may write anything: try as another user.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  std::string error;
+  bool replaced = false;
+  {
+    ReplacingFile file(target.string());
+    if (file.Open(&error)) {
+      file.stream() << "new";
+      replaced = file.Commit(&error);
+    }
+  }
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(error, "Permission denied");
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(FilesInDir(), 1);
 }
 
 TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryOrADirectory) {
