@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resources.h"
+#include "catalogue_windows/tests/entry_shape.h"
 #include "catalogue_windows/volume_list_dialog.h"
 #include "catalogue_windows/winmain.h"
 #include "platform/window/window_layer.h"
@@ -26,38 +26,11 @@
 
 namespace browse_test {
 
-struct EntryShape {
-  int level;
-  bool isDir;
-  std::string name;
-  int month, day, year, hour, minute;
-  bool isAm;
-  uint32_t size;
-};
-
 struct VolumeShape {
   std::string title;
   uint32_t size;
   std::vector<EntryShape> entries;
 };
-
-inline DirFileRecord Pack(const EntryShape& shape) {
-  DirFileFields fields{};
-  fields.size = shape.size;
-  fields.month = static_cast<uint8_t>(shape.month);
-  fields.day = static_cast<uint8_t>(shape.day);
-  fields.year = static_cast<uint8_t>(shape.year);
-  fields.hour = static_cast<uint8_t>(shape.hour);
-  fields.minute = static_cast<uint8_t>(shape.minute);
-  fields.level = static_cast<uint8_t>(shape.level);
-  fields.isAm = shape.isAm;
-  fields.isDir = shape.isDir;
-  std::memset(fields.name, ' ', sizeof fields.name);
-  std::memcpy(fields.name, shape.name.data(), std::min(shape.name.size(), sizeof fields.name));
-  DirFileRecord record{};
-  PackEntry(fields, record);
-  return record;
-}
 
 // `count` undated files F0, F1, ... at level 1.
 inline std::vector<EntryShape> Files(int count) {

@@ -7,39 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
+#include "catalogue_windows/tests/entry_shape.h"
 
 namespace {
 
 constexpr LineMetrics kMetrics{16, 7};  // L and A of a typical system font
 
-struct EntryShape {
-  int level;
-  bool isDir;
-  std::string name;  // padded to 12 columns here
-  int month, day, year, hour, minute;
-  bool isAm;
-  uint32_t size;
-};
-
-DirFileRecord Pack(const EntryShape& shape) {
-  DirFileFields fields{};
-  fields.size = shape.size;
-  fields.month = static_cast<uint8_t>(shape.month);
-  fields.day = static_cast<uint8_t>(shape.day);
-  fields.year = static_cast<uint8_t>(shape.year);
-  fields.hour = static_cast<uint8_t>(shape.hour);
-  fields.minute = static_cast<uint8_t>(shape.minute);
-  fields.level = static_cast<uint8_t>(shape.level);
-  fields.isAm = shape.isAm;
-  fields.isDir = shape.isDir;
-  std::memset(fields.name, ' ', sizeof fields.name);
-  std::memcpy(fields.name, shape.name.data(), std::min(shape.name.size(), sizeof fields.name));
-  DirFileRecord record{};
-  PackEntry(fields, record);
-  return record;
-}
+using browse_test::EntryShape;
+using browse_test::Pack;
 
 // A volume over a table of packed entries that the test keeps alive.
 struct TestVolume {
