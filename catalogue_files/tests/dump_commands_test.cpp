@@ -3,11 +3,7 @@
 #include "catalogue_files/dump_commands.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +12,7 @@
 
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_files/volume_dump.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
@@ -24,43 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_catalogue;
-
-ResourceModule TestResources() {
-  return {{},
-          {},
-          {{100, "Zendril"},
-           {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-           {105, "ASCII Data File"},
-           {106, "File exist, Overwrite file"},
-           {111, "Write "}},
-          {}};
-}
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using command_test::Bytes;
 
 class DumpCommands : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = window_testing::StartInstance(TestResources());
-    std::strcpy(appName, "Zendril");
-    dir_ = fs::temp_directory_path() / ("dump_commands." + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    window_testing::AnswerFileDialogs([this](OPENFILENAME* d) {
-      titles_.push_back(d->lpstrTitle ? d->lpstrTitle : "");
-      if (choice_.empty()) return FALSE;
-      const fs::path chosen = choice_;
-      std::snprintf(d->lpstrFile, d->nMaxFile, "%s", chosen.string().c_str());
-      std::snprintf(d->lpstrFileTitle, d->nMaxFileTitle, "%s", chosen.filename().string().c_str());
-      return TRUE;
-    });
-    window_testing::AnswerMessageBoxes([this](const std::string& text, const std::string&, UINT style) {
-      messages_.push_back(text);
-      return (style & MB_YESNO) == MB_YESNO ? answer_ : IDOK;
-    });
+    appInstance = command_test::StartProgram({{}, {}, command_test::Strings({100, 102, 105, 106, 111}), {}});
+    command_test::AnswerFileDialogs(titles_, choice_);
+    command_test::AnswerMessageBoxes(messages_, answer_);
     AddTape("T", "", {{"C DRIVE", 300, {Entry("DOS", 1, true, 0, 1, 2, 93, 3, 4, true),
                                         Entry("FORMAT.COM", 2, false, 300, 1, 2, 93, 3, 4, true)}}});
     volume_ = tapeTable[0].volumes;
@@ -69,15 +37,14 @@ class DumpCommands : public testing::Test {
     want_ = want.str();
   }
   void TearDown() override {
-    window_testing::AnswerFileDialogs(nullptr);
-    window_testing::AnswerMessageBoxes(nullptr);
+    command_test::StopAnswering();
     DeleteAllTapes();
-    fs::remove_all(dir_);
   }
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  command_test::TestDirectory temp_{"dump_commands"};
+  const fs::path dir_ = temp_.path();
   const VolumeRecord* volume_ = nullptr;
   std::string want_;
   std::string choice_;
@@ -128,17 +95,10 @@ TEST_F(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     SCOPED_TRACE(c.what);
     messages_.clear();
     choice_ = c.path;
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-    if (c.fileSizeLimit) {
-      rlimit small = old;
-      small.rlim_cur = c.fileSizeLimit;
-      setrlimit(RLIMIT_FSIZE, &small);
+    {
+      const command_test::FileSizeLimit limit(c.fileSizeLimit);
+      WriteVolumeDump(nullptr, volume_);
     }
-    WriteVolumeDump(nullptr, volume_);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldSignal);
 
     ASSERT_FALSE(messages_.empty());
     const std::string& last = messages_.back();

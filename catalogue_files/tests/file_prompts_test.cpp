@@ -12,6 +12,7 @@
 
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/tests/command_test_support.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -21,27 +22,9 @@ namespace wt = window_testing;
 namespace fs = std::filesystem;
 
 // The prompts' part of the program's string table.
-std::vector<StringTemplate> PromptStrings() {
-  return {
-      {100, "Zendril"},
-      {101, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {104, "Tape Data File"},
-      {105, "ASCII Data File"},
-      {106, "File exist, Overwrite file"},
-      {107, "Open "},
-      {108, "Create "},
-      {109, "Save "},
-      {110, "Save As "},
-      {111, "Write "},
-      {112, "Merge "},
-      {113, "Read "},
-      {141, "too long: "},
-  };
-}
-
 const ResourceModule& Prompts() {
-  static const ResourceModule module = {{}, {}, PromptStrings(), {}};
+  static const ResourceModule module = {
+      {}, {}, command_test::Strings({100, 101, 102, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 141}), {}};
   return module;
 }
 
@@ -52,10 +35,7 @@ std::vector<std::string> FilterTexts(const char* filter) {
   return texts;
 }
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using command_test::Bytes;
 
 // What the chooser was given.
 struct Prompt {
@@ -69,23 +49,12 @@ struct Prompt {
 class FilePromptsTest : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = wt::StartInstance(Prompts());
-    std::strcpy(appName, "Zendril");
-    directory = fs::temp_directory_path() /
-                ("prompts_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    wt::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
-      questions.push_back(text + "|" + caption + "|" + std::to_string(style));
-      return answer;
-    });
+    appInstance = command_test::StartProgram(Prompts());
+    command_test::AnswerMessageBoxes([this](const command_test::Message& m) { questions.push_back(m.Line()); },
+                                     answer);
   }
 
-  void TearDown() override {
-    wt::AnswerFileDialogs(nullptr);
-    wt::AnswerMessageBoxes(nullptr);
-    fs::remove_all(directory);
-  }
+  void TearDown() override { command_test::StopAnswering(); }
 
   // The chooser records what it was given and chooses `path` (nothing for
   // an empty path: cancelled).
@@ -101,15 +70,12 @@ class FilePromptsTest : public testing::Test {
       prompt.initialDirectory = dialog->lpstrInitialDir != nullptr;
       prompt.owner = dialog->hwndOwner;
       prompts.push_back(prompt);
-      if (path.empty()) return FALSE;
-      std::snprintf(dialog->lpstrFile, dialog->nMaxFile, "%s", path.c_str());
-      std::snprintf(dialog->lpstrFileTitle, dialog->nMaxFileTitle, "%s",
-                    fs::path(path).filename().c_str());
-      return TRUE;
+      return command_test::Choose(dialog, path);
     });
   }
 
-  fs::path directory;
+  command_test::TestDirectory temp{"prompts"};
+  const fs::path directory = temp.path();
   std::vector<Prompt> prompts;
   std::vector<std::string> questions;
   int answer = IDYES;
@@ -190,7 +156,7 @@ TEST_F(FilePromptsTest, AChoiceTooLongForTheBuffersIsRefusedWithAMessage) {
 }
 
 TEST_F(FilePromptsTest, WithoutAFilterTextNothingIsShown) {
-  static const ResourceModule noFilters = {{}, {}, {{104, "Tape Data File"}, {107, "Open "}}, {}};
+  static const ResourceModule noFilters = {{}, {}, command_test::Strings({104, 107}), {}};
   appInstance = wt::StartInstance(noFilters);
   ChooseWith("/tmp/X");
   EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, name, sizeof name, path, sizeof path, 0, 0), 0);
@@ -224,7 +190,7 @@ TEST_F(FilePromptsTest, OverwriteIsAskedOnlyForAnExistingFile) {
       EXPECT_TRUE(questions.empty());
     }
   }
-  EXPECT_EQ(Contents(existing), "old listing");
+  EXPECT_EQ(Bytes(existing), "old listing");
 }
 
 TEST_F(FilePromptsTest, ChooseDataFilePreparesTheFile) {
@@ -266,7 +232,7 @@ TEST_F(FilePromptsTest, ChooseDataFilePreparesTheFile) {
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
     if (c.after) {
       ASSERT_TRUE(fs::exists(file));
-      EXPECT_EQ(Contents(file), c.after);
+      EXPECT_EQ(Bytes(file), c.after);
     } else {
       EXPECT_FALSE(fs::exists(file));
     }
@@ -303,7 +269,7 @@ TEST_F(FilePromptsTest, TheRealDialogTakesATypedNameAsItIsAndRemembersTheDirecto
   EXPECT_EQ(seen.kind, "message");
   EXPECT_EQ(seen.title, "Zendril");
   EXPECT_EQ(seen.text, "File exist, Overwrite file");
-  EXPECT_EQ(Contents(target), "kept");
+  EXPECT_EQ(Bytes(target), "kept");
 
   // The next prompt opens in the directory last chosen: a bare name lands there.
   wt::WhenModal([&](const wt::Modal& modal) { wt::TypeFileName(modal, "OTHER"); });

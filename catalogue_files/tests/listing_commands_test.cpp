@@ -18,6 +18,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_files/listing_reader.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_files/tests/listing_test_support.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
@@ -30,72 +31,35 @@ using listing_test::Describe;
 using listing_test::Fixture;
 using listing_test::ReadBytes;
 
-// The operation dialog's template and the texts the commands use.
+// The operation dialog and the texts the commands use.
 const ResourceModule& Resources() {
-  constexpr DWORD kLine = WS_CHILD | WS_VISIBLE | SS_CENTER;
   static const ResourceModule module = {
-      {{"General_Dlg", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr, nullptr, nullptr, 9,
-        "Arial",
-        {{"STATIC", "", 200, kLine, 3, 6, 190, 10},
-         {"STATIC", "", 201, kLine, 3, 20, 193, 10},
-         {"STATIC", "", 202, kLine, 5, 34, 188, 10},
-         {"STATIC", "", 203, kLine, 4, 48, 189, 10}}}},
+      {command_test::OperationDialog()},
       {},
-      {{100, "Zendril"},
-       {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-       {105, "ASCII Data File"},
-       {106, "File exist, Overwrite file"},
-       {107, "Open "},
-       {111, "Write "},
-       {113, "Read "},
-       {120, "Read an ASCII 'Keldorin.Exe'"},
-       {125, "Write an ASCII 'Keldorin.Exe'"},
-       {162, "Error Reading ASCII, Not a known type of file"}},
+      command_test::Strings({100, 102, 105, 106, 107, 111, 113, 120, 125, 162}),
       {}};
   return module;
 }
 
-BOOL QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-struct Message {
-  std::string text, caption;
-  UINT style;
-};
+using command_test::Message;
 
 class ListingCommands : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = wt::StartInstance(Resources());
-    std::strcpy(appName, "Zendril");
+    appInstance = command_test::StartProgram(Resources());
     std::strcpy(tapeFileTitle, "CATALOG.TP");
     DeleteAllTapes();
-    directory = fs::temp_directory_path() /
-                ("listing_commands_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    dialog = CreateDialog(appInstance, "General_Dlg", nullptr, QuietDialog);
+    dialog = CreateDialog(appInstance, "General_Dlg", nullptr, command_test::QuietDialog);
     ASSERT_NE(dialog, nullptr);
-    wt::AnswerFileDialogs([this](OPENFILENAME* prompt) {
-      prompts.emplace_back(prompt->lpstrTitle);
-      if (chosen.empty()) return FALSE;
-      std::snprintf(prompt->lpstrFile, prompt->nMaxFile, "%s", chosen.c_str());
-      std::snprintf(prompt->lpstrFileTitle, prompt->nMaxFileTitle, "%s",
-                    fs::path(chosen).filename().c_str());
-      return TRUE;
-    });
-    wt::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
-      messages.push_back({text, caption, style});
-      return answer;
-    });
+    command_test::AnswerFileDialogs(prompts, chosen);
+    command_test::AnswerMessageBoxes(messages, answer);
   }
 
   void TearDown() override {
-    wt::AnswerFileDialogs(nullptr);
-    wt::AnswerMessageBoxes(nullptr);
+    command_test::StopAnswering();
     DestroyWindow(dialog);
     wt::Pump();
     DeleteAllTapes();
-    fs::remove_all(directory);
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -118,7 +82,8 @@ class ListingCommands : public testing::Test {
   }
 
   HWND dialog = nullptr;
-  fs::path directory;
+  command_test::TestDirectory temp{"listing_commands"};
+  const fs::path directory = temp.path();
   std::string chosen;  // the file the prompt returns; empty: cancel
   int answer = IDYES;
   std::vector<std::string> prompts;
@@ -192,7 +157,7 @@ TEST_F(ListingCommands, FilesThatAddNothing) {
     messages.clear();
     ReadAsciiListing(dialog);
     std::vector<std::string> shown;
-    for (const Message& m : messages) shown.push_back(m.text + "|" + m.caption + "|" + std::to_string(m.style));
+    for (const Message& m : messages) shown.push_back(m.Line());
     EXPECT_EQ(shown, c.messages);
     EXPECT_EQ(Catalogue(), before);
     EXPECT_EQ(tapeCapacity, 1);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
+#include "catalogue_files/tests/command_test_support.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -27,23 +29,15 @@ LRESULT PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-struct Shown {
-  std::string text, caption;
-  UINT style = 0;
-};
-
 class ShowMessageTest : public testing::Test {
  protected:
   void SetUp() override {
     appInstance = wt::StartInstance(Strings());
-    wt::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
-      shown.push_back({text, caption, style});
-      return answer;
-    });
+    command_test::AnswerMessageBoxes(shown, answer);
   }
-  void TearDown() override { wt::AnswerMessageBoxes(nullptr); }
+  void TearDown() override { command_test::StopAnswering(); }
 
-  std::vector<Shown> shown;
+  std::vector<command_test::Message> shown;
   int answer = IDOK;
 };
 

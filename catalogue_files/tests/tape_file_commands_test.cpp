@@ -4,9 +4,6 @@
 #include "catalogue_files/tape_file_commands.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tape_data_file.h"
+#include "catalogue_files/tests/command_test_support.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -26,67 +24,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_catalogue;
+using command_test::Bytes;
 
 ResourceModule TestResources() {
-  constexpr DWORD kLine = WS_CHILD | WS_VISIBLE | SS_CENTER;
-  return {{{"TEST_OPERATION", WS_POPUP | WS_CAPTION, 10, 10, 198, 64, nullptr, nullptr, "", 9, "Arial",
-            {{"STATIC", "", 200, kLine, 3, 6, 190, 10},
-             {"STATIC", "", 201, kLine, 3, 20, 190, 10},
-             {"STATIC", "", 202, kLine, 3, 34, 190, 10},
-             {"STATIC", "", 203, kLine, 3, 48, 190, 10}}}},
+  return {{command_test::OperationDialog()},
           {},
-          {{100, "Zendril"},
-           {101, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-           {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-           {104, "Tape Data File"},
-           {105, "ASCII Data File"},
-           {106, "File exist, Overwrite file"},
-           {107, "Open "},
-           {109, "Save "},
-           {111, "Write "},
-           {113, "Read "},
-           {130, "Tape Data : "}},
+          command_test::Strings({100, 101, 102, 104, 105, 106, 107, 109, 111, 113, 130}),
           {}};
-}
-
-BOOL QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 class TapeFileCommands : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = window_testing::StartInstance(TestResources());
-    std::strcpy(appName, "Zendril");
-    dir_ = fs::temp_directory_path() / ("tape_file_commands." + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    appInstance = command_test::StartProgram(TestResources());
     tapeFileTitle[0] = tapeFilePath[0] = '\0';
     tapeFileNamed = false;
-    dialog_ = CreateDialog(appInstance, "TEST_OPERATION", nullptr, QuietDialog);
+    dialog_ = CreateDialog(appInstance, "General_Dlg", nullptr, command_test::QuietDialog);
     ASSERT_NE(dialog_, nullptr);
-    window_testing::AnswerFileDialogs([this](OPENFILENAME* d) {
-      ++fileDialogs_;
-      if (nextChoice_.empty()) return FALSE;  // cancel
-      const fs::path chosen = nextChoice_;
-      std::snprintf(d->lpstrFile, d->nMaxFile, "%s", chosen.string().c_str());
-      std::snprintf(d->lpstrFileTitle, d->nMaxFileTitle, "%s", chosen.filename().string().c_str());
-      return TRUE;
-    });
-    window_testing::AnswerMessageBoxes([this](const std::string& text, const std::string&, UINT style) {
-      messages_.push_back(text);
-      return (style & MB_YESNO) == MB_YESNO ? answer_ : IDOK;
-    });
+    command_test::AnswerFileDialogs([this](const std::string&) { ++fileDialogs_; }, nextChoice_);
+    command_test::AnswerMessageBoxes(messages_, answer_);
   }
   void TearDown() override {
-    window_testing::AnswerFileDialogs(nullptr);
-    window_testing::AnswerMessageBoxes(nullptr);
+    command_test::StopAnswering();
     DestroyWindow(dialog_);
     DeleteAllTapes();
-    fs::remove_all(dir_);
   }
 
   void Choose(const fs::path& path) { nextChoice_ = path.string(); }
@@ -109,7 +70,8 @@ class TapeFileCommands : public testing::Test {
     return others;
   }
 
-  fs::path dir_;
+  command_test::TestDirectory temp_{"tape_file_commands"};
+  const fs::path dir_ = temp_.path();
   HWND dialog_ = nullptr;
   std::string nextChoice_;
   int fileDialogs_ = 0;
@@ -215,17 +177,10 @@ TEST_F(TapeFileCommands, FailedSavesKeepTheOldFile) {
     std::strcpy(tapeFileTitle, "KEPT.TP");
     tapeFileNamed = false;
 
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-    if (c.fileSizeLimit) {
-      rlimit small = old;
-      small.rlim_cur = c.fileSizeLimit;
-      setrlimit(RLIMIT_FSIZE, &small);
+    {
+      const command_test::FileSizeLimit limit(c.fileSizeLimit);
+      WriteTapeFile(dialog_, false);
     }
-    WriteTapeFile(dialog_, false);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldSignal);
 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];

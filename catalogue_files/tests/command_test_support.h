@@ -1,0 +1,197 @@
+// What the tests of the file commands share: a fresh directory per test, a
+// whole-file reader, the program's string-table texts and the operation
+// dialog, a file-size limit, and file prompts and message boxes answered
+// through the window layer's seams as a user would answer them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "catalogue_files/program_state.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace command_test {
+
+namespace fs = std::filesystem;
+
+// The whole of a file, byte for byte; empty when it cannot be read.
+inline std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An empty directory of its own for the running test, <temp>/<prefix>_<test
+// name>: whatever an earlier run left there is removed first, and the whole
+// directory goes when the test ends.
+class TestDirectory {
+ public:
+  explicit TestDirectory(const std::string& prefix)
+      : path_(fs::temp_directory_path() /
+              (prefix + "_" + testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TestDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TestDirectory(const TestDirectory&) = delete;
+  TestDirectory& operator=(const TestDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The program's string-table texts that the file commands use, those of
+// `ids` in that order. An id not in the table is a mistake in the test.
+inline std::vector<StringTemplate> Strings(std::initializer_list<UINT> ids) {
+  static const StringTemplate table[] = {
+      {100, "Zendril"},
+      {101, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
+      {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
+      {104, "Tape Data File"},
+      {105, "ASCII Data File"},
+      {106, "File exist, Overwrite file"},
+      {107, "Open "},
+      {108, "Create "},
+      {109, "Save "},
+      {110, "Save As "},
+      {111, "Write "},
+      {112, "Merge "},
+      {113, "Read "},
+      {120, "Read an ASCII 'Keldorin.Exe'"},
+      {125, "Write an ASCII 'Keldorin.Exe'"},
+      {130, "Tape Data : "},
+      {141, "too long: "},
+      {162, "Error Reading ASCII, Not a known type of file"},
+  };
+  std::vector<StringTemplate> strings;
+  for (UINT id : ids) {
+    bool found = false;
+    for (const StringTemplate& s : table) {
+      if (s.id == id) {
+        strings.push_back(s);
+        found = true;
+      }
+    }
+    if (!found) ADD_FAILURE() << "no text " << id << " in the test string table";
+  }
+  return strings;
+}
+
+// The operation dialog's template: a title and four centred lines, 200 to 203.
+inline DialogTemplate OperationDialog() {
+  constexpr DWORD kLine = WS_CHILD | WS_VISIBLE | SS_CENTER;
+  return {"General_Dlg", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr, nullptr, nullptr, 9,
+          "Arial",
+          {{"STATIC", "", 200, kLine, 3, 6, 190, 10},
+           {"STATIC", "", 201, kLine, 3, 20, 193, 10},
+           {"STATIC", "", 202, kLine, 5, 34, 188, 10},
+           {"STATIC", "", 203, kLine, 4, 48, 189, 10}}};
+}
+
+// A dialog procedure that handles nothing: the commands drive the dialog.
+inline BOOL QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Starts the instance with `resources` under the program's name.
+inline HINSTANCE StartProgram(const ResourceModule& resources) {
+  HINSTANCE instance = window_testing::StartInstance(resources);
+  std::snprintf(appName, sizeof appName, "%s", "Zendril");
+  return instance;
+}
+
+// While it lives, files may grow to at most `bytes` (0: no limit of its
+// own) and a write past that fails instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+    if (bytes) {
+      rlimit small = saved_;
+      small.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedSignal_)(int) = SIG_DFL;
+};
+
+// Fills the prompt's buffers as the user's choice of `path` (the full path
+// and its last part) and returns TRUE; an empty path is Cancel: FALSE.
+inline BOOL Choose(OPENFILENAME* prompt, const std::string& path) {
+  if (path.empty()) return FALSE;
+  std::snprintf(prompt->lpstrFile, prompt->nMaxFile, "%s", path.c_str());
+  std::snprintf(prompt->lpstrFileTitle, prompt->nMaxFileTitle, "%s", fs::path(path).filename().c_str());
+  return TRUE;
+}
+
+// Answers every file prompt without showing it: `seen` gets its title, then
+// `choice` is chosen (read at each prompt; empty: Cancel).
+inline void AnswerFileDialogs(std::function<void(const std::string& title)> seen, const std::string& choice) {
+  window_testing::AnswerFileDialogs([seen = std::move(seen), &choice](OPENFILENAME* prompt) {
+    seen(prompt->lpstrTitle ? prompt->lpstrTitle : "");
+    return Choose(prompt, choice);
+  });
+}
+
+inline void AnswerFileDialogs(std::vector<std::string>& titles, const std::string& choice) {
+  AnswerFileDialogs([&titles](const std::string& title) { titles.push_back(title); }, choice);
+}
+
+// A message box as it would have been shown.
+struct Message {
+  std::string text, caption;
+  UINT style = 0;
+
+  // "text|caption|style", for comparing whole lists of boxes.
+  std::string Line() const { return text + "|" + caption + "|" + std::to_string(style); }
+};
+
+// Answers every message box without showing it: `seen` gets the box, a
+// Yes/No question gets `answer` (read at each box), any other box OK.
+inline void AnswerMessageBoxes(std::function<void(const Message&)> seen, const int& answer) {
+  window_testing::AnswerMessageBoxes(
+      [seen = std::move(seen), &answer](const std::string& text, const std::string& caption, UINT style) {
+        seen(Message{text, caption, style});
+        return (style & MB_YESNO) == MB_YESNO ? answer : IDOK;
+      });
+}
+
+inline void AnswerMessageBoxes(std::vector<Message>& shown, const int& answer) {
+  AnswerMessageBoxes([&shown](const Message& m) { shown.push_back(m); }, answer);
+}
+
+// Keeps only the texts.
+inline void AnswerMessageBoxes(std::vector<std::string>& texts, const int& answer) {
+  AnswerMessageBoxes([&texts](const Message& m) { texts.push_back(m.text); }, answer);
+}
+
+// Prompts and boxes are shown again (each test ends with this).
+inline void StopAnswering() {
+  window_testing::AnswerFileDialogs(nullptr);
+  window_testing::AnswerMessageBoxes(nullptr);
+}
+
+}  // namespace command_test
