@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue_files/progress.h"
+#include "catalogue/progress.h"
 #include "platform/window/window_types.h"
 
 // The operation dialog's lines 201 to 203.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/records.h"
-#include "catalogue_files/progress.h"
+#include "catalogue/progress.h"
 
 // A listing read line by line, from text in memory or from an open file,
 // with the place reached in it. Lines end with LF or CR LF; the last line

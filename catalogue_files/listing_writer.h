@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/records.h"
-#include "catalogue_files/progress.h"
+#include "catalogue/progress.h"
 
 // Lines gathered into large writes to a stream: a listing is many short
 // lines, and a stream's own buffer would write them a few kilobytes at a time.

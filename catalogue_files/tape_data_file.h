@@ -16,7 +16,7 @@
 #include <string>
 
 #include "catalogue/records.h"
-#include "catalogue_files/progress.h"
+#include "catalogue/progress.h"
 
 inline constexpr std::size_t kTapeCountBytes = 2;
 inline constexpr std::size_t kTapeBytes = kTapeStoredSize;      // 114

@@ -15,7 +15,7 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
-#include "catalogue_files/progress.h"
+#include "catalogue/progress.h"
 
 namespace listing_test {
 

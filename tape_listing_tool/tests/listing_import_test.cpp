@@ -15,7 +15,7 @@
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
 #include "catalogue_files/listing_reader.h"
-#include "catalogue_files/progress.h"
+#include "catalogue/progress.h"
 #include "tape_listing_tool/tests/test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
-// What a long file operation tells the user while it runs: the four text
-// lines (200 to 203) of the operation dialog. The readers and writers take a
-// Progress so that they run without a window in tests and benchmarks.
+// What a long operation (a file command, the search) tells the user while it
+// runs: the four text lines (200 to 203) of the operation dialog. The readers,
+// writers and the search take a Progress so that they run without a window in
+// tests and benchmarks.
 #pragma once
 
 #include <string_view>
