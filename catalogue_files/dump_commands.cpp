@@ -1,20 +1,25 @@
-// The volume dump command: prompt, overwrite question, and the dump written
-// so that a failure leaves any earlier file whole and is reported.
+// The dump commands: prompt, overwrite question, and the dump written so
+// that a failure leaves any earlier file whole and is reported.
 #include "catalogue_files/dump_commands.h"
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "catalogue_files/file_commands.h"
 #include "catalogue_files/program_state.h"
-#include "catalogue_files/show_message.h"
+#include "catalogue_files/search_dump.h"
 #include "catalogue_files/volume_dump.h"
+#include "catalogue_windows/search/catalogue_search.h"
 #include "platform/files/replacing_file.h"
-#include "platform/window/window_layer.h"
 
-void WriteVolumeDump(HWND window, const VolumeRecord* volume) {
-  if (volume == nullptr) return;
+namespace {
+
+// Asks for the file (owned by `window`) and writes it with `dump`, which
+// returns false when its stream failed.
+void WriteDump(HWND window, const std::function<bool(std::ostream&)>& dump) {
   if (!AskListFileToWrite(window)) return;
 
   ReplacingFile file(listFilePath);
@@ -23,13 +28,24 @@ void WriteVolumeDump(HWND window, const VolumeRecord* volume) {
     ShowFileError(std::string("Cannot create the dump file\n") + listFilePath + "\n" + error);
     return;
   }
-  if (!DumpVolume(file.stream(), *volume)) {
+  if (!dump(file.stream())) {
     const int code = errno;
-    ShowFileError(std::string("Could not write the dump file\n") + listFilePath + "\n" +
-              std::strerror(code ? code : EIO));
+    error = std::strerror(code ? code : EIO);
+  } else if (file.Commit(&error)) {
     return;
   }
-  if (!file.Commit(&error)) {
-    ShowFileError(std::string("Could not write the dump file\n") + listFilePath + "\n" + error);
-  }
+  ShowFileError(std::string("Could not write the dump file\n") + listFilePath + "\n" + error);
+}
+
+}  // namespace
+
+void WriteVolumeDump(HWND window, const VolumeRecord* volume) {
+  if (volume == nullptr) return;
+  WriteDump(window, [volume](std::ostream& out) { return DumpVolume(out, *volume); });
+}
+
+void WriteSearchDump(HWND window) {
+  const SearchRow* const rows = searchArray;
+  const int count = rows ? searchRowCount : 0;
+  WriteDump(window, [rows, count](std::ostream& out) { return DumpSearch(out, rows, count); });
 }

@@ -1,4 +1,5 @@
-// The dump commands of the file list window (command 409).
+// The dump commands (command 409) of the file list window and of the search
+// results window.
 #pragma once
 
 #include "catalogue/records.h"
@@ -9,3 +10,7 @@
 // that cannot be written is reported naming it; an existing file is
 // replaced only by a complete dump.
 void WriteVolumeDump(HWND window, const VolumeRecord* volume);
+
+// The same for the search dump of the rows of the search array after the
+// last search (searchArray, searchRowCount); no rows without an array.
+void WriteSearchDump(HWND window);

@@ -1,4 +1,4 @@
-// Writing the volume dump.
+// Writing the volume dump, and the lines it shares with the search dump.
 #include "catalogue_files/volume_dump.h"
 
 #include <cstdio>
@@ -8,24 +8,23 @@
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
 
-namespace {
-
-constexpr const char* kLineEnd = "\r\n";
-
-// Checked at once, so that errno still tells why a write failed.
-bool WriteLine(std::ostream& out, const std::string& line) {
-  out << line << kLineEnd;
+bool WriteDumpLine(std::ostream& out, const std::string& line) {
+  out << line << "\r\n";
   return static_cast<bool>(out);
 }
 
-}  // namespace
+bool WriteDumpBanner(std::ostream& out, const std::string& title) {
+  const std::string rule(80, '-');
+  return WriteDumpLine(out, rule) &&
+         WriteDumpLine(out, std::string(30, '-') + " " + title + " " + std::string(37, '-')) &&
+         WriteDumpLine(out, rule);
+}
 
-std::string VolumeDumpEntryLine(const DirFileFields& f) {
-  std::string line;
-  if (f.level > 0) line.assign(4 * f.level - 1, ' ');
+std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_t width) {
+  std::string line(indent, ' ');
   line.append(f.name, sizeof f.name);
   if (f.isDir) line += " <Dir > -----";
-  if (line.size() < kVolumeDumpNameWidth) line.resize(kVolumeDumpNameWidth, ' ');
+  if (line.size() < width) line.resize(width, ' ');
   if (f.month != 0) {
     const std::string size = f.isDir ? std::string() : ThousandsText(f.size);
     // Four-digit years: the catalogue holds years from 1950 to 2013.
@@ -37,20 +36,21 @@ std::string VolumeDumpEntryLine(const DirFileFields& f) {
   return line;
 }
 
+std::string VolumeDumpEntryLine(const DirFileFields& f) {
+  return DumpEntryText(f, f.level > 0 ? 4u * f.level - 1 : 0u, kVolumeDumpNameWidth);
+}
+
 bool DumpVolume(std::ostream& out, const VolumeRecord& volume) {
-  const std::string rule(80, '-');
-  if (!WriteLine(out, rule) ||
-      !WriteLine(out, std::string(30, '-') + " Volume Dump " + std::string(37, '-')) ||
-      !WriteLine(out, rule) ||
-      !WriteLine(out, " Volume # " + std::to_string(volume.number) + ",   Title : " +
-                          FieldText(volume.title) + ",  " + ThousandsText(volume.size) + " bytes")) {
+  if (!WriteDumpBanner(out, "Volume Dump") ||
+      !WriteDumpLine(out, " Volume # " + std::to_string(volume.number) + ",   Title : " +
+                              FieldText(volume.title) + ",  " + ThousandsText(volume.size) + " bytes")) {
     return false;
   }
   const DirFileRecord* const entries = volume.entries;
   if (entries) {
     for (int i = 0; i < volume.entryCount; ++i) {
       UnpackEntry(entries[i], entryFields);
-      if (!WriteLine(out, VolumeDumpEntryLine(entryFields))) return false;
+      if (!WriteDumpLine(out, VolumeDumpEntryLine(entryFields))) return false;
     }
   }
   out.flush();

@@ -9,6 +9,7 @@
 //   (the size blank for a directory).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -18,6 +19,23 @@ inline constexpr int kVolumeDumpNameWidth = 48;
 
 // One entry's line, without its line end.
 std::string VolumeDumpEntryLine(const DirFileFields& fields);
+
+// What the volume dump and the search dump (catalogue_files/search_dump.h)
+// have in common.
+
+// Writes `line` and CR LF. False when the stream failed, checked at once so
+// that errno still tells why.
+bool WriteDumpLine(std::ostream& out, const std::string& line);
+
+// The three banner lines: 80 "-", then " <title> " between 30 and 37 "-"
+// (80 characters for an 11-character title), then 80 "-".
+bool WriteDumpBanner(std::ostream& out, const std::string& title);
+
+// An entry's line up to its size: `indent` blanks, the 12-character name,
+// " <Dir > -----" for a directory, blanks to `width` characters (a longer
+// line is left so), then for a dated entry "MM-DD-YYYY  HH:MM AM  " and the
+// size 10 wide (blank for a directory).
+std::string DumpEntryText(const DirFileFields& fields, std::size_t indent, std::size_t width);
 
 // Writes the whole dump of `volume` to `out` and flushes it, unpacking each
 // entry into entryFields. Returns false when the stream failed.

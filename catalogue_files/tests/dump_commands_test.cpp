@@ -1,5 +1,6 @@
-// The volume dump command through the real window layer: prompt and
-// overwrite question answered through its seams, real files.
+// The dump commands through the real window layer: prompt and overwrite
+// question answered through its seams, real files. Both dumps go the same
+// steps, so each test runs for each.
 #include "catalogue_files/dump_commands.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/search_dump.h"
 #include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_files/volume_dump.h"
+#include "catalogue_windows/search/catalogue_search.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -23,7 +26,10 @@ namespace fs = std::filesystem;
 using namespace testing_catalogue;
 using command_test::Bytes;
 
-class DumpCommands : public testing::Test {
+enum class Dump { kVolume, kSearch };
+void PrintTo(Dump dump, std::ostream* out) { *out << (dump == Dump::kVolume ? "volume" : "search"); }
+
+class DumpCommands : public testing::TestWithParam<Dump> {
  protected:
   void SetUp() override {
     appInstance = command_test::StartProgram({{}, {}, command_test::Strings({100, 102, 105, 106, 111}), {}});
@@ -33,12 +39,29 @@ class DumpCommands : public testing::Test {
                                         Entry("FORMAT.COM", 2, false, 300, 1, 2, 93, 3, 4, true)}}});
     volume_ = tapeTable[0].volumes;
     std::ostringstream want;
-    DumpVolume(want, *volume_);
+    if (GetParam() == Dump::kVolume) {
+      DumpVolume(want, *volume_);
+    } else {
+      // FORMAT.COM found, under DOS.
+      ASSERT_TRUE(AllocSearchArray());
+      const DirFileRecord* entries = volume_->entries;
+      searchArray[0] = {0, 0, 1, entries};
+      searchArray[1] = {0, 0, 2, entries + 1};
+      searchRowCount = 2;
+      DumpSearch(want, searchArray, searchRowCount);
+    }
     want_ = want.str();
   }
   void TearDown() override {
     command_test::StopAnswering();
+    FreeSearchArray();
+    searchRowCount = 0;
     DeleteAllTapes();
+  }
+
+  void Run() {
+    if (GetParam() == Dump::kVolume) WriteVolumeDump(nullptr, volume_);
+    else WriteSearchDump(nullptr);
   }
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
@@ -53,9 +76,9 @@ class DumpCommands : public testing::Test {
   std::vector<std::string> messages_;
 };
 
-TEST_F(DumpCommands, WritesTheDumpOfTheVolume) {
+TEST_P(DumpCommands, WritesTheDumpOfTheVolume) {
   choice_ = Path("VOLUME.TXT");
-  WriteVolumeDump(nullptr, volume_);
+  Run();
   EXPECT_EQ(Bytes(Path("VOLUME.TXT")), want_);
   EXPECT_TRUE(messages_.empty());
   ASSERT_EQ(titles_.size(), 1u);
@@ -63,24 +86,24 @@ TEST_F(DumpCommands, WritesTheDumpOfTheVolume) {
   EXPECT_STREQ(listFileTitle, "VOLUME.TXT");
 }
 
-TEST_F(DumpCommands, AnExistingFileIsReplacedOnlyAfterYes) {
+TEST_P(DumpCommands, AnExistingFileIsReplacedOnlyAfterYes) {
   std::ofstream(Path("OLD.TXT"), std::ios::binary) << "old";
   choice_ = Path("OLD.TXT");
   answer_ = IDNO;
-  WriteVolumeDump(nullptr, volume_);
+  Run();
   EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
   answer_ = IDYES;
-  WriteVolumeDump(nullptr, volume_);
+  Run();
   EXPECT_EQ(Bytes(Path("OLD.TXT")), want_);
   EXPECT_EQ(messages_, (std::vector<std::string>{"File exist, Overwrite file", "File exist, Overwrite file"}));
 
   messages_.clear();
   choice_.clear();  // cancel: silent
-  WriteVolumeDump(nullptr, volume_);
+  Run();
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
+TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
   std::ofstream(Path("OLD.TXT"), std::ios::binary) << "old";
   const struct {
     const char* what;
@@ -97,7 +120,7 @@ TEST_F(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     choice_ = c.path;
     {
       const command_test::FileSizeLimit limit(c.fileSizeLimit);
-      WriteVolumeDump(nullptr, volume_);
+      Run();
     }
 
     ASSERT_FALSE(messages_.empty());
@@ -107,5 +130,10 @@ TEST_F(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dumps, DumpCommands, testing::Values(Dump::kVolume, Dump::kSearch),
+                         [](const testing::TestParamInfo<Dump>& info) {
+                           return info.param == Dump::kVolume ? "Volume" : "Search";
+                         });
 
 }  // namespace
