@@ -8,6 +8,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tape_file_commands.h"
 #include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/search_dialog.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
     case IDOK:
     case IDCANCEL:
     case IDABORT: return Finish(dialog);
-    case CMD_SEARCH: return Finish(dialog);  // the catalogue search comes with the search
+    case CMD_SEARCH:
+      SearchCatalogue(dialog);
+      return Finish(dialog);
     case CMD_OPEN_TAPE_FILE:
       ReadTapeFile(dialog, LOWORD(static_cast<DWORD>(lParam)));
       return Finish(dialog);

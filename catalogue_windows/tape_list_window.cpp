@@ -16,6 +16,8 @@
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/operation_dialog.h"
 #include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/volume_list_dialog.h"
 
 namespace {
@@ -31,9 +33,7 @@ constexpr unsigned kMaxVolumeRecords = 704;
 constexpr unsigned kMaxEntryRecords = 3855;
 constexpr std::uint64_t kSearchArrayBytes = 64000;
 
-// The search array exists only while a search's results are kept; the
-// search is not part of the program yet.
-bool SearchArrayExists() { return false; }
+bool SearchArrayExists() { return searchArray != nullptr; }
 
 // Decimal text of `value` with thousands separators.
 void ThousandsOf(std::uint64_t value, char (&text)[32]) {
@@ -137,7 +137,7 @@ LRESULT OnCommand(HWND window, WPARAM command, LPARAM lParam) {
     case CMD_MOVE_UP: MoveTape(window, -1); break;
     case CMD_MOVE_DOWN: MoveTape(window, +1); break;
     case CMD_SEARCH:
-    case CMD_SEARCH_MENU: break;  // the search dialog comes with the search
+    case CMD_SEARCH_MENU: RunSearchDialog(window, kSearchAllTapes); break;
     case CMD_SAVE_NOTE: SaveNote(window); break;
     case CMD_SELECT_TAPE: SelectTape(window); break;
     case CMD_ERASE_TAPE:

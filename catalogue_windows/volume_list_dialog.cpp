@@ -12,6 +12,7 @@
 #include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/search_dialog.h"
 #include "platform/window/window_layer.h"
 
 namespace {
@@ -123,7 +124,8 @@ BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
       if (HIWORD(static_cast<DWORD>(lParam)) == LBN_DBLCLK) OpenSelectedVolume(dialog);
       return TRUE;
     case CMD_SEARCH:
-      return TRUE;  // the search comes with its own dialog later
+      RunSearchDialog(dialog, kSearchOneTape);
+      return TRUE;
     case CMD_CLEAR_LISTINGS:
       DestroyAllFileListWindows();
       return TRUE;

@@ -9,6 +9,7 @@
 #include "catalogue_files/show_message.h"
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resource_ids.h"
+#include "catalogue_windows/search_results_window.h"
 #include "catalogue_windows/tape_list_window.h"
 
 namespace {
@@ -81,10 +82,6 @@ bool KeepCommandLineWord(const char* commandLine) {
 }
 
 void InstallCatalogueHooks() { SetCatalogueHooks(CloseCatalogueViews, FatalExit); }
-
-LRESULT SEARCH_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(window, message, wParam, lParam);
-}
 
 int WINMAIN(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int /*showState*/) {
   if (previous == nullptr && !RegisterZendrilClasses(instance)) return 0;

@@ -21,7 +21,3 @@ bool KeepCommandLineWord(const char* commandLine);
 // Installs the catalogue's hooks: closing the views before tapes are
 // released, and the fatal message and exit.
 void InstallCatalogueHooks();
-
-// The search results window's procedure. Until the search arrives the class
-// only has the default behaviour.
-LRESULT SEARCH_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -15,6 +15,18 @@ inline constexpr int IDC_PROGRESS_COUNT = 203;
 // Controls of the volume list dialog.
 inline constexpr int IDC_VOLUME_LIST = 102;
 
+// Controls of the search dialog.
+inline constexpr int IDC_INCLUDE_DIRS = 104;
+inline constexpr int IDC_SEARCH_TEXT = 200;
+inline constexpr int IDC_SEARCH_DATE = 201;
+inline constexpr int IDC_SEARCH_DAY = 301;
+inline constexpr int IDC_SEARCH_MONTH = 302;
+inline constexpr int IDC_SEARCH_YEAR = 303;
+inline constexpr int IDC_DATE_SEARCH = 304;
+inline constexpr int IDC_DATE_BEFORE = 305;
+inline constexpr int IDC_DATE_ON = 306;
+inline constexpr int IDC_DATE_AFTER = 307;
+
 // Commands: buttons and menu items. Several are reused across windows
 // (2 closes, 409 writes a listing or a dump, 422 exits or closes).
 inline constexpr int CMD_OK = 1;
@@ -44,6 +56,12 @@ inline constexpr int CMD_ABOUT = 437;
 inline constexpr int CMD_VIEW_VOLUME = CMD_SELECT_TAPE;
 inline constexpr int CMD_CLOSE_WINDOW = CMD_EXIT_PROGRAM;
 inline constexpr int CMD_VOLUME_DUMP = CMD_SAVE_AS_LISTING;
+// ... and in the search dialog and the search results window.
+inline constexpr int CMD_START_SEARCH = CMD_OK;
+inline constexpr int CMD_SEARCH_RESET = CMD_SEARCH_MENU;
+inline constexpr int CMD_SEARCH_AGAIN = CMD_SEARCH_MENU;
+inline constexpr int CMD_SEARCH_DUMP = CMD_SAVE_AS_LISTING;
+inline constexpr int CMD_CLOSE_SEARCH = CMD_EXIT_PROGRAM;
 
 // String-table texts.
 inline constexpr int IDS_APP_NAME = 100;
@@ -59,5 +77,6 @@ inline constexpr int IDS_PATH_TOO_LONG = 140;
 inline constexpr int IDS_NAME_TOO_LONG = 141;
 inline constexpr int IDS_SEARCH_ARRAY = 161;
 inline constexpr int IDS_NOT_A_LISTING = 162;
+inline constexpr int IDS_SEARCH_FULL = 163;
 inline constexpr int IDS_ERASE_WARNING = 200;
 inline constexpr int IDS_DISPLAY_LIMIT = 201;

@@ -1,7 +1,7 @@
 // Zendril's resource module: the dialog templates of the tape list window,
-// the operation dialog, the About box and the volume list dialog; the menus
-// of the tape list window and the file list windows; the string table; the
-// three icons.
+// the operation dialog, the About box, the volume list dialog and the search
+// dialog; the menus of the tape list window, the file list windows and the
+// search results window; the string table; the three icons.
 #include "catalogue_windows/resources/resources.h"
 
 #include "catalogue/fatal_messages.h"
@@ -83,6 +83,31 @@ DialogTemplate VolumeListDialog() {
           }};
 }
 
+DialogTemplate SearchDialog() {
+  constexpr DWORD kCheckLeft = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT;
+  constexpr DWORD kRadio = kChild | BS_AUTORADIOBUTTON;
+  constexpr DWORD kArrows = kChild | SBS_VERT;
+  return {"SEARCH_DLG", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 18, 20, 158, 53,
+          nullptr, nullptr, "Search", 9, "Arial",
+          {
+              {"STATIC", "Search String :", -1, kLeft, 4, 4, 50, 8},
+              {"EDIT", "", IDC_SEARCH_TEXT,
+               kChild | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 54, 2, 83, 12},
+              {"BUTTON", "&Date Search :", IDC_DATE_SEARCH, kCheckLeft, 3, 18, 55, 8},
+              {"EDIT", "", IDC_SEARCH_DATE, kChild | WS_BORDER | ES_LEFT | WS_DISABLED, 60, 16, 32,
+               12},
+              {"BUTTON", "&Before", IDC_DATE_BEFORE, kRadio | WS_GROUP | WS_TABSTOP, 23, 27, 35, 8},
+              {"BUTTON", "&Match", IDC_DATE_ON, kRadio, 23, 35, 35, 8},
+              {"BUTTON", "&After", IDC_DATE_AFTER, kRadio, 23, 43, 35, 8},
+              {"SCROLLBAR", "", IDC_SEARCH_MONTH, kArrows | WS_GROUP, 60, 29, 10, 22},
+              {"SCROLLBAR", "", IDC_SEARCH_DAY, kArrows, 71, 29, 10, 22},
+              {"SCROLLBAR", "", IDC_SEARCH_YEAR, kArrows, 82, 29, 10, 22},
+              {"BUTTON", "&Include <DIR> :", IDC_INCLUDE_DIRS, kCheckLeft, 96, 16, 58, 8},
+              {"BUTTON", "&Start Search", CMD_START_SEARCH, kButton, 96, 26, 59, 12},
+              {"BUTTON", "Done / E&xit", CMD_EXIT, kButton, 96, 39, 59, 12},
+          }};
+}
+
 MenuItemTemplate Separator() { return {nullptr, 0, MF_SEPARATOR, {}}; }
 
 MenuTemplate TapeListMenu() {
@@ -138,6 +163,15 @@ MenuTemplate FileListMenu() {
           }};
 }
 
+MenuTemplate SearchResultsMenu() {
+  return {"SEARCH_FILE",
+          {
+              {"Searc&h Again", CMD_SEARCH_AGAIN, MF_STRING, {}},
+              {"&ASCII Search File", CMD_SEARCH_DUMP, MF_STRING, {}},
+              {"Close &Window", CMD_CLOSE_WINDOW, MF_STRING, {}},
+          }};
+}
+
 std::vector<StringTemplate> StringTable() {
   std::vector<StringTemplate> strings = {
       {IDS_APP_NAME, "Zendril"},
@@ -165,6 +199,7 @@ std::vector<StringTemplate> StringTable() {
        "of at most 12 (8 + 3); this choice is too long:\n"},
       {IDS_SEARCH_ARRAY, "Error Creating Search Array\nExiting Search"},
       {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
+      {IDS_SEARCH_FULL, "The search stopped after "},
       {IDS_ERASE_WARNING, "Warning\n  Delete Tape Listing from Memory"},
       {IDS_DISPLAY_LIMIT, "Warning\n  Dir / File displays are limited to 16"},
   };
@@ -178,8 +213,8 @@ std::vector<StringTemplate> StringTable() {
 
 ResourceModule BuildModule() {
   return {
-      {TapeListDialog(), OperationDialog(), AboutBox(), VolumeListDialog()},
-      {TapeListMenu(), FileListMenu()},
+      {TapeListDialog(), OperationDialog(), AboutBox(), VolumeListDialog(), SearchDialog()},
+      {TapeListMenu(), FileListMenu(), SearchResultsMenu()},
       StringTable(),
       {{"Zendril", kZendrilIcon}, {"Dir_File", kDirFileIcon}, {"Search", kSearchIcon}},
   };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/tables.h"
@@ -583,8 +584,14 @@ TEST_F(TapeListWindowTest, HelpOpensTheHelpFileWhichCoversEveryCommand) {
   WinHelp(mainWindow, "Tape.Hlp", HELP_QUIT, 0);
 
   std::ifstream file(fs::path(TESTDATA_DIR).parent_path() / "resources" / "Tape.Hlp");
-  const std::string help((std::istreambuf_iterator<char>(file)), {});
+  std::string help((std::istreambuf_iterator<char>(file)), {});
   ASSERT_FALSE(help.empty());
+  // The texts as the help shows them: "<DIR>" is written "&lt;DIR&gt;".
+  for (const auto& [entity, shown] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (std::size_t at = help.find(entity); at != std::string::npos; at = help.find(entity, at)) {
+      help.replace(at, std::strlen(entity), shown);
+    }
+  }
   auto plain = [](const char* text) {
     std::string shown;
     for (const char* p = text; *p; ++p) {

@@ -224,6 +224,8 @@ QWidget* MakeButton(WindowObject* control, QWidget* parent) {
     case BS_AUTO3STATE: {
       auto* box = new QCheckBox(text, parent);
       box->setTristate(ButtonType(control) == BS_3STATE || ButtonType(control) == BS_AUTO3STATE);
+      // The text at the left of the box.
+      if (control->style & BS_LEFTTEXT) box->setLayoutDirection(Qt::RightToLeft);
       button = box;
       break;
     }

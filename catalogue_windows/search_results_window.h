@@ -1,0 +1,15 @@
+// The search results window (class "Search_File"): the rows of the last
+// search under their tape and volume headings, scrolling over the rows, with
+// Search Again, the search dump and Close Window. It owns the search array
+// while it exists.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window/window_layer.h"
+
+// The scroll position and the rows that fit, of the one results window.
+extern std::int16_t searchFirstRow;
+extern std::int16_t searchRowsPerPage;
+
+LRESULT SEARCH_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
