@@ -76,7 +76,8 @@ TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
   if (in.gcount() == 0) return {};  // a new, empty catalogue file
   if (in.gcount() != sizeof countBytes) return Damaged("it ends inside the tape count");
   const int count = static_cast<std::int16_t>(GetU16(countBytes));
-  if (count < 0 || count > kMaxTapes) return Damaged(FatalMessageText(kMsgTooManyTapes));
+  if (count < 0) return Damaged("its tape count is below 0");
+  if (count > kMaxTapes) return Damaged(FatalMessageText(kMsgTooManyTapes));
   if (tapeCount + count > kMaxTapes) return {TapeFileStatus::kTooManyTapes, 0, {}};
 
   PendingTapes pending;

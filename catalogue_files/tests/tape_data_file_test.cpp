@@ -237,6 +237,21 @@ TEST_F(TapeDataFile, MessagesNameTheFile) {
   EXPECT_EQ(TapeFileReadMessage({}, "x"), "");
 }
 
+// A count below 0 is damage, not a file of too many tapes.
+TEST_F(TapeDataFile, ANegativeTapeCountIsReportedAsDamage) {
+  for (std::uint16_t count : {0xFFFFu, 0x8000u}) {
+    SCOPED_TRACE(count);
+    std::string bytes(2, '\0');
+    PutU16(reinterpret_cast<unsigned char*>(bytes.data()), count);
+    const TapeFileReadResult result = Read(bytes);
+    ASSERT_EQ(result.status, TapeFileStatus::kDamaged);
+    const std::string message = TapeFileReadMessage(result, "/tapes/BAD.TP");
+    EXPECT_NE(message.find("is damaged or is no Tape Data File (its tape count is below 0)"),
+              std::string::npos) << message;
+    EXPECT_EQ(message.find("exceeded"), std::string::npos) << message;
+  }
+}
+
 // A real device that is always full.
 TEST_F(TapeDataFile, WriteErrorsAreReported) {
   AddThreeTapes();
