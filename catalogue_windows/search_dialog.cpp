@@ -63,8 +63,9 @@ BOOL OnVerticalScroll(HWND dialog, WPARAM code, LPARAM lParam) {
     case IDC_SEARCH_MONTH: c.month = static_cast<std::uint8_t>(c.month + delta); break;
     case IDC_SEARCH_YEAR:
       // A step past the years whose text fits does nothing.
-      if (c.year + delta < kFirstSearchYear || c.year + delta > kLastSearchYear) return TRUE;
-      c.year = static_cast<std::int16_t>(c.year + delta);
+      if (c.year + delta >= kFirstSearchYear && c.year + delta <= kLastSearchYear) {
+        c.year = static_cast<std::int16_t>(c.year + delta);
+      }
       break;
     default: return FALSE;
   }
