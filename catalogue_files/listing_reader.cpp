@@ -23,6 +23,11 @@ constexpr std::uint64_t kLargestCount = 0xFFFFFFFFu;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A sum of counts stops at the largest count, as a single count does.
+std::uint32_t CappedSum(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, kLargestCount));
+}
+
 // The length ReadListLine reports: the line end counts as one character.
 int ReportedLength(std::string_view line, bool ended) {
   std::size_t n = line.size() + (ended ? 1 : 0);
@@ -175,8 +180,8 @@ void ReadVolumeLine(char* line, bool first, TapeRecord& tape, VolumeRecord& volu
                     Progress& progress) {
   const char* lastColon = std::strrchr(line, ':');
   const std::uint32_t size = NumberText(lastColon + 1, listing::kMaxLineText);
-  volume.size += size;
-  tape.bytesTotal += size;
+  volume.size = CappedSum(volume.size, size);
+  tape.bytesTotal = CappedSum(tape.bytesTotal, size);
 
   const char* hash = std::strrchr(line, '#');
   volume.number = hash ? static_cast<std::int16_t>(DecimalValue(hash + 1)) : 0;

@@ -241,6 +241,16 @@ TEST_F(ListingReader, VolumeLineFieldsByTheirKeys) {
   }
 }
 
+// The sum of the volumes stops at the largest count, as a single count does.
+TEST_F(ListingReader, TheTapeTotalStopsAtTheLargestCount) {
+  const std::string volume = "Volume #  1    Volume label: BIG  Volume size: 3,000,000,000";
+  const TapeRecord& tape = Import(std::string(kHead) + Lines({volume, "c", "t", "", volume, "c", "t", ""}));
+  ASSERT_EQ(ValueOf(tape.volumeCount), 2);
+  EXPECT_EQ(ValueOf(Volume(tape, 0).size), 3000000000u);
+  EXPECT_EQ(ValueOf(Volume(tape, 1).size), 3000000000u);
+  EXPECT_EQ(ValueOf(tape.bytesTotal), 4294967295u);
+}
+
 TEST_F(ListingReader, VolumeLabelAnywhereStartsAVolume) {
   const TapeRecord& tape = Import(std::string(kHead) +
                                   Lines({"Volume #  1    Volume label: A       Volume size: 5", "", "",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -74,7 +75,9 @@ class ListingWriter : public testing::Test {
       std::strcpy(volume.createdTime, shape.time);
       std::strcpy(volume.version, shape.version);
       volume.size = shape.size;
-      tape.bytesTotal += shape.size;
+      // Summed as the reader sums it, stopping at the largest count.
+      tape.bytesTotal = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(std::uint64_t{tape.bytesTotal} + shape.size, 0xFFFFFFFFu));
       EXPECT_TRUE(CreateEntryTable(volume, static_cast<int>(shape.entries.size())));
       volume.entryCount = static_cast<std::uint16_t>(shape.entries.size());
       DirFileRecord* entries = volume.entries;
