@@ -53,8 +53,9 @@ void WriteVolume(const TapeRecord& tape, const VolumeRecord& volume, ListingSink
   int n = std::snprintf(line, sizeof line, "Volume #%3i    Volume label: %-18.18sVolume size: %s",
                         static_cast<int>(volume.number), tape.label, size);
   WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), out);
+  // Padded to their widths: the import reads this line by column.
   const std::string date = CreatedDateText(volume.createdDate);
-  n = std::snprintf(line, sizeof line, "Created on %s at %.8s   Ver: %.12s", date.c_str(),
+  n = std::snprintf(line, sizeof line, "Created on %-10s at %-8.8s   Ver: %.12s", date.c_str(),
                     volume.createdTime, volume.version);
   WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), out);
   WriteListLine(std::string(listing::kTitlePrefix) + std::string(title), out);

@@ -211,6 +211,20 @@ TEST_F(ListingWriter, VolumeHeaderAndTotals) {
                                                            "0 Files and Directories loading"}));
 }
 
+// The import reads the created line by column, so a short date or time is
+// padded to its width and the fields after it stay in their columns.
+TEST_F(ListingWriter, ShortCreatedTextsKeepTheColumns) {
+  const TapeRecord& tape = AddTape("T", 0, 0, {{1, "t", "01-15-", "12:34", "2.0", 0, {}}});
+  const std::string text = Export(tape);
+  EXPECT_NE(text.find("\r\nCreated on 01-15-19   at 12:34      Ver: 2.0\r\n"), std::string::npos) << text;
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(text, progress), 0);
+  const VolumeRecord* volumes = tapeTable[1].volumes;
+  EXPECT_STREQ(volumes[0].createdDate, "01-15-  ");
+  EXPECT_STREQ(volumes[0].createdTime, "12:34   ");
+  EXPECT_STREQ(volumes[0].version, "2.0");
+}
+
 TEST_F(ListingWriter, TapeWithoutVolumesGivesAnEmptyFile) {
   EXPECT_EQ(Export(AddTape("EMPTY", 1, 2, {})), "");
 }
