@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,33 @@ inline void AddTape(const std::string& label, const std::vector<VolumeShape>& vo
     for (int k = 0; k < count; ++k) entries[k] = Pack(volumes[i].entries[k]);
   }
   ++tapeCount;
+}
+
+// Ink: a pixel clearly darker than the white background.
+inline bool IsInk(const window_testing::Picture& picture, int x, int y) {
+  const std::uint32_t pixel = picture.At(x, y);
+  const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+  return red + green + blue < 3 * 128;
+}
+
+// The first column from x0 up to x1 with ink between rows y0 and y1.
+inline std::optional<int> FirstInkColumn(const window_testing::Picture& picture, int x0, int x1, int y0, int y1) {
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (IsInk(picture, x, y)) return x;
+    }
+  }
+  return std::nullopt;
+}
+
+// The first row from y0 up to y1 with ink between columns x0 and x1.
+inline std::optional<int> FirstInkRow(const window_testing::Picture& picture, int x0, int x1, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (IsInk(picture, x, y)) return y;
+    }
+  }
+  return std::nullopt;
 }
 
 struct RecordedMessage {

@@ -210,33 +210,6 @@ TEST_F(FileListWindowTest, DestroyAllFileListWindowsFreesEverySlot) {
   EXPECT_EQ(OpenSlots(), 0);
 }
 
-// Ink: a pixel clearly darker than the white background.
-bool IsInk(const Picture& picture, int x, int y) {
-  const std::uint32_t pixel = picture.At(x, y);
-  const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
-  return red + green + blue < 3 * 128;
-}
-
-// The first column from x0 up to x1 with ink between rows y0 and y1.
-std::optional<int> FirstInkColumn(const Picture& picture, int x0, int x1, int y0, int y1) {
-  for (int x = x0; x < x1; ++x) {
-    for (int y = y0; y < y1; ++y) {
-      if (IsInk(picture, x, y)) return x;
-    }
-  }
-  return std::nullopt;
-}
-
-// The first row from y0 up to y1 with ink between columns x0 and x1.
-std::optional<int> FirstInkRow(const Picture& picture, int x0, int x1, int y0, int y1) {
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      if (IsInk(picture, x, y)) return y;
-    }
-  }
-  return std::nullopt;
-}
-
 TEST_F(FileListWindowTest, PaintedColumnsRuleAndRowPitch) {
   const std::vector<HWND> windows = OpenWindows(0, {1});
   ASSERT_EQ(windows.size(), 1u);

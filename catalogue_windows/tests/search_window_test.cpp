@@ -3,7 +3,12 @@
 // Start Search; the search results window it opens, with Search Again,
 // Close Window and its system menu; and what closes it.
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+
+#include "catalogue_files/search_dump.h"
 
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/search/catalogue_search.h"
@@ -328,6 +333,114 @@ TEST_F(SearchWindowTest, AFullArrayShowsTheHitsFoundAndSaysTheSearchStopped) {
   EXPECT_EQ(wt::Text(searchResultsWindow), "8000 File found in search of : F");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The search stopped after 8000 hits, because the search array is full.");
+}
+
+TEST_F(SearchWindowTest, ScrollArrowsMoveTheRowsAndStopAtTheEnds) {
+  AddTape("WEDNESDAY", {{"Many", 1, Files(12)}});
+  OpenTapeList();
+  WithSearchDialog([&](HWND dialog) { Search(dialog, "F"); });
+  ASSERT_TRUE(searchResultsOpen);
+  ASSERT_EQ(searchRowCount, 14);  // DOS and FOO.COM, then F0 to F11
+  HWND results = searchResultsWindow;
+  wt::GrabClient(results);  // painted: the rows per page are known
+  ASSERT_GT(searchRowsPerPage, 0);
+  ASSERT_GT(2 * searchRowCount, searchRowsPerPage);
+  struct Step {
+    WPARAM arrow;
+    int firstRow;
+  };
+  // Up at row 0 and down at the last row change nothing.
+  std::vector<Step> steps = {{SB_LINEUP, 0}};
+  for (int row = 1; row <= 13; ++row) steps.push_back({SB_LINEDOWN, row});
+  steps.push_back({SB_LINEDOWN, 13});
+  steps.push_back({SB_LINEUP, 12});
+  for (const Step& step : steps) {
+    wt::ClickScrollBar(results, SB_VERT, step.arrow);
+    wt::Pump();
+    EXPECT_EQ(searchFirstRow, step.firstRow);
+    EXPECT_EQ(GetScrollPos(results, SB_VERT), step.firstRow);
+  }
+}
+
+TEST_F(SearchWindowTest, TheDumpIsTheSameWhateverTheScrollPosition) {
+  namespace fs = std::filesystem;
+  const fs::path directory = fs::temp_directory_path() / "search_window_dump";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  const fs::path path = directory / "FOUND.TXT";
+  wt::AnswerFileDialogs([&](OPENFILENAME* prompt) {
+    std::snprintf(prompt->lpstrFile, prompt->nMaxFile, "%s", path.c_str());
+    if (prompt->lpstrFileTitle) std::snprintf(prompt->lpstrFileTitle, prompt->nMaxFileTitle, "FOUND.TXT");
+    return TRUE;
+  });
+  AddTape("WEDNESDAY", {{"Many", 1, Files(12)}});
+  OpenTapeList();
+  WithSearchDialog([&](HWND dialog) { Search(dialog, "F"); });
+  ASSERT_TRUE(searchResultsOpen);
+  std::ostringstream want;
+  ASSERT_TRUE(DumpSearch(want, searchArray, searchRowCount));
+  for (int firstRow : {0, 3}) {
+    SCOPED_TRACE(firstRow);
+    wt::GrabClient(searchResultsWindow);  // painted: the scroll bar is shown
+    while (searchFirstRow < firstRow) {
+      wt::ClickScrollBar(searchResultsWindow, SB_VERT, SB_LINEDOWN);
+      wt::Pump();
+    }
+    fs::remove(path);
+    wt::ChooseMenuItem(searchResultsWindow, CMD_SEARCH_DUMP);
+    wt::Pump();
+    std::ifstream file(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(written, want.str());
+  }
+  EXPECT_NE(want.str().find("  2  WEDNESDAY,  Many\r\n"), std::string::npos);
+  wt::AnswerFileDialogs(nullptr);
+  fs::remove_all(directory);
+}
+
+// The painted window: heading lines with the tape at x 5, its label at 35
+// and the volume's title at 210; entry lines in the file list columns; the
+// rows one line height apart.
+TEST_F(SearchWindowTest, PaintedHeadingsAndEntriesStandInTheirColumns) {
+  OpenTapeList();
+  WithSearchDialog([&](HWND dialog) { Search(dialog, "COM"); });
+  ASSERT_TRUE(searchResultsOpen);
+  HWND results = searchResultsWindow;
+  const wt::Picture picture = wt::GrabClient(results);
+  HDC context = GetDC(results);
+  TEXTMETRIC metrics{};
+  GetTextMetrics(context, &metrics);
+  ReleaseDC(results, context);
+  const LineMetrics lines = MeasureFileListLines(metrics);
+  const int L = lines.lineHeight, A = lines.indentUnit;
+  ASSERT_GT(L, 0);
+  ASSERT_GE(picture.height, 10 * L);
+  constexpr int kSlack = 3;  // a glyph's ink may start a pixel or two into its cell
+  auto expectColumn = [&](const char* what, int x0, int x1, int line, int at) {
+    SCOPED_TRACE(what);
+    const auto ink = FirstInkColumn(picture, x0, x1, line * L, (line + 1) * L);
+    ASSERT_TRUE(ink.has_value());
+    EXPECT_GE(*ink, at);
+    EXPECT_LE(*ink, at + kSlack);
+  };
+  // Rows: MONDAY heading, DOS, COMMAND.COM, heading, DOS, FOO.COM, TUESDAY heading, COM.EXE.
+  for (int heading : {2, 5, 8}) {
+    expectColumn("tape", 0, 30, heading, 5);
+    expectColumn("label", 30, 200, heading, 35);
+    expectColumn("title", 200, picture.width, heading, 210);
+  }
+  expectColumn("level 1 name", 0, 290, 3, 3 * A);
+  expectColumn("date", 290, 376, 3, 300);
+  expectColumn("time", 376, 450, 3, 380);
+  expectColumn("level 2 name", 0, 290, 4, 7 * A);
+  expectColumn("size", 450, picture.width, 4, 455);
+  expectColumn("level 1 file", 0, 290, 9, 3 * A);
+  // The same texts stand three lines apart: the rows are L apart.
+  const auto first = FirstInkRow(picture, 3 * A, 3 * A + 6, 3 * L, 4 * L);
+  const auto second = FirstInkRow(picture, 3 * A, 3 * A + 6, 6 * L, 7 * L);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*second - *first, 3 * L);
+  EXPECT_FALSE(FirstInkRow(picture, 0, picture.width, 10 * L, picture.height).has_value());
 }
 
 }  // namespace
