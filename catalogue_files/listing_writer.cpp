@@ -131,25 +131,30 @@ int EntryLine(const DirFileFields& fields, char* line) {
   std::memset(line, ' ', std::max(listing::kDateColumn, column));
   std::memcpy(line + column, fields.name, listing::kNameWidth);
   int n = std::max(listing::kDateColumn, column + listing::kNameWidth);
-  if (fields.month == 0) return n;
-
-  // "MM-DD-YYYY  HH:MM AM"
-  char* p = line + n;
-  p = TwoDigits(p, fields.month);
-  *p++ = '-';
-  p = TwoDigits(p, fields.day);
-  *p++ = '-';
-  const unsigned year = 1900u + fields.year;
-  p = TwoDigits(p, year / 100);
-  p = TwoDigits(p, year % 100);
-  *p++ = ' ';
-  *p++ = ' ';
-  p = TwoDigits(p, fields.hour);
-  *p++ = ':';
-  p = TwoDigits(p, fields.minute);
-  *p++ = ' ';
-  *p++ = fields.isAm ? 'A' : 'P';
-  *p++ = 'M';
+  if (fields.month == 0) {
+    if (fields.isDir) return n;
+    // An undated file keeps its size, with blanks where the date and time
+    // would stand, so that it reads back as a file.
+    std::memset(line + n, ' ', listing::kDateFieldWidth);
+  } else {
+    // "MM-DD-YYYY  HH:MM AM"
+    char* p = line + n;
+    p = TwoDigits(p, fields.month);
+    *p++ = '-';
+    p = TwoDigits(p, fields.day);
+    *p++ = '-';
+    const unsigned year = 1900u + fields.year;
+    p = TwoDigits(p, year / 100);
+    p = TwoDigits(p, year % 100);
+    *p++ = ' ';
+    *p++ = ' ';
+    p = TwoDigits(p, fields.hour);
+    *p++ = ':';
+    p = TwoDigits(p, fields.minute);
+    *p++ = ' ';
+    *p++ = fields.isAm ? 'A' : 'P';
+    *p++ = 'M';
+  }
   n += listing::kDateFieldWidth;
   if (fields.isDir) return n;
 

@@ -46,7 +46,8 @@ std::string CreatedDateText(const char* createdDate);
 // The entry line of `fields` into `line` (room for kEntryLineSize
 // characters); returns its length. The name stands at 4 * level; a dated
 // entry gets its date and time at column 44, or right after the name when the
-// name reaches past 44 (levels above 8); a dated file also gets its size.
+// name reaches past 44 (levels above 8); a file also gets its size, after
+// blanks in place of the date and time when it has none.
 inline constexpr int kEntryLineSize = 4 * 31 + 12 + 20 + 12;
 int EntryLine(const DirFileFields& fields, char* line);
 

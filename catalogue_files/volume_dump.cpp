@@ -37,7 +37,15 @@ std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_
 }
 
 std::string VolumeDumpEntryLine(const DirFileFields& f) {
-  return DumpEntryText(f, f.level > 0 ? 4u * f.level - 1 : 0u, kVolumeDumpNameWidth);
+  std::string line = DumpEntryText(f, f.level > 0 ? 4u * f.level - 1 : 0u, kVolumeDumpNameWidth);
+  if (f.month == 0 && !f.isDir) {
+    // An undated file still shows its size in the size column, with blanks
+    // for the date and time.
+    char size[64];
+    std::snprintf(size, sizeof size, "%22s%10s", "", ThousandsText(f.size).c_str());
+    line += size;
+  }
+  return line;
 }
 
 bool DumpVolume(std::ostream& out, const VolumeRecord& volume) {

@@ -6,7 +6,8 @@
 //   one line per entry, in table order: 4 * level - 1 blanks (none at level
 //   0), the 12-character name, " <Dir > -----" for a directory, blanks to
 //   column 48, then for a dated entry "MM-DD-YYYY  HH:MM AM  <size, 10 wide>"
-//   (the size blank for a directory).
+//   (the size blank for a directory), for an undated file blanks in place of
+//   the date and time and then its size.
 #pragma once
 
 #include <cstddef>

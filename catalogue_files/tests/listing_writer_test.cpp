@@ -127,8 +127,13 @@ TEST_F(ListingWriter, EntryLines) {
       // A directory with a date has no size.
       {Fields(2, "DOS", true, 12, 31, 99, 11, 59, false, 99),
        "        DOS                                 12-31-1999  11:59 PM"},
-      // Without a date, only the name line, for a file too.
-      {Fields(1, "UNDATED.TXT", false, 0, 0, 0, 0, 0, false, 5), "    UNDATED.TXT                             "},
+      // Without a date a directory is the name line only; a file keeps its
+      // size, with blanks for the date and time.
+      {Fields(1, "UNDATED", true), "    UNDATED                                 "},
+      {Fields(1, "UNDATED.TXT", false, 0, 0, 0, 0, 0, false, 5),
+       "    UNDATED.TXT                                                            5"},
+      {Fields(10, "UNDATED.BIG", false, 0, 0, 0, 0, 0, false, 4294967295u),
+       std::string(40, ' ') + "UNDATED.BIG " + std::string(20, ' ') + "4294,967,295"},
       {Fields(0, "ROOT", true), "ROOT                                        "},
       // Years in four digits; the largest size fills its 12 columns.
       {Fields(1, "NEW.DAT", false, 7, 4, 105, 10, 30, false, 4294967295u),
@@ -240,7 +245,12 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
                                     Fields(2, "HUGE.DAT", false, 7, 4, 113, 10, 30, false, 4294967295u),
                                     Fields(2, "SUB", true),
                                     Fields(3, "A{B}.~`", false, 12, 31, 99, 12, 59, false, 0),
-                                    Fields(8, "DEEP", true, 2, 2, 50, 1, 1, true)}},
+                                    Fields(8, "DEEP", true, 2, 2, 50, 1, 1, true),
+                                    // Dates after 2013 are held undated: the file stays a file.
+                                    Fields(2, "NEW.TXT", false, 0, 0, 0, 0, 0, false, 77),
+                                    Fields(2, "NEWBIG.DAT", false, 0, 0, 0, 0, 0, false, 4294967295u),
+                                    Fields(2, "EMPTY.TXT", false, 0, 0, 0, 0, 0, false, 0),
+                                    Fields(2, "NEWDIR", true)}},
                                   {2, "", "03-04-05", "08:00:00", "", 0, {}},
                                   {3, "Third", "05-06-07", "11:11:11", "9", 1, {Fields(1, "ONLY", false, 5, 6, 107, 1, 2, true, 3)}}});
   const std::string expected = Describe(tape);
@@ -250,17 +260,14 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
 }
 
 TEST_F(ListingWriter, ReadBackLosesWhatTheFormCannotHold) {
-  // An undated file comes back as a directory without size; a dated
-  // directory deeper than 8 has a line too long for a directory.
+  // A dated directory deeper than 8 has a line too long for a directory.
   const TapeRecord& tape = AddTape("LOSS", 0, 0, {{1, "t", "01-15-91", "12:34:56", "2.0", 0,
-                                                   {Fields(1, "UNDATED.TXT", false, 0, 0, 0, 0, 0, false, 5),
-                                                    Fields(9, "DEEPDIR", true, 1, 2, 91, 3, 4, true)}}});
+                                                   {Fields(9, "DEEPDIR", true, 1, 2, 91, 3, 4, true)}}});
   NoProgress progress;
   ASSERT_EQ(ImportListing(Export(tape), progress), 0);
   const VolumeRecord* volumes = tapeTable[1].volumes;
-  ASSERT_EQ(ValueOf(volumes[0].entryCount), 2);
-  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 0)), "1 dir  [UNDATED.TXT ] 0");
-  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 1)),
+  ASSERT_EQ(ValueOf(volumes[0].entryCount), 1);
+  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 0)),
             "9 file [DEEPDIR     ] 01-02-1991 03:04 AM 0");
 }
 

@@ -56,8 +56,11 @@ TEST_F(VolumeDump, EntryLineColumns) {
        "   DOS          <Dir > -----                    09-30-1993  06:20 AM            "},
       {"year 2000 in four digits", Entry("Y2K.TXT", 2, false, 1000, 1, 1, 100, 12, 1),
        "       Y2K.TXT                                  01-01-2000  12:01 PM       1,000"},
+      // Blanks for the date and time, and the size in its column.
       {"undated file", Entry("NODATE", 3, false, 77),
-       "           NODATE                               "},
+       "           NODATE                                                             77"},
+      {"undated directory", Entry("NODATE", 3, true),
+       "           NODATE       <Dir > -----            "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
