@@ -395,6 +395,7 @@ void SetTextDirect(WindowObject* window, const std::string& text) {
     box->setTitle(WithoutMnemonics(shown));
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(shown);
+    SettleButtonLetter(window);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     const QSignalBlocker blocker(edit);
     edit->setText(shown);

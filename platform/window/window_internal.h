@@ -267,6 +267,13 @@ QFont TemplateFont(int pointSize, const char* faceName);
 
 // Menus.
 void ShowMenuBar(WindowObject* window);  // builds the bar from window->menu
+// Qt takes an Alt+letter that a window's menu bar and one of its buttons
+// share as ambiguous: a press only moves the focus to the button, and the
+// next runs a command. Where the letters are the menu bar's (any window but
+// a modal dialog) a button lets go of such a letter; these keep that so when
+// a button's text or the bar changes.
+void SettleButtonLetter(WindowObject* control);
+void SettleButtonLetters(WindowObject* window);
 void FreeMenu(HMENU menu);
 HMENU BuildMenu(const std::vector<MenuItemTemplate>& items);
 

@@ -1,5 +1,6 @@
 // Menus: built from menu resources, shown as a Qt menu bar with its pop-ups;
 // choosing an item posts WM_COMMAND with its id to the window.
+#include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -62,7 +63,38 @@ MenuItem* FindItem(MenuObject* menu, UINT item, UINT flags) {
   return nullptr;
 }
 
+// The Alt+letters of the window's menu bar that its buttons leave to it:
+// none in a modal dialog, whose loop leaves the controls their own.
+QList<QKeySequence> MenuBarLetters(const WindowObject* window) {
+  QList<QKeySequence> letters;
+  if (window == nullptr || window->modal || window->frame == nullptr) return letters;
+  for (QMenuBar* bar : {window->frame->menuBar, window->frame->helpMenuBar}) {
+    if (bar == nullptr) continue;
+    for (QAction* action : bar->actions()) {
+      const QKeySequence letter = QKeySequence::mnemonic(action->text());
+      if (!letter.isEmpty()) letters.append(letter);
+    }
+  }
+  return letters;
+}
+
+void SettleLetter(WindowObject* control, const QList<QKeySequence>& barLetters) {
+  auto* button = qobject_cast<QAbstractButton*>(control->widget.data());
+  if (button == nullptr) return;
+  const QKeySequence own = QKeySequence::mnemonic(button->text());
+  button->setShortcut(barLetters.contains(own) ? QKeySequence() : own);
+}
+
 }  // namespace
+
+void SettleButtonLetter(WindowObject* control) {
+  SettleLetter(control, MenuBarLetters(Lookup(TopLevelOf(control))));
+}
+
+void SettleButtonLetters(WindowObject* window) {
+  const QList<QKeySequence> barLetters = MenuBarLetters(window);
+  for (HWND child : window->children) SettleLetter(child, barLetters);
+}
 
 bool IsMenu(HMENU menu) { return menu != nullptr && Menus().count(menu) != 0; }
 
@@ -122,6 +154,7 @@ void ShowMenuBar(WindowObject* window) {
     bar->show();
   }
   frame->Relayout();
+  SettleButtonLetters(window);
 }
 
 }  // namespace window_layer

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "platform/window/window_internal.h"
@@ -264,21 +266,52 @@ void TypeText(HWND dialog, int id, const std::string& text) {
   Pump();
 }
 
-void PressKey(HWND window, int virtualKey) {
-  QWidget* target = nullptr;
+namespace {
+
+// Where a key for `window` lands: the control itself, else the focused
+// widget of its top-level window (or of the modal whose handler runs).
+QWidget* KeyTarget(HWND window) {
   WindowObject* record = Lookup(window);
   QWidget* top = window ? WidgetOf(TopLevelOf(window)) : (Running().empty() ? nullptr : Running().back().data());
-  if (record && record->widget) {
-    target = record->widget;
-  } else if (top) {
-    QWidget* focus = QApplication::focusWidget();
-    target = focus && focus->window() == top ? focus : (top->focusWidget() ? top->focusWidget() : top);
-  }
+  if (record && record->widget) return record->widget;
+  if (top == nullptr) return nullptr;
+  QWidget* focus = QApplication::focusWidget();
+  return focus && focus->window() == top ? focus : (top->focusWidget() ? top->focusWidget() : top);
+}
+
+}  // namespace
+
+void PressKey(HWND window, int virtualKey) {
+  QWidget* target = KeyTarget(window);
   if (target == nullptr) {
     ADD_FAILURE() << "PressKey: no such window, and no modal open";
     return;
   }
   QTest::keyClick(target, KeyOf(virtualKey));
+  Pump();
+}
+
+void PressAltKey(HWND window, char letter) {
+  QWidget* target = KeyTarget(window);
+  const Qt::Key key = KeyOf(std::toupper(static_cast<unsigned char>(letter)));
+  if (target == nullptr || key == Qt::Key_unknown) {
+    ADD_FAILURE() << "PressAltKey: no such window, and no modal open, or no key " << letter;
+    return;
+  }
+  // Keys go to the active window, as the keyboard's do.
+  QWidget* top = target->window();
+  if (QApplication::activeWindow() != top) {
+    top->activateWindow();
+    QApplication::processEvents();
+  }
+  QTest::keyClick(target, key, Qt::AltModifier);
+  // A button's letter presses it and lets it go a moment later; its click
+  // comes then.
+  for (int i = 0; i < 100; ++i) {
+    const auto buttons = top->findChildren<QAbstractButton*>();
+    if (std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); })) break;
+    QTest::qWait(10);
+  }
   Pump();
 }
 

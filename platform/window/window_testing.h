@@ -41,6 +41,8 @@ void TypeText(HWND dialog, int id, const std::string& text);
 // window's focused widget, or to the window itself; with a null window, to
 // the modal whose handler is running (a message box, a file dialog).
 void PressKey(HWND window, int virtualKey);
+// The same with Alt held: the mnemonic `letter` ('U' for "Move &Up").
+void PressAltKey(HWND window, char letter);
 
 // Modal dialogs, message boxes and file dialogs run their own loop: queue
 // what to do with the next one that opens (handlers are used in the order

@@ -1,0 +1,99 @@
+// What the tests that drive the whole tape list window share: the program's
+// own resources and classes on the real layer, a fresh folder per test,
+// Tape Data Files written byte by byte, start-up as WINMAIN does it, and the
+// program state and current directory put back after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/tables.h"
+#include "catalogue_files/program_state.h"
+#include "catalogue_files/tests/command_test_support.h"
+#include "catalogue_windows/resources/resources.h"
+#include "catalogue_windows/winmain.h"
+#include "platform/window/window_layer.h"
+#include "platform/window/window_testing.h"
+
+namespace main_window_test {
+
+namespace fs = std::filesystem;
+
+// A Tape Data File of tapes without volumes, one per label; returns its bytes.
+inline std::string WriteTapeFile(const fs::path& path, const std::vector<std::string>& labels) {
+  std::string bytes(2 + 114 * labels.size(), '\0');
+  bytes[0] = static_cast<char>(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::snprintf(&bytes[2 + 114 * i], 19, "%s", labels[i].c_str());
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+  return bytes;
+}
+
+// Appends tapes without volumes, as a reader does.
+inline void AddTapes(const std::vector<std::string>& labels) {
+  for (const std::string& label : labels) {
+    ASSERT_TRUE(ResizeTapeTable(1));
+    std::snprintf(tapeTable[tapeCount].label, sizeof tapeTable->label, "%s", label.c_str());
+    ++tapeCount;
+  }
+}
+
+inline std::vector<std::string> Labels() {
+  std::vector<std::string> labels;
+  for (int i = 0; i < tapeCount; ++i) labels.emplace_back(tapeTable[i].label);
+  return labels;
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    appInstance = window_testing::StartInstance(ZendrilResources());
+    // Registered once per process; a later call fails and changes nothing.
+    RegisterZendrilClasses(appInstance);
+    InstallCatalogueHooks();
+    DeleteAllTapes();
+    tapeFilePath[0] = tapeFileTitle[0] = listFilePath[0] = listFileTitle[0] = '\0';
+    tapeFileNamed = false;
+    searchResultsOpen = false;
+  }
+
+  void TearDown() override {
+    window_testing::AnswerMessageBoxes(nullptr);
+    window_testing::AnswerFileDialogs(nullptr);
+    if (mainWindow != nullptr) {
+      DestroyWindow(mainWindow);
+      mainWindow = nullptr;
+    }
+    window_testing::Pump();
+    MSG quit{};
+    PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    SetCatalogueHooks(nullptr, nullptr);
+    DeleteAllTapes();
+    fs::current_path(startDirectory_);
+  }
+
+  // Start-up without the message loop: the command-line word, the tape
+  // list window and its posted initial work (the open of that word).
+  void Start(const std::string& commandLine = "") {
+    KeepCommandLineWord(commandLine.c_str());
+    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    ShowWindow(mainWindow, SW_SHOW);
+    window_testing::Pump();
+  }
+
+  std::string Title() const { return window_testing::Text(mainWindow); }
+
+  const fs::path startDirectory_ = fs::current_path();
+  command_test::TestDirectory temp_{"main_window"};
+  const fs::path dir_ = temp_.path();
+};
+
+}  // namespace main_window_test
