@@ -55,19 +55,29 @@ std::uint32_t NumberText(const char* text, std::size_t cut) {
   return DecimalValue(number);
 }
 
-// The file size that ends an entry line: the digits and commas at its end,
-// after a blank or after the "M" that ends the time (a 12-character size
-// fills its field and touches the time); else 0. Taking it from the end
-// rather than from a fixed column keeps the leading digits of a size of nine
-// or more digits.
-inline std::uint32_t SizeEndingLine(const char* line, std::size_t length) {
+// Where the file size that ends an entry line stands, looked for after the
+// name columns (from `from`) of a line of `length` characters: digits, with
+// or without commas, after a blank or after the "M" that ends the time (a
+// 12-character size fills its field and touches the time), trailing blanks
+// apart. False for any other line, which is a directory's.
+struct SizeText {
+  std::size_t start, end;
+};
+inline bool FindSizeEndingLine(const char* line, std::size_t from, std::size_t length, SizeText& size) {
   std::size_t end = length;
-  while (end > 0 && line[end - 1] == ' ') --end;
+  while (end > from && line[end - 1] == ' ') --end;
   std::size_t start = end;
-  while (start > 0 && (IsDigit(line[start - 1]) || line[start - 1] == ',')) --start;
-  if (start == end || (start > 0 && line[start - 1] != ' ' && line[start - 1] != 'M')) return 0;
+  bool digit = false;
+  while (start > from && (IsDigit(line[start - 1]) || line[start - 1] == ',')) digit |= line[--start] != ',';
+  if (!digit || start == from || (line[start - 1] != ' ' && line[start - 1] != 'M')) return false;
+  size = {start, end};
+  return true;
+}
+
+// The value of a size text; a size past 32 bits is held as the largest.
+inline std::uint32_t SizeValue(const char* line, SizeText size) {
   std::uint64_t value = 0;
-  for (std::size_t i = start; i < end; ++i) {
+  for (std::size_t i = size.start; i < size.end; ++i) {
     const unsigned digit = static_cast<unsigned char>(line[i]) - '0';
     // A comma leaves the value as it is, without a branch.
     value = digit < 10 ? std::min<std::uint64_t>(value * 10 + digit, kLargestCount) : value;
@@ -125,17 +135,14 @@ inline std::size_t PrefixColumn(const char* line, std::size_t length, char* blan
 }
 
 // One entry line, as read (without its line end), into `fields`. Read in
-// place: only the first kMaxLineText characters count.
+// place: only the first kMaxLineText characters count. A line that ends with
+// a size is a file, any other a directory: the length of a line tells
+// nothing once the date column moves right below level 6.
 void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
   const char* line = whole.data();
   const std::size_t kept = std::min(whole.size(), static_cast<std::size_t>(listing::kMaxLineText));
 
   fields = DirFileFields{};
-  if (whole.size() <= static_cast<std::size_t>(listing::kLongestDirectoryLine)) {
-    fields.isDir = 1;
-  } else {
-    fields.size = SizeEndingLine(line, kept);
-  }
   const std::size_t k = PrefixColumn(line, kept, nullptr);
   fields.level = static_cast<std::uint8_t>(k / listing::kTreeStep);
   if (k + listing::kNameWidth <= kept) {
@@ -145,10 +152,19 @@ void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(listing::kNameWidth); ++i)
       fields.name[i] = k + i < kept ? line[k + i] : ' ';
   }
-
-  // The date and time: the text after the name without its outer blanks.
+  const std::size_t nameEnd = std::min(k + listing::kNameWidth, kept);
+  SizeText size{};
   std::size_t end = kept;
-  const std::size_t first = SkipBlanks(line, std::min(k + listing::kNameWidth, kept), end);
+  if (FindSizeEndingLine(line, nameEnd, kept, size)) {
+    fields.size = SizeValue(line, size);
+    end = size.start;
+  } else {
+    fields.isDir = 1;
+  }
+
+  // The date and time: the text between the name and the size without its
+  // outer blanks.
+  const std::size_t first = SkipBlanks(line, nameEnd, end);
   while (end > first && line[end - 1] == ' ') --end;
   const int length = static_cast<int>(end - first);
   if (length == 0) return;

@@ -21,8 +21,9 @@
 // outside 0x21..0x7E), so a reader finds the name at the first printable
 // character. The date and time field starts at the date column (44, further
 // right for deep directories in the Keldorin form, see DateColumn). A file's
-// size ends the line at column 75. A line of at most 65 characters is a
-// directory, a longer one a file. An entry without a date field has no date.
+// size ends the line at column 75. A line that ends with a size after the
+// name columns is a file, any other a directory. An entry without a date
+// field has no date.
 //
 // Years are written in four digits, 1900 + the stored year. The volume's
 // creation date is kept as the 8 characters month, separator, day, separator,
@@ -200,7 +201,8 @@ inline constexpr int kKeldorinSizeWidth = 11;
 inline constexpr int kZendrilSizeColumn = 64;  // 12 characters ("%12s")
 inline constexpr int kZendrilSizeWidth = 12;
 
-// A line of at most this many characters (line end apart) is a directory.
+// The longest directory line down to level 6 (line end apart); deeper, the
+// date column moves right and directory lines grow longer.
 inline constexpr int kLongestDirectoryLine = 65;
 
 // The date column of a directory's own line and of the file lines directly

@@ -8,13 +8,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
+#include "catalogue_files/listing_writer.h"
 #include "catalogue_files/tests/listing_test_support.h"
 
 namespace {
@@ -194,12 +198,25 @@ TEST_F(ListingReader, ReadsBothFormsAndBothLineEndsAlike) {
   EXPECT_EQ(tapeCount, 3);
 }
 
-TEST_F(ListingReader, LineLengthDecidesBetweenDirectoryAndFile) {
-  // 65 characters: a directory (its size is not read); 66: a file.
+TEST_F(ListingReader, ASizeEndingTheLineMakesAFile) {
+  // After the name columns: a size after a blank or touching the time's "M"
+  // is a file; a line ending with the time or the name is a directory,
+  // whatever its length.
   const std::string dated = "01-12-1991  11:00 AM";
-  EXPECT_EQ(EntriesOf({EntryLine(1, "A", dated + "9"), EntryLine(1, "B", dated + " 9")}),
-            "1 dir  [A           ] 01-12-1991 11:00 AM 0\n"
-            "1 file [B           ] 01-12-1991 11:00 AM 9\n");
+  EXPECT_EQ(EntriesOf({EntryLine(1, "A", dated + "9"), EntryLine(1, "B", dated + " 9"),
+                       EntryLine(1, "C", dated + " "), EntryLine(1, "D", dated), EntryLine(1, "E"),
+                       EntryLine(1, "12345678"), EntryLine(1, "F", std::string(20, ' ') + "1,024"),
+                       std::string(28, ' ') + "DEEP" + std::string(24, ' ') + dated + " ",
+                       std::string(4 * 12, ' ') + "TWELVE      " + dated}),
+            "1 file [A           ] 01-12-1991 11:00 AM 9\n"
+            "1 file [B           ] 01-12-1991 11:00 AM 9\n"
+            "1 dir  [C           ] 01-12-1991 11:00 AM 0\n"
+            "1 dir  [D           ] 01-12-1991 11:00 AM 0\n"
+            "1 dir  [E           ] 0\n"
+            "1 dir  [12345678    ] 0\n"
+            "1 file [F           ] 1024\n"
+            "7 dir  [DEEP        ] 01-12-1991 11:00 AM 0\n"
+            "12 dir  [TWELVE      ] 01-12-1991 11:00 AM 0\n");
 }
 
 TEST_F(ListingReader, LevelComesFromTheColumnOfTheName) {
@@ -355,16 +372,17 @@ TEST_F(ListingReader, SizeIsTheNumberEndingTheLine) {
                 EntryLine(1, "NINE.DAT", dated + " 123,456,789"),  // Keldorin field at 65
                 EntryLine(1, "SMALL.DAT", dated + "           7"),
                 EntryLine(1, "HUGE.DAT", dated + " 5,000,000,000"),  // past 32 bits
-                EntryLine(1, "NOSIZE.DAT", dated + "  AM"),  // no number at the end
-                EntryLine(1, "JOINED", dated + "      1-2345"),  // not a word of its own
+                // No number of its own at the end: no file.
+                EntryLine(1, "NOSIZE.DAT", dated + "  AM"),
+                EntryLine(1, "JOINED", dated + "      1-2345"),
                 deep,
             }),
             "1 file [TEN.DAT     ] 01-12-1991 11:00 AM 1234567890\n"
             "1 file [NINE.DAT    ] 01-12-1991 11:00 AM 123456789\n"
             "1 file [SMALL.DAT   ] 01-12-1991 11:00 AM 7\n"
             "1 file [HUGE.DAT    ] 01-12-1991 11:00 AM 4294967295\n"
-            "1 file [NOSIZE.DAT  ] 01-12-1991 11:00 AM 0\n"
-            "1 file [JOINED      ] 01-12-1991 11:00 AM 0\n"
+            "1 dir  [NOSIZE.DAT  ] 01-12-1991 11:00 AM 0\n"
+            "1 dir  [JOINED      ] 01-12-1991 11:00 AM 0\n"
             "7 file [DEEP.DAT    ] 01-12-1991 11:00 AM 512\n");
 }
 
@@ -388,9 +406,72 @@ TEST_F(ListingReader, FourDigitYearsWithinThePackableRange) {
 }
 
 TEST_F(ListingReader, ShortDateFieldsReadAsEmpty) {
-  EXPECT_EQ(EntriesOf({EntryLine(1, "A", "03-04-1995  07"), EntryLine(1, "B", "03-04-1995  07:08 P")}),
+  EXPECT_EQ(EntriesOf({EntryLine(1, "A", "03-04-1995  07:"), EntryLine(1, "B", "03-04-1995  07:08 P")}),
             "1 dir  [A           ] 03-04-1995 07:00 PM 0\n"
             "1 dir  [B           ] 03-04-1995 07:08 PM 0\n");
+}
+
+// ---- Deep trees -----------------------------------------------------------
+
+// The entries of the deep fixtures (testdata/make_deep_listings.py, written
+// by keldorin) down to `deepest`, as DescribeEntry gives them: ROOT.TXT and
+// BIG.DAT at level 1, then a chain of directories, levels 1 to depth - 1,
+// dated at odd levels and undated and named by digits at even ones; in each
+// a file whose size takes 1 to 11 characters and a file named by digits;
+// every third one also holds a dated empty directory.
+std::string DeepTree(int depth, int deepest) {
+  static const std::uint32_t kSizes[] = {7, 42, 512, 1024, 65535, 999999, 1234567, 12345678, 123456789};
+  std::vector<std::string> lines = {"1 file [ROOT.TXT    ] 04-09-1991 05:00 AM 0",
+                                    "1 file [BIG.DAT     ] 04-09-1991 05:00 AM 4294967295"};
+  char text[128];
+  for (int level = 1; level < depth; ++level) {
+    if (level % 2 == 1) {
+      std::snprintf(text, sizeof text, "%d dir  [D%02d         ] %02d-%02d-1992 %02d:%02d PM 0", level, level,
+                    level % 12 + 1, level, level % 12 + 1, level);
+    } else {
+      std::snprintf(text, sizeof text, "%d dir  [%08d    ] 0", level, level);
+    }
+    lines.push_back(text);
+    std::snprintf(text, sizeof text, "%d file [F%02d.DAT     ] 04-09-1991 05:00 AM %u", level + 1, level,
+                  kSizes[level % 9]);
+    lines.push_back(text);
+    std::snprintf(text, sizeof text, "%d file [%08d    ] 12-31-1999 11:59 PM 0", level + 1, level);
+    lines.push_back(text);
+    if (level % 3 == 0) {
+      std::snprintf(text, sizeof text, "%d dir  [E%02d         ] 02-03-1993 04:05 AM 0", level + 1, level);
+      lines.push_back(text);
+    }
+  }
+  std::string tree;
+  for (const std::string& line : lines)
+    if (std::atoi(line.c_str()) <= deepest) tree += line + "\n";
+  return tree;
+}
+
+std::string TreeOf(const TapeRecord& tape) {
+  const VolumeRecord* volumes = tape.volumes;
+  if (tape.volumeCount != 1) return "volumes: " + std::to_string(tape.volumeCount);
+  std::string s;
+  for (int i = 0; i < volumes[0].entryCount; ++i) s += DescribeEntry(Entry(volumes[0], i)) + "\n";
+  return s;
+}
+
+// Read back from the Zendril form: the tape exported and imported again.
+std::string ExportedAndReadBack(const TapeRecord& tape) {
+  std::ostringstream out;
+  NoProgress progress;
+  EXPECT_TRUE(WriteListing(tape, out, progress));
+  EXPECT_EQ(ImportListing(out.str(), progress), 0);
+  return TreeOf(tapeTable[tapeCount - 1]);
+}
+
+// Below level 6 the date column moves right, so a directory's line grows
+// past the length of a file's line at level 1.
+TEST_F(ListingReader, DeepDirectoriesAndFilesKeepTheirKind) {
+  const std::string tree = DeepTree(10, 10);
+  const TapeRecord& tape = Import(Fixture("listing_deep10.lst"));
+  EXPECT_EQ(TreeOf(tape), tree);
+  EXPECT_EQ(ExportedAndReadBack(tape), tree);
 }
 
 // ---- Limits ---------------------------------------------------------------

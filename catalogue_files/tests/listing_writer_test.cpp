@@ -246,6 +246,8 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
                                     Fields(2, "SUB", true),
                                     Fields(3, "A{B}.~`", false, 12, 31, 99, 12, 59, false, 0),
                                     Fields(8, "DEEP", true, 2, 2, 50, 1, 1, true),
+                                    // Deeper than 8 a dated directory's line is as long as a file's.
+                                    Fields(9, "DEEPDIR", true, 1, 2, 91, 3, 4, true),
                                     // Dates after 2013 are held undated: the file stays a file.
                                     Fields(2, "NEW.TXT", false, 0, 0, 0, 0, 0, false, 77),
                                     Fields(2, "NEWBIG.DAT", false, 0, 0, 0, 0, 0, false, 4294967295u),
@@ -257,18 +259,6 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
   NoProgress progress;
   ASSERT_EQ(ImportListing(Export(tape), progress), 0);
   EXPECT_EQ(Describe(tapeTable[1]), expected);
-}
-
-TEST_F(ListingWriter, ReadBackLosesWhatTheFormCannotHold) {
-  // A dated directory deeper than 8 has a line too long for a directory.
-  const TapeRecord& tape = AddTape("LOSS", 0, 0, {{1, "t", "01-15-91", "12:34:56", "2.0", 0,
-                                                   {Fields(9, "DEEPDIR", true, 1, 2, 91, 3, 4, true)}}});
-  NoProgress progress;
-  ASSERT_EQ(ImportListing(Export(tape), progress), 0);
-  const VolumeRecord* volumes = tapeTable[1].volumes;
-  ASSERT_EQ(ValueOf(volumes[0].entryCount), 1);
-  EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 0)),
-            "9 file [DEEPDIR     ] 01-02-1991 03:04 AM 0");
 }
 
 TEST_F(ListingWriter, ReportsAFailedStream) {
