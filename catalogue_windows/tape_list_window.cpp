@@ -219,6 +219,9 @@ void FillTapeList(HWND window) {
   if (tapeTable == nullptr || tapeCount <= 0) {
     if (tapeTable == nullptr) tapeCount = 0;
     SetDlgItemText(window, IDC_TAPE_NOTE, kNoTape);
+    // An Open that read no file leaves none current: the title, as at
+    // start, names none.
+    if (tapeFileTitle[0] == '\0') SetWindowText(window, "");
     return;
   }
   SendDlgItemMessage(window, IDC_TAPE_LIST, LB_SETTABSTOPS, std::size(kTapeListTabStops),

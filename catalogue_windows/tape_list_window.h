@@ -13,8 +13,9 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Rebuilds the list from the tape table, sets the title to the current Tape
 // Data File and shows the first tape's note; with no tapes, the list is empty
-// and the note field says "No Tape/File Selected". Called after every change
-// of the catalogue made from this window.
+// and the note field says "No Tape/File Selected", and the title names no
+// file when none is current. Called after every change of the catalogue made
+// from this window.
 void FillTapeList(HWND window);
 
 // The list line of tape `index` (counted from 0; the line shows index + 1).
