@@ -134,17 +134,23 @@ inline std::size_t PrefixColumn(const char* line, std::size_t length, char* blan
   return column;
 }
 
+// The most of an entry line that is read: all that Keldorin writes, whose
+// deepest lines pass the 126 characters kept of other lines.
+constexpr std::size_t kEntryLineKept = 255;
+// The deepest level an entry holds.
+constexpr std::size_t kDeepestLevel = 31;
+
 // One entry line, as read (without its line end), into `fields`. Read in
-// place: only the first kMaxLineText characters count. A line that ends with
-// a size is a file, any other a directory: the length of a line tells
-// nothing once the date column moves right below level 6.
+// place, whole up to kEntryLineKept characters. A line that ends with a size
+// is a file, any other a directory: the length of a line tells nothing once
+// the date column moves right below level 6.
 void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
   const char* line = whole.data();
-  const std::size_t kept = std::min(whole.size(), static_cast<std::size_t>(listing::kMaxLineText));
+  const std::size_t kept = std::min(whole.size(), kEntryLineKept);
 
   fields = DirFileFields{};
   const std::size_t k = PrefixColumn(line, kept, nullptr);
-  fields.level = static_cast<std::uint8_t>(k / listing::kTreeStep);
+  fields.level = static_cast<std::uint8_t>(std::min(k / listing::kTreeStep, kDeepestLevel));
   if (k + listing::kNameWidth <= kept) {
     std::memcpy(fields.name, line + k, listing::kNameWidth);
   } else {

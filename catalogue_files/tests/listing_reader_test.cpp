@@ -474,6 +474,14 @@ TEST_F(ListingReader, DeepDirectoriesAndFilesKeepTheirKind) {
   EXPECT_EQ(ExportedAndReadBack(tape), tree);
 }
 
+// Lines of the deepest levels pass 126 characters: each is read whole.
+TEST_F(ListingReader, EntriesDownToLevel31KeepSizeDateAndName) {
+  const std::string tree = DeepTree(31, 31);
+  const TapeRecord& tape = Import(Fixture("listing_deep31.lst"));
+  EXPECT_EQ(TreeOf(tape), tree);
+  EXPECT_EQ(ExportedAndReadBack(tape), tree);
+}
+
 // ---- Limits ---------------------------------------------------------------
 
 std::string ListingOf(int volumes, int entriesPerVolume) {

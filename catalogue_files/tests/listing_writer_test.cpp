@@ -261,6 +261,29 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
   EXPECT_EQ(Describe(tapeTable[1]), expected);
 }
 
+// Every level the catalogue holds, dated and undated, directories and files
+// with sizes of 1 to 12 characters, comes back as it was written.
+TEST_F(ListingWriter, ReadBackKeepsEveryLevel) {
+  const std::uint32_t sizes[] = {0, 42, 512, 1024, 65535, 999999, 1234567, 12345678, 123456789,
+                                 1000000000, 4294967295u};
+  std::vector<DirFileFields> entries;
+  for (int level = 1; level <= 31; ++level) {
+    const std::uint32_t size = sizes[level % 11];
+    const int year = 50 + level;
+    entries.push_back(Fields(level, "DATED.DIR", true, level % 12 + 1, level, year, 12, 59, false));
+    entries.push_back(Fields(level, "UNDATED", true));
+    entries.push_back(Fields(level, "12345678", true));
+    entries.push_back(Fields(level, "DATED.TXT", false, 1, 31, year, 1, 0, true, size));
+    entries.push_back(Fields(level, "UNDATED.TXT", false, 0, 0, 0, 0, 0, false, size));
+    entries.push_back(Fields(level, "A1234567.890", false, 0, 0, 0, 0, 0, false, 7));
+  }
+  const TapeRecord& tape = AddTape("LEVELS", 1, 2, {{1, "Deep", "01-15-91", "12:34:56", "2.0", 3, entries}});
+  const std::string expected = Describe(tape);
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(Export(tape), progress), 0);
+  EXPECT_EQ(Describe(tapeTable[1]), expected);
+}
+
 TEST_F(ListingWriter, ReportsAFailedStream) {
   std::ofstream full("/dev/full", std::ios::binary);
   ASSERT_TRUE(full.is_open());
