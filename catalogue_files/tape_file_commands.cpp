@@ -56,6 +56,11 @@ void Copy(char (&to)[N], const char* from) {
 
 }  // namespace
 
+void ForgetTapeFile() {
+  tapeFileTitle[0] = '\0';
+  tapeFilePath[0] = '\0';
+}
+
 void ReadTapeFile(HWND dialog, int kind) {
   char keptTitle[sizeof tapeFileTitle];
   char keptPath[sizeof tapeFilePath];
@@ -102,8 +107,7 @@ void ReadTapeFile(HWND dialog, int kind) {
       // The catalogue was emptied for this file: leave no current file, so
       // that a Save asks for a name instead of writing over this one or the
       // one before it.
-      tapeFileTitle[0] = '\0';
-      tapeFilePath[0] = '\0';
+      ForgetTapeFile();
     }
     return;
   }

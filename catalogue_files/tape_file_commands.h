@@ -14,6 +14,12 @@ enum TapeFileReadKind { kReadOpen = 0, kReadMerge = 5, kReadCommandLine = 7 };
 // naming the file, and the catalogue stays as it was before the file.
 void ReadTapeFile(HWND dialog, int kind);
 
+// Open empties the catalogue before anything is read, and with it goes the
+// current file: none is current until a Tape Data File is read, so that a
+// Save asks for a name instead of writing over the file the emptied
+// catalogue came from.
+void ForgetTapeFile();
+
 // Saves the catalogue: to tapeFilePath, or, when `ask` or when no path is
 // known, to a file the user chooses, which then becomes current. The old
 // file is replaced only once the new one is completely on the disk; a

@@ -42,6 +42,7 @@ BOOL OnInitDialog(HWND dialog, LPARAM parameter) {
   for (const OperationStart& start : kStarts) {
     if (start.operation != operation || (start.mode != -1 && start.mode != mode)) continue;
     if (start.emptyFirst) DeleteAllTapes();
+    if (operation == 0) ForgetTapeFile();  // Open: only a file read becomes current
     PostMessage(dialog, WM_COMMAND, start.command, start.lParam);
     return FALSE;
   }

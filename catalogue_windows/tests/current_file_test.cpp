@@ -70,4 +70,63 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
   EXPECT_EQ(Bytes(dir_ / "BAD.TP"), damaged);
 }
 
+// Open empties the catalogue first. When it then reads no Tape Data File (its
+// prompt cancelled, a file that is no tape listing, a listing read instead)
+// no file is current: Save asks for a name as Save As does, and the file the
+// emptied catalogue came from stays as it was. Merge keeps the current file.
+TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
+  const fs::path oldFile = dir_ / "OLD.TP";
+  const fs::path listing = dir_ / "WEEKLY.LST";
+  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_files" / "testdata" /
+                    "listing_keldorin.lst",
+                listing);
+  std::ofstream(dir_ / "NOTES.TXT") << "not a tape listing\r\n";
+  const std::string openTape = "file: Open Tape Data File", openListing = "file: Open ASCII Data File";
+  const std::string refused = "message: Error Reading ASCII, Not a known type of file";
+  struct Case {
+    const char* what;
+    int command;         // after OLD.TP is open
+    std::string choice;  // typed into its prompt; empty: Cancel
+    std::string saveAs;  // typed into Save's prompt; empty: Cancel; "-": no prompt
+    std::vector<std::string> seen;
+    std::string title;   // after the Save
+  };
+  const Case cases[] = {
+      {"Open, cancelled", CMD_OPEN_TAPE_FILE, "", "", {openTape, openTape}, ""},
+      {"Open of a file that is no listing", CMD_OPEN_LISTING, (dir_ / "NOTES.TXT").string(), "",
+       {openListing, refused, openTape}, ""},
+      {"Open of a listing, saved under a new name", CMD_OPEN_LISTING, listing.string(),
+       (dir_ / "NEW.TP").string(), {openListing, openTape}, "Tape Data : NEW.TP"},
+      {"Merge of a listing", CMD_MERGE_LISTING, listing.string(), "-", {openListing}, "Tape Data : OLD.TP"},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "NEW.TP");
+    const std::string old = WriteTapeFile(oldFile, {"ALPHA", "BRAVO", "CHARLIE"});
+    AnswerPrompt(oldFile.string());
+    Choose(CMD_OPEN_TAPE_FILE);
+    ASSERT_EQ(Title(), "Tape Data : OLD.TP");
+    ASSERT_EQ(tapeCount, 3);
+
+    seen_.clear();
+    AnswerPrompt(c.choice);
+    if (c.seen.size() > 1 && c.seen[1] == refused) AnswerBox("OK");
+    Choose(c.command);
+    const int tapes = tapeCount;
+    if (c.saveAs != "-") AnswerPrompt(c.saveAs);
+    Choose(CMD_SAVE);
+
+    EXPECT_EQ(seen_, c.seen);
+    EXPECT_EQ(Title(), c.title);
+    if (c.saveAs == "-") {
+      EXPECT_EQ(tapes, 4);
+      EXPECT_EQ(fs::file_size(oldFile), old.size() + 114 + 2 * 87 + 7 * 17);  // the merged tape written in
+    } else {
+      EXPECT_EQ(Bytes(oldFile), old);
+    }
+    EXPECT_EQ(fs::exists(dir_ / "NEW.TP"), !c.saveAs.empty() && c.saveAs != "-");
+  }
+}
+
 }  // namespace
