@@ -68,12 +68,20 @@ void ReadAsciiListing(HWND dialog) {
   text.Rewind();
   ShowOperation(dialog, kReadText, kReadListingText);
   DialogProgress progress(dialog);
-  const int id = ImportListing(text, progress);
+  int leftOut = 0;
+  const int id = ImportListing(text, progress, &leftOut);
   if (id == kListingReadFailed) {
     showReadError();
   } else if (id != 0) {
     // A limit: the file is left out whole and the catalogue goes on as it was.
     ShowFileError(std::string(FatalMessageText(id)) + "\n" + listFilePath + " was not read.");
+  } else if (leftOut > 0) {
+    const std::string what = leftOut == 1 ? "1 entry deeper than level 31 was"
+                                          : std::to_string(leftOut) + " entries deeper than level 31 were";
+    ShowMessage(0, (what + " left out of\n" + listFilePath +
+                    "\nThe catalogue holds directory trees 31 levels deep; the rest was read.")
+                       .c_str(),
+                nullptr, nullptr, appName, MB_OK | MB_ICONASTERISK);
   }
 }
 

@@ -137,8 +137,6 @@ inline std::size_t PrefixColumn(const char* line, std::size_t length, char* blan
 // The most of an entry line that is read: all that Keldorin writes, whose
 // deepest lines pass the 126 characters kept of other lines.
 constexpr std::size_t kEntryLineKept = 255;
-// The deepest level an entry holds.
-constexpr std::size_t kDeepestLevel = 31;
 
 // One entry line, as read (without its line end), into `fields`. Read in
 // place, whole up to kEntryLineKept characters. A line that ends with a size
@@ -150,7 +148,9 @@ void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
 
   fields = DirFileFields{};
   const std::size_t k = PrefixColumn(line, kept, nullptr);
-  fields.level = static_cast<std::uint8_t>(std::min(k / listing::kTreeStep, kDeepestLevel));
+  // At most 63 for a line of kEntryLineKept; PackEntries leaves out what
+  // passes kDeepestEntryLevel.
+  fields.level = static_cast<std::uint8_t>(k / listing::kTreeStep);
   if (k + listing::kNameWidth <= kept) {
     std::memcpy(fields.name, line + k, listing::kNameWidth);
   } else {
@@ -253,10 +253,12 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
 }
 
 // The entry lines from the current place up to an empty line or the end,
-// packed into `packed` (root lines are not entries). Stops after one entry
-// more than a table holds. Leaves the mark after the last entry line (at the
-// start when there is none): reading goes on from there.
-void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed) {
+// packed into `packed` (root lines are not entries). Entries deeper than
+// the catalogue holds are left out, and so are those below them, which are
+// deeper still; `leftOut` counts them. Stops after one entry more than a
+// table holds. Leaves the mark after the last entry line (at the start when
+// there is none): reading goes on from there.
+void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed, int& leftOut) {
   packed.clear();
   text.Mark();
   std::string_view line;
@@ -264,14 +266,20 @@ void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed) {
   // Unpacked into a local record, which the compiler may keep at hand; the
   // shared entryFields ends up with the last entry, as after any reader.
   DirFileFields fields{};
+  DirFileFields last{};
   while (text.Next(line, ended) && ReportedLength(line, ended) != 1) {
     if (!line.empty() && line.front() == listing::kRootMark) continue;
     ReadEntryLine(line, fields);
-    PackEntry(fields, packed.emplace_back());
     text.Mark();
+    if (fields.level > kDeepestEntryLevel) {
+      ++leftOut;
+      continue;
+    }
+    PackEntry(fields, packed.emplace_back());
+    last = fields;
     if (packed.size() > static_cast<std::size_t>(kMaxEntries)) break;
   }
-  if (!packed.empty()) entryFields = fields;
+  if (!packed.empty()) entryFields = last;
 }
 
 }  // namespace
@@ -440,7 +448,9 @@ bool IsTapeListing(std::string_view listing) {
   return IsTapeListing(text);
 }
 
-int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress) {
+int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress, int* leftOut) {
+  int deep = 0;
+  if (leftOut != nullptr) *leftOut = 0;
   char line[kListLineSize];
   std::vector<DirFileRecord> packed;
   packed.reserve(static_cast<std::size_t>(kMaxEntries) + 1);
@@ -460,7 +470,8 @@ int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress) {
 
     // Every entry line is read once, into a reused table; the volume's own
     // table is then made once at its final size.
-    PackEntries(text, packed);
+    PackEntries(text, packed, deep);
+    if (leftOut != nullptr) *leftOut = deep;
     const int count = static_cast<int>(packed.size());
     progress.Line(203, std::to_string(count) + " Files and Directories loading");
     if (volumeIndex == 0) ReadTotals(text, tape);
@@ -473,11 +484,12 @@ int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress) {
   return text.error() != 0 ? kListingReadFailed : 0;
 }
 
-int ImportListing(ListingText& text, Progress& progress) {
+int ImportListing(ListingText& text, Progress& progress, int* leftOut) {
+  if (leftOut != nullptr) *leftOut = 0;
   if (!IsTapeListing(text)) return text.error() != 0 ? kListingReadFailed : kMsgNotAListing;
   if (!ResizeTapeTable(1)) return kMsgTooManyTapes;
   TapeRecord& tape = tapeTable[tapeCount];
-  if (int id = ReadListing(text, tape, progress); id != 0) {
+  if (int id = ReadListing(text, tape, progress, leftOut); id != 0) {
     ReleaseTapeTables(tape);
     ResizeTapeTable(-1);
     return id;

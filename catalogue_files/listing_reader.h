@@ -100,18 +100,24 @@ inline constexpr int kListingReadFailed = -1;  // the file could not be read: se
 bool IsTapeListing(ListingText& text);
 bool IsTapeListing(std::string_view listing);
 
+// The deepest level an entry holds; entry lines deeper than that are left
+// out of their volume.
+inline constexpr int kDeepestEntryLevel = 31;
+
 // Reads the volumes of the listing from the third line on into `tape`, which
 // must be zero-filled and is the tape under construction for
 // GrowVolumeTable. Returns 0, or the limit it would pass (154 for a 257th
 // volume, 157 for a volume of more than 3,850 entries), or
 // kListingReadFailed; then `tape` may hold part of the file and the caller
-// releases it with ReleaseTapeTables.
-int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress);
+// releases it with ReleaseTapeTables. `leftOut`, when given, gets the number
+// of entry lines deeper than kDeepestEntryLevel.
+int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress, int* leftOut = nullptr);
 
 // Adds the listing (read from its start) to the end of the catalogue as one
 // new tape. Returns 0, or why nothing was added: kMsgNotAListing, 151 for a
-// 257th tape, 154 or 157 as ReadListing, kListingReadFailed.
-int ImportListing(ListingText& text, Progress& progress);
+// 257th tape, 154 or 157 as ReadListing, kListingReadFailed. `leftOut` as
+// for ReadListing.
+int ImportListing(ListingText& text, Progress& progress, int* leftOut = nullptr);
 int ImportListing(std::string_view listing, Progress& progress);
 
 // Opens the listing file at `path` for reading only (so that a listing on a

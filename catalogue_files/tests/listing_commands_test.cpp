@@ -118,6 +118,33 @@ TEST_F(ListingCommands, OpenAndMergeAddTheListingAsALastTape) {
   EXPECT_EQ(wt::ItemText(dialog, 203), "3 Files and Directories loading");
 }
 
+// Entries deeper than the catalogue holds are left out, and the user is
+// told how many once the rest is read.
+TEST_F(ListingCommands, EntriesLeftOutAreCounted) {
+  const struct {
+    const char* fixture;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"listing_deep32.lst",
+       {"2 entries deeper than level 31 were left out of\n" + (directory / "TAPE.LST").string() +
+        "\nThe catalogue holds directory trees 31 levels deep; the rest was read.|Zendril|" +
+        std::to_string(MB_OK | MB_ICONASTERISK)}},
+      {"listing_deep31.lst", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    DeleteAllTapes();
+    messages.clear();
+    chosen = Write("TAPE.LST", Fixture(c.fixture));
+    ReadAsciiListing(dialog);
+    std::vector<std::string> shown;
+    for (const Message& m : messages) shown.push_back(m.Line());
+    EXPECT_EQ(shown, c.messages);
+    ASSERT_EQ(tapeCount, 1);
+    EXPECT_STREQ(tapeTable[0].label, "DEEP");
+  }
+}
+
 TEST_F(ListingCommands, FilesThatAddNothing) {
   const std::string missing = (directory / "MISSING.LST").string();
   const std::string folder = (directory / "FOLDER.LST").string();

@@ -482,6 +482,37 @@ TEST_F(ListingReader, EntriesDownToLevel31KeepSizeDateAndName) {
   EXPECT_EQ(ExportedAndReadBack(tape), tree);
 }
 
+// Keldorin lists trees a level deeper than the catalogue holds: those
+// entries are left out and counted, the rest is read as it stands.
+TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
+  NoProgress progress;
+  int leftOut = -1;
+  ListingText text(Fixture("listing_deep32.lst"));
+  ASSERT_EQ(ImportListing(text, progress, &leftOut), 0);
+  EXPECT_EQ(leftOut, 2);  // the two files of the directory at level 31
+  EXPECT_EQ(TreeOf(tapeTable[0]), DeepTree(32, 31));
+  EXPECT_EQ(ValueOf(tapeTable[0].bytesUsed), 1234567u);
+
+  // Deeper entries among others, in a later volume, and below a deep
+  // directory; a listing within the levels leaves none out.
+  const std::string deep(4 * 32, ' ');
+  const std::string listing = std::string(kHead) +
+                              Lines({"Volume label: A", "", "", "    ONE", "", "Volume label: B", "", "",
+                                     "    TWO", deep + "DEEPDIR", deep + "    BELOW.TXT", "    THREE", ""});
+  ListingText mixed(listing);
+  leftOut = -1;
+  ASSERT_EQ(ImportListing(mixed, progress, &leftOut), 0);
+  EXPECT_EQ(leftOut, 2);
+  const VolumeRecord* volumes = tapeTable[1].volumes;
+  ASSERT_EQ(ValueOf(tapeTable[1].volumeCount), 2);
+  EXPECT_EQ(ValueOf(volumes[0].entryCount), 1);
+  ASSERT_EQ(ValueOf(volumes[1].entryCount), 2);
+  EXPECT_EQ(NameOf(Entry(volumes[1], 1)), "THREE       ");
+  ListingText within(Fixture("listing_deep31.lst"));
+  ASSERT_EQ(ImportListing(within, progress, &leftOut), 0);
+  EXPECT_EQ(leftOut, 0);
+}
+
 // ---- Limits ---------------------------------------------------------------
 
 std::string ListingOf(int volumes, int entriesPerVolume) {
