@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "catalogue_files/program_state.h"
@@ -83,6 +84,11 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
   description.lpstrTitle = title;
   description.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileName(&description)) return 0;
+  // A prompt changes the current directory, so only a whole path keeps
+  // naming the file chosen.
+  std::error_code error;
+  const std::string whole = std::filesystem::absolute(chosenPath, error).string();
+  if (!error) std::snprintf(chosenPath, sizeof chosenPath, "%s", whole.c_str());
 
   if (std::strlen(chosenPath) >= static_cast<std::size_t>(pathSize) ||
       std::strlen(chosenName) >= static_cast<std::size_t>(nameSize)) {

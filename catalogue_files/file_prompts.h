@@ -9,7 +9,8 @@ enum FileKind { kTapeDataFile = 0, kAsciiDataFile = 1 };
 // Shows the file chooser titled by verb string 107 + verb and type string
 // 104 + kind, with the filter pairs of string 101 + kind. keep = 0 empties
 // both buffers first; keep = 1 offers the path buffer as the initial name.
-// Returns nonzero when a file was chosen, 0 when cancelled.
+// Returns nonzero when a file was chosen (its whole path in `path`), 0 when
+// cancelled.
 int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSize,
                 char* path, int pathSize, int keep, int verb);
 

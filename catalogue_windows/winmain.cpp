@@ -3,6 +3,9 @@
 #include "catalogue_windows/winmain.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
@@ -15,6 +18,8 @@
 namespace {
 
 constexpr int kFatalTextSize = 128;
+// A shorter command-line word opens nothing at start.
+constexpr std::size_t kShortestOpenedWord = 3;
 
 struct ClassDescription {
   const char* name;
@@ -63,21 +68,26 @@ bool RegisterZendrilClasses(HINSTANCE instance) {
 bool KeepCommandLineWord(const char* commandLine) {
   tapeFilePath[0] = '\0';
   if (commandLine == nullptr) return true;
-  const char* word = commandLine;
-  while (*word == ' ') ++word;
-  const std::size_t length = std::strcspn(word, " ");
-  if (length == 0) return true;
-  if (length >= sizeof tapeFilePath) {
+  const char* start = commandLine;
+  while (*start == ' ') ++start;
+  const std::string word(start, std::strcspn(start, " "));
+  if (word.empty()) return true;
+  // The prompts change the current directory: the name is made whole while
+  // it still means the file the user named. A word too short to be opened
+  // at start stays as it is.
+  std::string path = word;
+  if (word.size() >= kShortestOpenedWord) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(word, error);
+    if (!error) path = whole.string();
+  }
+  if (path.size() >= sizeof tapeFilePath) {
     // Cutting the name would open, or create, some other file.
-    char shown[256];
-    const std::size_t shownLength = length < sizeof shown - 1 ? length : sizeof shown - 1;
-    std::memcpy(shown, word, shownLength);
-    shown[shownLength] = '\0';
-    ShowMessage(IDS_PATH_TOO_LONG, shown, nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessage(IDS_PATH_TOO_LONG, word.substr(0, 255).c_str(), nullptr, nullptr, appName,
+                MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  std::memcpy(tapeFilePath, word, length);
-  tapeFilePath[length] = '\0';
+  std::memcpy(tapeFilePath, path.c_str(), path.size() + 1);
   return true;
 }
 

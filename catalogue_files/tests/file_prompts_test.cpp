@@ -123,13 +123,22 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   EXPECT_EQ(std::string(path), chosen);
   EXPECT_STREQ(name, "NOTES");
 
+  // A name the chooser gives without its directory becomes a whole path.
+  const fs::path here = fs::current_path();
+  fs::current_path(directory);
+  ChooseWith("NOTES");
+  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 4), 0);
+  fs::current_path(here);
+  EXPECT_EQ(std::string(path), chosen);
+  EXPECT_STREQ(name, "NOTES");
+
   // keep = 0: both buffers are emptied before the dialog, and stay empty
   // when it is cancelled.
   ChooseWith("");
   std::strcpy(path, "/old/OLD.TP");
   std::strcpy(name, "OLD.TP");
   EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 4), 0);
-  EXPECT_EQ(prompts.at(1).initialName, "");
+  EXPECT_EQ(prompts.at(2).initialName, "");
   EXPECT_STREQ(path, "");
   EXPECT_STREQ(name, "");
 }

@@ -129,4 +129,31 @@ TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
   }
 }
 
+// A relative name on the command line is the file in the directory the
+// program started in, also once a prompt has moved to another directory:
+// Save writes the file that was opened, and nothing in the other directory.
+TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewhere) {
+  const fs::path startDirectory = dir_ / "samples", elsewhere = dir_ / "elsewhere";
+  fs::create_directories(startDirectory);
+  fs::create_directories(elsewhere);
+  WriteTapeFile(startDirectory / "SAMPLE.TP", {"ALPHA", "BRAVO", "CHARLIE"});
+  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_files" / "testdata" /
+                    "listing_keldorin.lst",
+                elsewhere / "WEEKLY.LST");
+  fs::current_path(startDirectory);
+  Start("SAMPLE.TP");
+  ASSERT_EQ(Labels(), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+
+  AnswerPrompt((elsewhere / "WEEKLY.LST").string());
+  Choose(CMD_MERGE_LISTING);
+  ASSERT_EQ(fs::current_path(), elsewhere);  // the prompt moved there
+  ASSERT_EQ(tapeCount, 4);
+  Choose(CMD_SAVE);
+
+  EXPECT_EQ(seen_, std::vector<std::string>{"file: Open ASCII Data File"});  // Save asked nothing
+  EXPECT_EQ(Title(), "Tape Data : SAMPLE.TP");
+  EXPECT_EQ(fs::file_size(startDirectory / "SAMPLE.TP"), 2 + 4 * 114 + 2 * 87 + 7 * 17);
+  EXPECT_FALSE(fs::exists(elsewhere / "SAMPLE.TP"));
+}
+
 }  // namespace

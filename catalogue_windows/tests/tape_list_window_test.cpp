@@ -475,9 +475,11 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordUpTo95Characters) {
   const Case cases[] = {
       {"none", "", true, ""},
       {"blanks only", "   ", true, ""},
-      {"first word of several", "  CAT.TP other words", true, "CAT.TP"},
-      {"95 characters", std::string(95, 'p'), true, std::string(95, 'p')},
-      {"96 characters are refused", std::string(96, 'p') + " x", false, ""},
+      // Made a whole path, which the prompts' changes of directory leave alone.
+      {"first word of several", "  CAT.TP other words", true, (fs::current_path() / "CAT.TP").string()},
+      {"too short to open: as it is", "ab", true, "ab"},
+      {"95 characters", "/" + std::string(94, 'p'), true, "/" + std::string(94, 'p')},
+      {"96 characters are refused", "/" + std::string(95, 'p') + " x", false, ""},
   };
   std::vector<std::string> messages;
   wt::AnswerMessageBoxes([&](const std::string& text, const std::string&, UINT) {
