@@ -1,5 +1,5 @@
 // The dump commands: prompt, overwrite question, and the dump written so
-// that a failure leaves any earlier file whole and is reported.
+// that a failure is reported and leaves any earlier regular file whole.
 #include "catalogue_files/dump_commands.h"
 
 #include <cerrno>
@@ -22,7 +22,8 @@ namespace {
 void WriteDump(HWND window, const std::function<bool(std::ostream&)>& dump) {
   if (!AskListFileToWrite(window)) return;
 
-  ReplacingFile file(listFilePath);
+  // A printer, a pipe or a file of several names is written into.
+  ReplacingFile file(listFilePath, ReplacingFile::Others::kWrittenInPlace);
   std::string error;
   if (!file.Open(&error)) {
     ShowFileError(std::string("Cannot create the dump file\n") + listFilePath + "\n" + error);

@@ -89,7 +89,8 @@ void WriteAsciiListing(HWND dialog, int tape) {
   if (tape < 0 || tape >= tapeCount) return;
   if (!AskListFileToWrite(dialog)) return;
 
-  ReplacingFile file(listFilePath);
+  // A pipe, a device or a file of several names is written into.
+  ReplacingFile file(listFilePath, ReplacingFile::Others::kWrittenInPlace);
   std::string error;
   if (!file.Open(&error)) {
     ShowFileError(std::string("Cannot create the ASCII Data File\n") + listFilePath + "\n" + error);
@@ -104,5 +105,6 @@ void WriteAsciiListing(HWND dialog, int tape) {
     return;
   }
   ShowFileError(std::string("Could not write the ASCII Data File\n") + listFilePath + "\n" + error +
-            "\nThe listing was not written; any earlier file of that name is unchanged.");
+                (file.inPlace() ? "\nThe file holds only part of the listing."
+                                : "\nThe listing was not written; any earlier file of that name is unchanged."));
 }

@@ -11,6 +11,7 @@
 void ReadAsciiListing(HWND dialog);
 
 // Asks for a file name (and before overwriting a file) and writes tape `tape`
-// there as a listing. The file is replaced only once the whole listing is on
-// the disk; a file that cannot be created or written is reported naming it.
+// there as a listing. A regular file is replaced only once the whole listing
+// is on the disk, a pipe, a device or a file of several names is written
+// into; a file that cannot be created or written is reported naming it.
 void WriteAsciiListing(HWND dialog, int tape);

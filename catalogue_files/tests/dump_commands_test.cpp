@@ -4,6 +4,9 @@
 #include "catalogue_files/dump_commands.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +132,33 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     EXPECT_NE(last.find(c.reason), std::string::npos) << last;
     EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
   }
+}
+
+// A named pipe and a file of several names are written into, not replaced:
+// what reads the pipe gets the whole dump, and every name shows it.
+TEST_P(DumpCommands, APipeOrALinkedFileIsWrittenInPlace) {
+  const std::string pipe = Path("PIPE.TXT");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The reader is there before the dump starts; the dump fits in the pipe.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  choice_ = pipe;
+  Run();
+  std::string read;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_EQ(read, want_);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+
+  std::ofstream(Path("FIRST.TXT"), std::ios::binary) << "old text, longer than nothing";
+  fs::create_hard_link(Path("FIRST.TXT"), Path("SECOND.TXT"));
+  choice_ = Path("SECOND.TXT");
+  Run();
+  EXPECT_EQ(Bytes(Path("FIRST.TXT")), want_);
+  EXPECT_EQ(Bytes(Path("SECOND.TXT")), want_);
+  EXPECT_EQ(fs::hard_link_count(Path("FIRST.TXT")), 2u);
+  EXPECT_TRUE(messages_.size() == 2u) << messages_.size();  // the two overwrite questions
 }
 
 INSTANTIATE_TEST_SUITE_P(Dumps, DumpCommands, testing::Values(Dump::kVolume, Dump::kSearch),

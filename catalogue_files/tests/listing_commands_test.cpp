@@ -230,6 +230,35 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   EXPECT_TRUE(prompts.empty());
 }
 
+// A file of several names is written into, so that every name shows the
+// listing; a write error there says the file was written in part.
+TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  const std::string first = Write("FIRST.LST", "old");
+  const std::string second = (directory / "SECOND.LST").string();
+  fs::create_hard_link(first, second);
+  chosen = second;
+  WriteAsciiListing(dialog, 0);
+  EXPECT_EQ(ReadBytes(first), Fixture("listing_zendril.lst"));
+  EXPECT_EQ(fs::hard_link_count(first), 2u);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  messages.clear();
+  WriteAsciiListing(dialog, 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + second +
+                                  "\nFile too large\nThe file holds only part of the listing.");
+  EXPECT_EQ(fs::hard_link_count(first), 2u);
+}
+
 TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
   NoProgress quiet;
   ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);

@@ -1,4 +1,5 @@
-// Replacing a file through a synced new file and a rename.
+// Replacing a file through a synced new file and a rename, or writing into
+// a target that cannot be replaced.
 #include "platform/files/replacing_file.h"
 
 #include <fcntl.h>
@@ -28,13 +29,39 @@ bool SyncPath(const std::string& path, int flags, std::string* error) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {}
+ReplacingFile::ReplacingFile(std::string path, Others others) : path_(std::move(path)), others_(others) {}
 
 ReplacingFile::~ReplacingFile() {
   if (open_) {
     out_.close();
-    std::remove(temporary_.c_str());
+    if (!inPlace_) std::remove(temporary_.c_str());
   }
+  EndInPlace();
+}
+
+bool ReplacingFile::OpenInPlace(bool regular, std::string* error) {
+  // A reader of a pipe that has gone makes a write fail with EPIPE rather
+  // than end the program.
+  if (!regular) {
+    savedPipeAction_ = std::signal(SIGPIPE, SIG_IGN);
+    pipeQuiet_ = true;
+  }
+  errno = 0;
+  out_.open(target_, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!out_) {
+    *error = Reason(errno ? errno : EIO);
+    EndInPlace();
+    return false;
+  }
+  inPlace_ = true;
+  regular_ = regular;
+  open_ = true;
+  return true;
+}
+
+void ReplacingFile::EndInPlace() {
+  if (pipeQuiet_) std::signal(SIGPIPE, savedPipeAction_);
+  pipeQuiet_ = false;
 }
 
 bool ReplacingFile::Open(std::string* error) {
@@ -57,6 +84,13 @@ bool ReplacingFile::Open(std::string* error) {
       ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
     *error = Reason(errno);
     return false;
+  }
+  // A pipe, a device or a file with other names would be cut off from its
+  // reader or its other names by a new file in its place.
+  struct stat now;
+  if (others_ == Others::kWrittenInPlace && ::stat(target_.c_str(), &now) == 0 &&
+      (!S_ISREG(now.st_mode) || now.st_nlink > 1)) {
+    return OpenInPlace(S_ISREG(now.st_mode), error);
   }
   fs::path target(target_);
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -91,6 +125,16 @@ bool ReplacingFile::Commit(std::string* error) {
   out_.flush();
   bool written = static_cast<bool>(out_);
   out_.close();
+  if (inPlace_) {
+    open_ = false;
+    const int code = errno;
+    EndInPlace();
+    if (!written || out_.fail()) {
+      *error = Reason(code ? code : EIO);
+      return false;
+    }
+    return !regular_ || SyncPath(target_, O_RDONLY, error);
+  }
   if (!written || out_.fail()) {
     *error = Reason(errno ? errno : EIO);
     std::remove(temporary_.c_str());

@@ -2,7 +2,9 @@
 #include "platform/files/replacing_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -117,6 +119,58 @@ TEST_F(ReplacingFileTest, AFileThatMayNotBeWrittenIsNotReplaced) {
   EXPECT_EQ(error, "Permission denied");
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(FilesInDir(), 1);
+}
+
+// Asked to, a target that is no regular file of one name is written into:
+// a pipe stays a pipe, and every name of a linked file shows the new text.
+TEST_F(ReplacingFileTest, OtherTargetsCanBeWrittenInPlace) {
+  const fs::path pipe = dir_ / "PIPE";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    ReplacingFile file(pipe.string(), ReplacingFile::Others::kWrittenInPlace);
+    std::string error;
+    ASSERT_TRUE(file.Open(&error)) << error;
+    EXPECT_TRUE(file.inPlace());
+    file.stream() << "through the pipe";
+    ASSERT_TRUE(file.Commit(&error)) << error;
+  }
+  char buffer[64];
+  const ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+
+  const fs::path first = dir_ / "FIRST", second = dir_ / "SECOND", single = dir_ / "SINGLE";
+  Write(first, "old contents that are longer");
+  fs::create_hard_link(first, second);
+  Write(single, "old");
+  for (const fs::path& target : {second, single}) {
+    ReplacingFile file(target.string(), ReplacingFile::Others::kWrittenInPlace);
+    std::string error;
+    ASSERT_TRUE(file.Open(&error)) << error;
+    EXPECT_EQ(file.inPlace(), target == second);
+    file.stream() << "new";
+    if (target == single) {
+      EXPECT_EQ(Read(single), "old");  // still replaced only once it is whole
+    }
+    ASSERT_TRUE(file.Commit(&error)) << error;
+  }
+  EXPECT_EQ(Read(first), "new");
+  EXPECT_EQ(fs::hard_link_count(first), 2u);
+  EXPECT_EQ(Read(single), "new");
+  EXPECT_EQ(FilesInDir(), 4);
+
+  // Unless asked, a linked file is replaced as any other.
+  ReplacingFile file(second.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  EXPECT_FALSE(file.inPlace());
+  file.stream() << "alone";
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_EQ(Read(first), "new");
+  EXPECT_EQ(Read(second), "alone");
 }
 
 TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryOrADirectory) {
