@@ -487,7 +487,8 @@ TEST_F(ListingReader, EntriesDownToLevel31KeepSizeDateAndName) {
 TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
   NoProgress progress;
   int leftOut = -1;
-  ListingText text(Fixture("listing_deep32.lst"));
+  const std::string deep32 = Fixture("listing_deep32.lst");
+  ListingText text(deep32);
   ASSERT_EQ(ImportListing(text, progress, &leftOut), 0);
   EXPECT_EQ(leftOut, 2);  // the two files of the directory at level 31
   EXPECT_EQ(TreeOf(tapeTable[0]), DeepTree(32, 31));
@@ -508,7 +509,8 @@ TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
   EXPECT_EQ(ValueOf(volumes[0].entryCount), 1);
   ASSERT_EQ(ValueOf(volumes[1].entryCount), 2);
   EXPECT_EQ(NameOf(Entry(volumes[1], 1)), "THREE       ");
-  ListingText within(Fixture("listing_deep31.lst"));
+  const std::string deep31 = Fixture("listing_deep31.lst");
+  ListingText within(deep31);
   ASSERT_EQ(ImportListing(within, progress, &leftOut), 0);
   EXPECT_EQ(leftOut, 0);
 }
