@@ -7,7 +7,15 @@
 #include "platform/window/window_layer.h"
 
 void DialogProgress::Line(int id, std::string_view text) {
-  SetDlgItemText(dialog_, id, std::string(text).c_str());
+  const int line = id - kFirstLine;
+  if (line < 0 || line >= kLines) {
+    SetDlgItemText(dialog_, id, std::string(text).c_str());
+    return;
+  }
+  if (set_[line] && shown_[line] == text) return;
+  set_[line] = true;
+  shown_[line].assign(text);
+  SetDlgItemText(dialog_, id, shown_[line].c_str());
 }
 
 std::string LoadText(int id) {

@@ -9,14 +9,19 @@
 #include "catalogue/progress.h"
 #include "platform/window/window_types.h"
 
-// The operation dialog's lines 201 to 203.
+// The operation dialog's lines 200 to 203. A line set again to the text it
+// shows is left alone: the search sets its lines for every volume.
 class DialogProgress final : public Progress {
  public:
   explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
   void Line(int id, std::string_view text) override;
 
  private:
+  static constexpr int kFirstLine = 200;
+  static constexpr int kLines = 4;
   HWND dialog_;
+  std::string shown_[kLines];
+  bool set_[kLines] = {};
 };
 
 // String-table text `id`; empty when there is none.

@@ -9,7 +9,9 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -381,8 +383,46 @@ void CreateControlWidget(WindowObject* control, WindowObject* parent, int x, int
   widget->setVisible((control->style & WS_VISIBLE) != 0);
 }
 
+namespace {
+
+QString LabelText(const WindowObject* window) {
+  const QString shown = FromProgramText(window->text.c_str());
+  return (window->style & SS_NOPREFIX) ? shown : WithoutMnemonics(shown);
+}
+
+// Static texts set between two rounds of progress: they reach their labels
+// at the next round, or once the program is idle again.
+std::vector<HWND> waitingTexts;
+
+void ShowWaitingTexts() {
+  for (HWND window : waitingTexts) {
+    WindowObject* record = Lookup(window);
+    auto* label = record ? qobject_cast<QLabel*>(record->widget.data()) : nullptr;
+    if (label == nullptr) continue;
+    label->setText(LabelText(record));
+    label->update();
+  }
+  waitingTexts.clear();
+}
+
+// A busy program may set a progress line thousands of times a second; only
+// the latest text of each is shown, as often as progress rounds are.
+bool TextWaits(WindowObject* window) {
+  if (window->frame || (window->style & 0x0F) == SS_ICON) return false;
+  auto* label = qobject_cast<QLabel*>(window->widget.data());
+  if (label == nullptr || !label->isVisible() || !ProgressShownRecently()) return false;
+  if (std::find(waitingTexts.begin(), waitingTexts.end(), window) == waitingTexts.end()) {
+    if (waitingTexts.empty()) QTimer::singleShot(0, qApp, ShowWaitingTexts);
+    waitingTexts.push_back(window);
+  }
+  return true;
+}
+
+}  // namespace
+
 void SetTextDirect(WindowObject* window, const std::string& text) {
   window->text = text;
+  if (TextWaits(window)) return;
   const QString shown = FromProgramText(text.c_str());
   if (window->frame) {
     window->frame->setWindowTitle(shown);
@@ -407,13 +447,18 @@ void SetTextDirect(WindowObject* window, const std::string& text) {
       }
       label->setPixmap(IconPixmap(instance, text.c_str()));
     } else {
-      label->setText((window->style & SS_NOPREFIX) ? shown : WithoutMnemonics(shown));
+      label->setText(LabelText(window));
     }
   }
-  // Shown at once, also while the program is busy inside one message.
+  // Shown at once, also while the program is busy inside one message, as
+  // often as progress rounds are shown.
   if (widget->isVisible()) {
-    widget->repaint();
-    ShowProgress(window);
+    if (ProgressShownRecently()) {
+      widget->update();
+    } else {
+      widget->repaint();
+      ShowProgress(window);
+    }
   }
 }
 

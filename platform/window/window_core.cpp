@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -808,16 +809,28 @@ bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalIn
 namespace {
 
 HWND progressDialog = nullptr;  // during a progress round: the dialog it shows
+// A busy program may set its progress texts far faster than anyone can read
+// them (the search sets two lines per volume); they are shown at most this
+// often, and the latest texts are painted once the program is idle again.
+constexpr auto kProgressInterval = std::chrono::milliseconds(40);
+std::chrono::steady_clock::time_point lastProgressRound{};
 std::vector<QPointer<QWidget>> paintsAfterRound;
 
 }  // namespace
 
+bool ProgressShownRecently() {
+  return lastProgressRound.time_since_epoch().count() != 0 &&
+         std::chrono::steady_clock::now() - lastProgressRound < kProgressInterval;
+}
+
 void ShowProgress(WindowObject* window) {
   HWND dialog = TopLevelOf(window);
   if (progressDialog != nullptr || dialog == nullptr || !dialog->modal || dialog->ended) return;
+  if (ProgressShownRecently()) return;
   progressDialog = dialog;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   progressDialog = nullptr;
+  lastProgressRound = std::chrono::steady_clock::now();
   for (const QPointer<QWidget>& widget : paintsAfterRound) {
     if (widget) widget->update();
   }

@@ -224,6 +224,8 @@ bool RunModalLoop(const std::function<bool()>& done, const std::function<ModalIn
 // while the program is busy inside one message: Qt gets a round of events
 // without user input, and other windows' paints wait until it is over.
 void ShowProgress(WindowObject* window);
+// Whether a round of progress was shown so recently that another waits.
+bool ProgressShownRecently();
 // True while such a round runs and `window` is not the dialog shown.
 bool PaintWaits(HWND window);
 // Repaints the widget once the round is over.
