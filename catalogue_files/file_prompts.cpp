@@ -21,8 +21,6 @@ constexpr int kFilterFirst = 101;
 constexpr int kVerbFirst = 107;
 constexpr int kOverwriteQuestion = 106;
 constexpr int kNameTooLong = 141;
-constexpr std::size_t kChosenPathSize = 4096;
-constexpr std::size_t kChosenNameSize = 256;
 
 bool FileExists(const char* path) {
   std::error_code error;
@@ -67,8 +65,8 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
   // The chooser writes into buffers of its own, so that a choice too long
   // for the caller's buffers is refused with a message instead of looking
   // like a cancel.
-  char chosenPath[kChosenPathSize] = "";
-  char chosenName[kChosenNameSize] = "";
+  char chosenPath[kFilePathSize] = "";
+  char chosenName[kFileNameSize] = "";
   std::snprintf(chosenPath, sizeof chosenPath, "%s", path);
 
   OPENFILENAME description{};
@@ -87,15 +85,15 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
   // A prompt changes the current directory, so only a whole path keeps
   // naming the file chosen.
   std::error_code error;
-  const std::string whole = std::filesystem::absolute(chosenPath, error).string();
-  if (!error) std::snprintf(chosenPath, sizeof chosenPath, "%s", whole.c_str());
+  std::string whole = std::filesystem::absolute(chosenPath, error).string();
+  if (error) whole = chosenPath;
 
-  if (std::strlen(chosenPath) >= static_cast<std::size_t>(pathSize) ||
+  if (whole.size() >= static_cast<std::size_t>(pathSize) ||
       std::strlen(chosenName) >= static_cast<std::size_t>(nameSize)) {
-    ShowMessage(kNameTooLong, chosenPath, nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessage(kNameTooLong, whole.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
-  std::strcpy(path, chosenPath);
+  std::memcpy(path, whole.c_str(), whole.size() + 1);
   std::strcpy(name, chosenName);
   return 1;
 }

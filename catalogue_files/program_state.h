@@ -8,10 +8,15 @@
 extern HINSTANCE appInstance;
 extern HWND mainWindow;
 extern char appName[20];
-extern char tapeFileTitle[13];
-extern char tapeFilePath[96];
-extern char listFileTitle[13];
-extern char listFilePath[96];
+// The longest file name and whole path that the file system takes (255 and
+// 4,095 bytes), each with its NUL.
+inline constexpr int kFileNameSize = 256;
+inline constexpr int kFilePathSize = 4096;
+
+extern char tapeFileTitle[kFileNameSize];
+extern char tapeFilePath[kFilePathSize];
+extern char listFileTitle[kFileNameSize];
+extern char listFilePath[kFilePathSize];
 extern bool tapeFileNamed;
 extern bool searchResultsOpen;
 extern HWND searchResultsWindow;

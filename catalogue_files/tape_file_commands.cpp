@@ -41,7 +41,7 @@ bool FileExists(const char* path) {
 }
 
 // The file name after the last directory separator (all of it when none).
-void SetTitleFromPath(char (&title)[13], const char* path) {
+void SetTitleFromPath(char (&title)[kFileNameSize], const char* path) {
   const char* name = path;
   for (const char* p = path; *p; ++p) {
     if (*p == '\\' || *p == '/') name = p + 1;
@@ -74,8 +74,8 @@ void ReadTapeFile(HWND dialog, int kind) {
   if (kind == kReadCommandLine && FileExists(tapeFilePath)) {
     SetTitleFromPath(tapeFileTitle, tapeFilePath);
   } else {
-    char name[13] = "";
-    char path[96] = "";
+    char name[kFileNameSize] = "";
+    char path[kFilePathSize] = "";
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, 0)) return;
     Copy(tapeFileTitle, name);
     Copy(tapeFilePath, path);
@@ -116,8 +116,8 @@ void ReadTapeFile(HWND dialog, int kind) {
 }
 
 void WriteTapeFile(HWND dialog, bool ask) {
-  char name[13] = "";
-  char path[96] = "";
+  char name[kFileNameSize] = "";
+  char path[kFilePathSize] = "";
   Copy(name, tapeFileTitle);
   Copy(path, tapeFilePath);
   // After a Merge in a run without a current file there is no path to save to.

@@ -15,8 +15,8 @@ bool RegisterZendrilClasses(HINSTANCE instance);
 
 // Copies the first word of the command line into tapeFilePath (empty when
 // there is none), made a whole path against the current directory. A path
-// longer than the 95 characters tapeFilePath holds is refused with a
-// message, leaving it empty: false.
+// longer than the file system takes (what tapeFilePath holds) is refused
+// with a message, leaving it empty: false.
 bool KeepCommandLineWord(const char* commandLine);
 
 // Installs the catalogue's hooks: closing the views before tapes are

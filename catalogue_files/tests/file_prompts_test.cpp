@@ -79,8 +79,8 @@ class FilePromptsTest : public testing::Test {
   std::vector<Prompt> prompts;
   std::vector<std::string> questions;
   int answer = IDYES;
-  char name[13] = "OLD.TP";
-  char path[96] = "/old/OLD.TP";
+  char name[kFileNameSize] = "OLD.TP";
+  char path[kFilePathSize] = "/old/OLD.TP";
 };
 
 TEST_F(FilePromptsTest, TitleAndFilterPairsComeFromTheStringTable) {
@@ -143,7 +143,18 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   EXPECT_STREQ(name, "");
 }
 
-TEST_F(FilePromptsTest, AChoiceTooLongForTheBuffersIsRefusedWithAMessage) {
+// The program's buffers take the names and paths of today's file systems;
+// a choice that does not fit a caller's buffers is refused with a message.
+TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused) {
+  const std::string deep = (directory / std::string(120, 'd') / "office-2024.lst").string();
+  ChooseWith(deep);
+  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 0), 0);
+  EXPECT_EQ(std::string(path), deep);
+  EXPECT_STREQ(name, "office-2024.lst");
+  EXPECT_TRUE(questions.empty());
+
+  char smallName[13];
+  char smallPath[96];
   struct Case {
     const char* name;
     std::string path;
@@ -156,11 +167,13 @@ TEST_F(FilePromptsTest, AChoiceTooLongForTheBuffersIsRefusedWithAMessage) {
     SCOPED_TRACE(c.name);
     questions.clear();
     ChooseWith(c.path);
-    std::strcpy(path, "/old/OLD.TP");
-    EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, name, sizeof name, path, sizeof path, 1, 0), 0);
+    std::strcpy(smallPath, "/old/OLD.TP");
+    EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, smallName, sizeof smallName, smallPath,
+                          sizeof smallPath, 1, 0),
+              0);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].rfind("too long: " + c.path + "|Zendril|", 0), 0u) << questions[0];
-    EXPECT_STREQ(path, "/old/OLD.TP");  // untouched
+    EXPECT_STREQ(smallPath, "/old/OLD.TP");  // untouched
   }
 }
 

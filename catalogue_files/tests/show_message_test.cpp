@@ -1,5 +1,5 @@
 // Tests of the composed message boxes and titles: a string-table text
-// followed by run-time texts, cut at 255 and 127 characters.
+// followed by run-time texts, which are shown whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,9 +56,10 @@ TEST_F(ShowMessageTest, ComposesTheStringAndTheTextsThatFollow) {
       {"all three texts", 130, "A", "B", "C", "Tape Data : ABC"},
       {"text2 and text3 only where given", 130, "A", nullptr, "C", "Tape Data : AC"},
       {"string with an empty text", 200, "", nullptr, nullptr, "Warning\n  Delete Tape Listing from Memory"},
-      {"cut at 255 characters", 130, kLongText.c_str(), "more", nullptr,
-       "Tape Data : " + kLongText.substr(0, 255 - 12)},
-      {"a long string is cut too", 300, "tail", nullptr, nullptr, kLongText.substr(0, 255)},
+      // A text may name a long path, and what follows it must not be lost.
+      {"long texts whole", 130, kLongText.c_str(), "more", nullptr, "Tape Data : " + kLongText + "more"},
+      {"a string-table text of its 255 characters", 300, "tail", nullptr, nullptr,
+       kLongText.substr(0, 255) + "tail"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +93,7 @@ TEST_F(ShowMessageTest, TheRealBoxShowsTheTextAndReturnsTheButtonClicked) {
   EXPECT_EQ(seen.text, "Warning\n  Delete Tape Listing from Memory");
 }
 
-TEST(SetTitleTest, ComposesTheTitleAndCutsItAt127Characters) {
+TEST(SetTitleTest, ComposesTheTitleWithTheWholeText) {
   appInstance = wt::StartInstance(Strings());
   WNDCLASS plain{};
   plain.lpfnWndProc = PlainProcedure;
@@ -112,7 +113,7 @@ TEST(SetTitleTest, ComposesTheTitleAndCutsItAt127Characters) {
       {130, "CAT.TP", "Tape Data : CAT.TP"},
       {0, "only the text", "only the text"},
       {130, "", "Tape Data : "},
-      {130, kLongText.c_str(), "Tape Data : " + kLongText.substr(0, 127 - 12)},
+      {130, kLongText.c_str(), "Tape Data : " + kLongText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -192,11 +192,10 @@ std::vector<StringTemplate> StringTable() {
       {IDS_TAPE_DATA, "Tape Data : "},
       {IDS_FILE_DISPLAY, "Dir / File Display"},
       {IDS_PATH_TOO_LONG,
-       "The file name on the command line is longer than 95 characters,\n"
+       "The file name on the command line is longer than the file system takes,\n"
        "so no Tape Data File was opened:\n"},
       {IDS_NAME_TOO_LONG,
-       "Zendril keeps paths of at most 95 characters and file names\n"
-       "of at most 12 (8 + 3); this choice is too long:\n"},
+       "This name is longer than the file system takes:\n"},
       {IDS_SEARCH_ARRAY, "Error Creating Search Array\nExiting Search"},
       {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
       {IDS_SEARCH_FULL, "The search stopped after "},

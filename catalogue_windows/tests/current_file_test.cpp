@@ -156,4 +156,39 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
   EXPECT_FALSE(fs::exists(elsewhere / "SAMPLE.TP"));
 }
 
+// Names and paths of today's file systems: a listing named office-2024.lst
+// three folders deep is read, the catalogue saved, opened again and
+// exported there, and the title shows the file's name whole.
+TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
+  const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
+  fs::create_directories(deep);
+  ASSERT_GT(deep.string().size(), 95u);
+  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_files" / "testdata" /
+                    "listing_keldorin.lst",
+                deep / "office-2024.lst");
+  const std::string name =
+      "catalogue of the office backup tapes of the year 2024, kept in the fire safe on the second floor.tp";
+  Start();
+
+  AnswerPrompt((deep / "office-2024.lst").string());
+  Choose(CMD_OPEN_LISTING);
+  ASSERT_EQ(tapeCount, 1);
+  AnswerPrompt((deep / name).string());
+  Choose(CMD_SAVE_AS_TAPE_FILE);
+  EXPECT_EQ(Title(), "Tape Data : " + name);
+  EXPECT_EQ(fs::file_size(deep / name), 2 + 114 + 2 * 87 + 7 * 17);
+
+  AnswerPrompt((deep / name).string());
+  Choose(CMD_OPEN_TAPE_FILE);
+  EXPECT_EQ(tapeCount, 1);
+  EXPECT_EQ(Title(), "Tape Data : " + name);
+  AnswerPrompt((deep / "office-2024 export.lst").string());
+  Choose(CMD_SAVE_AS_LISTING);
+  EXPECT_GT(fs::file_size(deep / "office-2024 export.lst"), 0u);
+
+  // Every prompt took its name; nothing was refused.
+  EXPECT_EQ(seen_, (std::vector<std::string>{"file: Open ASCII Data File", "file: Open Tape Data File",
+                                             "file: Open Tape Data File", "file: Write ASCII Data File"}));
+}
+
 }  // namespace

@@ -465,7 +465,7 @@ TEST_F(TapeListWindowTest, DataInformationCountsEveryTable) {
                "Total Memory in System\t\t1,000,000");
 }
 
-TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordUpTo95Characters) {
+TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordAsLongAsTheFileSystemTakes) {
   struct Case {
     const char* name;
     std::string commandLine;
@@ -478,8 +478,8 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordUpTo95Characters) {
       // Made a whole path, which the prompts' changes of directory leave alone.
       {"first word of several", "  CAT.TP other words", true, (fs::current_path() / "CAT.TP").string()},
       {"too short to open: as it is", "ab", true, "ab"},
-      {"95 characters", "/" + std::string(94, 'p'), true, "/" + std::string(94, 'p')},
-      {"96 characters are refused", "/" + std::string(95, 'p') + " x", false, ""},
+      {"4,095 characters", "/" + std::string(4094, 'p'), true, "/" + std::string(4094, 'p')},
+      {"4,096 characters are refused", "/" + std::string(4095, 'p') + " x", false, ""},
   };
   std::vector<std::string> messages;
   wt::AnswerMessageBoxes([&](const std::string& text, const std::string&, UINT) {
@@ -496,7 +496,7 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordUpTo95Characters) {
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
-      EXPECT_NE(messages[0].find("longer than 95 characters"), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find("longer than the file system takes"), std::string::npos) << messages[0];
       EXPECT_NE(messages[0].find(std::string(40, 'p')), std::string::npos);
     }
   }
