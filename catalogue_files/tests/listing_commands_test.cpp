@@ -243,16 +243,11 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   EXPECT_EQ(ReadBytes(first), Fixture("listing_zendril.lst"));
   EXPECT_EQ(fs::hard_link_count(first), 2u);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   messages.clear();
-  WriteAsciiListing(dialog, 0);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  {
+    const command_test::FileSizeLimit limit(100);
+    WriteAsciiListing(dialog, 0);
+  }
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + second +
                                   "\nFile too large\nThe file holds only part of the listing.");
