@@ -443,5 +443,32 @@ TEST_F(SearchWindowTest, PaintedHeadingsAndEntriesStandInTheirColumns) {
   EXPECT_FALSE(FirstInkRow(picture, 0, picture.width, 10 * L, picture.height).has_value());
 }
 
+TEST_F(SearchWindowTest, WhileResultsAreOpenFileListsCascadeOneStepFurtherAndTheArrayCounts) {
+  OpenTapeList();
+  WithSearchDialog([&](HWND dialog) { Search(dialog, "COM"); });
+  ASSERT_TRUE(searchResultsOpen);
+  char block[kStringBlockSize];
+  FormatDataInformation(block, sizeof block, 0);
+  EXPECT_NE(std::string(block).find("Search Array\t\t\t64,000\n"), std::string::npos) << block;
+
+  wt::WhenModal([&](const wt::Modal& volumeList) {
+    wt::SelectListItem(volumeList.window, IDC_VOLUME_LIST, 0);
+    wt::ClickControl(volumeList.window, CMD_VIEW_VOLUME);
+    wt::ClickControl(volumeList.window, CMD_EXIT);
+  });
+  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 0);
+  wt::ClickControl(mainWindow, CMD_SELECT_TAPE);
+  wt::Pump();
+  const std::vector<HWND> lists = wt::TopLevelWindows("Dir_File");
+  ASSERT_EQ(lists.size(), 1u);
+  const RECT main = wt::ScreenRect(mainWindow);
+  const RECT list = wt::ScreenRect(lists[0]);
+  const RECT desktop = wt::ScreenRect(GetDesktopWindow());
+  ASSERT_LT(main.bottom + 22 * 4, desktop.bottom) << "the cascade is not moved up here";
+  EXPECT_EQ(list.left, main.left + 22);
+  EXPECT_EQ(list.top, main.bottom + 22);
+  DestroyAllFileListWindows();
+}
+
 }  // namespace
 }  // namespace browse_test
