@@ -382,10 +382,12 @@ TEST_F(SearchWindowTest, TheDumpIsTheSameWhateverTheScrollPosition) {
   for (int firstRow : {0, 3}) {
     SCOPED_TRACE(firstRow);
     wt::GrabClient(searchResultsWindow);  // painted: the scroll bar is shown
-    while (searchFirstRow < firstRow) {
+    ASSERT_GT(2 * searchRowCount, searchRowsPerPage);
+    for (int clicks = 0; clicks < 20 && searchFirstRow < firstRow; ++clicks) {
       wt::ClickScrollBar(searchResultsWindow, SB_VERT, SB_LINEDOWN);
       wt::Pump();
     }
+    ASSERT_EQ(searchFirstRow, firstRow);
     fs::remove(path);
     wt::ChooseMenuItem(searchResultsWindow, CMD_SEARCH_DUMP);
     wt::Pump();
