@@ -77,3 +77,13 @@ struct SearchOutcome {
 // entries without unpacking them into entryFields.
 SearchOutcome SearchTables(const SearchCriteria& criteria, int tapeIndex, SearchRow* rows,
                            int capacity, Progress& progress);
+
+// Searches one volume's dir/file table (`entryCount` records at `entries`,
+// which may be null when the count is 0) as SearchTables searches each
+// volume: the hits' blocks go into `rows` from outcome.rowCount on, named
+// with tapeIndex and volumeIndex, and are counted in `outcome`. Returns
+// false, with outcome.arrayFull set, at the first hit that does not fit in
+// `capacity` rows; the caller then stops. Sets no progress line.
+bool SearchVolumeEntries(const SearchCriteria& criteria, const DirFileRecord* entries,
+                         int entryCount, int tapeIndex, int volumeIndex, SearchRow* rows,
+                         int capacity, SearchOutcome& outcome);
