@@ -1,0 +1,275 @@
+// The catalogue search over 64 tapes x 64 volumes x 3,850 entries (15.8
+// million entries of generated 8.3 names in directory trees), against
+// `rg -j1 -c TEXT` over the same catalogue exported as tape listings, in
+// the same run.
+//
+// Ratio printed at the end (target): the search of a rare text (no name holds
+// it, so the whole catalogue is walked) / rg over the listings <= 1/3.
+// The search runs in this process on the catalogue in memory; rg runs as a
+// whole process (spawned and waited for) on the listing files, which are in
+// the page cache (written just before, and read once before timing). Each is
+// timed in repetitions and judged by its median.
+// Also measured, for information: a text with a few hundred hits and a
+// search by date alone.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/listing_writer.h"
+#include "catalogue_windows/search/catalogue_search.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kTapes = 64;
+constexpr int kVolumes = 64;
+constexpr int kEntries = kMaxEntries;
+constexpr long kAllEntries = static_cast<long>(kTapes) * kVolumes * kEntries;
+
+// No name holds it, and it stands nowhere in the listings.
+constexpr const char* kRareText = "THESIS";
+constexpr const char* kFewHitsText = "MEMO13.";
+
+const char* const kStems[] = {
+    "LETTER", "REPORT", "BUDGET", "INVOICE", "MEMO", "NOTES", "SALES", "CLIENT", "ACCOUNT", "PROJECT",
+    "SETUP", "INSTALL", "README", "CONFIG", "AUTOEXEC", "COMMAND", "SYSTEM", "WIN", "USER", "PROGMAN",
+    "DRIVER", "FONT", "MOUSE", "PRINTER", "BACKUP", "DATA", "INDEX", "CHAPTER", "DRAFT", "FINAL",
+    "PLAN", "SCHEDULE", "PAYMENT", "ORDER", "STOCK", "MAIL", "GAME", "SOUND", "IMAGE", "LOGO",
+    "LEDGER", "MINUTES", "AGENDA", "QUOTE", "CONTRACT", "PAYROLL", "TAXES", "SURVEY", "MANUAL", "DESIGN"};
+const char* const kExtensions[] = {"TXT", "DOC", "EXE", "COM", "SYS", "DAT", "BAK", "INI", "DLL",
+                                   "BAT", "WK1", "DBF", "XLS", "BMP", "HLP", "C",   "H",   "OBJ",
+                                   "LIB", "PCX", "WRI", "CFG", "DRV", "FON", "TMP", "$$$"};
+const char* const kDirectories[] = {"DOS",      "WINDOWS", "SYSTEM", "DATA",    "PROJECTS", "REPORTS", "LETTERS",
+                                    "BUDGET",   "GAMES",   "UTILS",  "TEMP",    "BACKUP",   "ACCOUNTS", "CLIENTS",
+                                    "SOURCE",   "DRIVERS", "FONTS",  "HELP",    "MAIL",     "INVOICES", "ARCHIVE",
+                                    "OLD",      "NEW",     "WORK",   "DOCS",    "BIN",      "LIB",      "INCLUDE"};
+
+template <typename T, std::size_t N>
+const char* Pick(std::mt19937& random, T (&list)[N]) {
+  return list[std::uniform_int_distribution<std::size_t>(0, N - 1)(random)];
+}
+
+// A DOS name: a stem cut to make room for digits, maybe a tilde name, most
+// with an extension.
+std::string FileName(std::mt19937& random) {
+  std::string stem = Pick(random, kStems);
+  const unsigned roll = random() % 100;
+  if (roll < 30) {
+    const std::string digits = std::to_string(random() % (roll < 10 ? 10 : 100));
+    stem = stem.substr(0, 8 - digits.size()) + digits;
+  } else if (roll < 35) {
+    stem = stem.substr(0, 6) + "~" + std::to_string(1 + random() % 3);
+  }
+  stem = stem.substr(0, 8);
+  if (random() % 10 == 0) return stem;
+  return stem + "." + Pick(random, kExtensions);
+}
+
+std::string DirectoryName(std::mt19937& random) {
+  std::string name = Pick(random, kDirectories);
+  if (random() % 4 == 0) name = name.substr(0, 6) + std::to_string(10 + random() % 90);
+  return name;
+}
+
+// One volume's table in listing order: a depth-first walk of a tree of up
+// to seven levels, about one entry in ten a directory; dated from 1980 to
+// 2005, one in twenty undated.
+void FillVolume(DirFileRecord* entries, std::mt19937& random) {
+  int level = 1;
+  for (int i = 0; i < kEntries; ++i) {
+    DirFileFields f{};
+    f.isDir = random() % 10 == 0;
+    f.level = static_cast<std::uint8_t>(level);
+    const std::string name = f.isDir ? DirectoryName(random) : FileName(random);
+    std::memset(f.name, ' ', sizeof f.name);
+    std::memcpy(f.name, name.data(), name.size());
+    if (random() % 20 != 0) {
+      f.month = static_cast<std::uint8_t>(1 + random() % 12);
+      f.day = static_cast<std::uint8_t>(1 + random() % 28);
+      f.year = static_cast<std::uint8_t>(80 + random() % 26);
+      f.hour = static_cast<std::uint8_t>(1 + random() % 12);
+      f.minute = static_cast<std::uint8_t>(random() % 60);
+      f.isAm = random() % 2;
+    }
+    f.size = f.isDir ? 0 : static_cast<std::uint32_t>(random() % 2000000);
+    PackEntry(f, entries[i]);
+    if (f.isDir && level < 7) ++level;
+    else if (level > 1 && random() % 8 == 0) --level;
+  }
+}
+
+void BuildCatalogue() {
+  std::mt19937 random(1994);
+  ResizeTapeTable(kTapes);
+  for (int t = 0; t < kTapes; ++t) {
+    TapeRecord& tape = tapeTable[t];
+    std::snprintf(tape.label, sizeof tape.label, "WEEKLY %02d", t + 1);
+    tape.bytesFree = 123456789;
+    tape.bytesUsed = 400000000;
+    GrowVolumeTable(tape, kVolumes);
+    tape.volumeCount = kVolumes;
+    VolumeRecord* volumes = tape.volumes;
+    for (int v = 0; v < kVolumes; ++v) {
+      VolumeRecord& volume = volumes[v];
+      volume.number = static_cast<std::int16_t>(v + 1);
+      std::snprintf(volume.title, sizeof volume.title, "Backup set %d of weekly tape %d", v + 1, t + 1);
+      std::strcpy(volume.createdDate, "01-15-96");
+      std::strcpy(volume.createdTime, "12:34:56");
+      std::strcpy(volume.version, "2.0");
+      volume.size = 1000000u * static_cast<unsigned>(v + 1);
+      CreateEntryTable(volume, kEntries);
+      volume.entryCount = kEntries;
+      FillVolume(volume.entries, random);
+    }
+    tapeCount = static_cast<std::int16_t>(t + 1);
+  }
+}
+
+std::filesystem::path benchDir;
+std::vector<std::string> listingPaths;
+std::uintmax_t listingBytes = 0;
+
+void ExportListings() {
+  for (int t = 0; t < kTapes; ++t) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TAPE%02d.LST", t + 1);
+    listingPaths.push_back((benchDir / name).string());
+    std::ofstream out(listingPaths.back(), std::ios::binary);
+    NoProgress progress;
+    if (!WriteListing(tapeTable[t], out, progress)) {
+      std::fprintf(stderr, "cannot write %s\n", listingPaths.back().c_str());
+      std::exit(1);
+    }
+    listingBytes += std::filesystem::file_size(listingPaths.back());
+  }
+}
+
+std::unique_ptr<SearchRow[]> rows(new SearchRow[kSearchArrayRows]());
+std::map<std::string, SearchOutcome> outcomes;
+
+SearchCriteria Criteria(const char* text, std::uint8_t flags) {
+  SearchCriteria criteria{};
+  std::snprintf(criteria.text, sizeof criteria.text, "%s", text);
+  FoldSearchText(criteria.text);
+  criteria.flags = static_cast<std::uint8_t>(flags | kAllTapes | (text[0] ? kNameSearch : 0));
+  criteria.year = 1994;
+  criteria.month = 6;
+  criteria.day = 15;
+  return criteria;
+}
+
+void BM_Search(benchmark::State& state, const char* name, SearchCriteria criteria) {
+  SearchOutcome outcome{};
+  for (auto _ : state) {
+    NoProgress progress;
+    outcome = SearchTables(criteria, 0, rows.get(), kSearchArrayRows, progress);
+    benchmark::DoNotOptimize(outcome);
+  }
+  if (outcome.arrayFull) state.SkipWithError("the array filled up: the catalogue was not walked to its end");
+  outcomes[name] = outcome;
+  state.counters["hits"] = outcome.hitCount;
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(kAllEntries), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// rg's exit status: 0 found, 1 found nothing.
+int RunRipgrep(const char* text) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words = {"rg", "-j1", "-c", text};
+  words.insert(words.end(), listingPaths.begin(), listingPaths.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int status = 0;
+  const bool ran = posix_spawnp(&child, "rg", &actions, nullptr, argv.data(), environ) == 0 &&
+                   waitpid(child, &status, 0) == child && WIFEXITED(status);
+  posix_spawn_file_actions_destroy(&actions);
+  return ran ? WEXITSTATUS(status) : -1;
+}
+
+void BM_Ripgrep(benchmark::State& state, const char* text) {
+  for (auto _ : state)
+    if (RunRipgrep(text) != 1) state.SkipWithError("rg failed, or found the rare text");
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(kAllEntries), benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes));
+}
+
+// Keeps each benchmark's median for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;  // milliseconds
+};
+
+constexpr int kRepetitions = 9;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchDir = std::filesystem::temp_directory_path() / ("search_bench." + std::to_string(getpid()));
+  std::filesystem::create_directories(benchDir);
+  BuildCatalogue();
+  ExportListings();
+  // Warm: the listings into the page cache, the tables into whatever cache holds them.
+  RunRipgrep(kRareText);
+  {
+    NoProgress progress;
+    if (SearchTables(Criteria(kRareText, 0), 0, rows.get(), kSearchArrayRows, progress).hitCount != 0) {
+      std::fprintf(stderr, "a name holds the rare text %s\n", kRareText);
+      return 1;
+    }
+  }
+
+  benchmark::Initialize(&argc, argv);
+  auto timed = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+  };
+  timed(benchmark::RegisterBenchmark("ripgrep_rare_text", BM_Ripgrep, kRareText));
+  timed(benchmark::RegisterBenchmark("search_rare_text", BM_Search, "search_rare_text", Criteria(kRareText, 0)));
+  timed(benchmark::RegisterBenchmark("search_few_hundred_hits", BM_Search, "search_few_hundred_hits", Criteria(kFewHitsText, 0)));
+  timed(benchmark::RegisterBenchmark("search_date_only", BM_Search, "search_date_only", Criteria("", kDateSearch | kDateOn)));
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("catalogue: %d tapes x %d volumes x %d entries = %ld entries; listings: %llu bytes in %d files\n",
+              kTapes, kVolumes, kEntries, kAllEntries, static_cast<unsigned long long>(listingBytes), kTapes);
+  for (const auto& [name, outcome] : outcomes)
+    std::printf("%-40s hits %d, rows %d\n", name.c_str(), outcome.hitCount, outcome.rowCount);
+  for (const char* name : {"search_rare_text", "search_few_hundred_hits", "search_date_only", "ripgrep_rare_text"}) {
+    const double ms = reporter.medians[name];
+    if (ms > 0) std::printf("%-24s %8.2f ms  %6.1f million entries/s\n", name, ms, kAllEntries / ms / 1000.0);
+  }
+  const double ours = reporter.medians["search_rare_text"], theirs = reporter.medians["ripgrep_rare_text"];
+  std::printf("ratio search/rg (rare text \"%s\"): %.3f (target <= 0.333; the search in process on the tables, "
+              "single-threaded; `rg -j1 -c` as a whole process on the listings, page cache warm; median of %d "
+              "repetitions each)\n",
+              kRareText, theirs > 0 ? ours / theirs : 0.0, kRepetitions);
+
+  DeleteAllTapes();
+  std::error_code ignored;
+  std::filesystem::remove_all(benchDir, ignored);
+  return 0;
+}
