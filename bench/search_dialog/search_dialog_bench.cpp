@@ -86,12 +86,6 @@ void BuildCatalogue() {
   }
 }
 
-void SetCriteria() {
-  std::memset(&searchCriteria, 0, sizeof searchCriteria);
-  std::strcpy(searchCriteria.text, kText);
-  searchCriteria.flags = kNameSearch | kAllTapes | kDateBefore;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -118,7 +112,10 @@ void BM_StartSearchAgainstTheSearchAlone(benchmark::State& state) {
   wt::WhenModal([&](const wt::Modal& modal) {
     HWND window = modal.window;
     wt::TypeText(window, IDC_SEARCH_TEXT, kText);
-    SetCriteria();  // as Start Search will read them from the dialog
+    // One search first, so that the search alone runs on the criteria exactly
+    // as Start Search reads them from the dialog.
+    wt::ClickControl(window, CMD_START_SEARCH);
+    wt::Pump();
     for (auto _ : state) {
       const std::uint8_t flags = searchCriteria.flags;
       const double searchOnly = SearchAlone();
@@ -153,7 +150,7 @@ void BM_StartSearchAgainstTheSearchAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartSearchAgainstTheSearchAlone)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(std::getenv("PROFILE_REPS") ? 200 : 15);
+    ->Iterations(15);
 
 }  // namespace
 

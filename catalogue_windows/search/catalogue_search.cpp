@@ -419,8 +419,21 @@ bool ScanStamps(const ScanPlan& plan, const DirFileRecord* entries, int count, R
   return true;
 }
 
+// Code run before a scan (the window system paints with wide vector
+// instructions) may leave the upper halves of the vector registers in use;
+// on many x86 processors every SSE instruction of the scan then pays for it
+// (the search ran 1.6 times as long inside the operation dialog). Clearing
+// them costs a few cycles a volume.
+inline void ClearUpperVectorHalves() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool hasAvx = __builtin_cpu_supports("avx");
+  if (hasAvx) __asm__ volatile("vzeroupper");
+#endif
+}
+
 bool ScanVolume(const ScanPlan& plan, const DirFileRecord* entries, int count, Recorder& recorder) {
   if (plan.none || entries == nullptr) return true;
+  ClearUpperVectorHalves();
   return plan.textLength > 0 ? ScanNames(plan, entries, count, recorder)
                              : ScanStamps(plan, entries, count, recorder);
 }
