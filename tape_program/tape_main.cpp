@@ -16,6 +16,9 @@
 #ifndef TAPE_SAMPLE_DIR
 #define TAPE_SAMPLE_DIR "samples/tape"
 #endif
+#ifndef TAPE_VERSION
+#define TAPE_VERSION "0"
+#endif
 
 namespace {
 
@@ -97,6 +100,11 @@ int main(int argc, char** argv) {
   // Member names are UTF-8 in most archives; libarchive converts through
   // the locale's character set.
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  // For a person at the prompt; keldorin's command always starts with SEARCH.
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("tape.exe %s\n", TAPE_VERSION);
+    return 0;
+  }
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

@@ -249,8 +249,12 @@ class FileDialog : public QFileDialog {
 QString FindHelpFile(const char* helpFile) {
   const QString name = QFile::decodeName(helpFile);
   if (QFileInfo(name).isAbsolute() || name.contains('/')) return QFileInfo::exists(name) ? name : QString();
-  for (const QString& directory : {QCoreApplication::applicationDirPath(), QDir::currentPath()}) {
-    const QDir place(directory);
+  // Beside the program (a build folder), then where an installed program's
+  // data lies (bin/../share/<program>/), then the current directory.
+  const QString programDir = QCoreApplication::applicationDirPath();
+  const QString installed = programDir + "/../share/" + QCoreApplication::applicationName();
+  for (const QString& directory : {programDir, installed, QDir::currentPath()}) {
+    const QDir place(QDir::cleanPath(directory));
     if (place.exists(name)) return place.filePath(name);
     // Written on a system that ignores the case of names.
     for (const QString& entry : place.entryList(QDir::Files)) {

@@ -1166,6 +1166,25 @@ TEST_F(LayerTest, HelpShowsAnExistingFile) {
   fs::remove(file);
 }
 
+// An installed program finds its help in bin/../share/<program>/; the tests'
+// program is named "window_tests" (StartInstance).
+TEST_F(LayerTest, HelpIsFoundWhereAnInstalledProgramKeepsItsData) {
+  const fs::path share = fs::canonical("/proc/self/exe").parent_path().parent_path() / "share";
+  const bool shareWasThere = fs::exists(share);
+  const fs::path place = share / "window_tests";
+  fs::create_directories(place);
+  const std::string name = "layer_installed_" + std::to_string(getpid()) + ".Hlp";
+  std::ofstream(place / name) << "<html><head><title>Installed Help</title></head><body></body></html>";
+  AnswerMessageBoxes([](const std::string& text, const std::string&, UINT) {
+    ADD_FAILURE() << "unexpected message: " << text;
+    return IDOK;
+  });
+  EXPECT_TRUE(WinHelp(nullptr, name.c_str(), HELP_INDEX, 0));
+  AnswerMessageBoxes(nullptr);
+  EXPECT_TRUE(WinHelp(nullptr, name.c_str(), HELP_QUIT, 0));
+  fs::remove_all(shareWasThere ? place : share);
+}
+
 TEST_F(LayerTest, FatalExitGoesToTheHandlerUnderTest) {
   std::string said;
   OnFatalAppExit([&](const std::string& text) { said = text; });
