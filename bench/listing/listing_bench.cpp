@@ -1,18 +1,23 @@
 // Import and export of the largest listing a tape can hold: 256 volumes of
-// 3,850 entries (about 75 MB), each against a reference in the same run.
+// 3,850 entries (about 75 MB), each against a reference timed the same way in
+// the same run.
 //
 // Ratios printed at the end (targets):
-//   import (read the file, count, fill, pack) / `wc -l` of the file <= 5;
-//   export (format and write the listing) / writing the same bytes <= 3.
+//   import / `wc -l` of the same file <= 5: both as whole processes, a fresh
+//   one for each measurement (the import is this program run with --import,
+//   which reads the file into an empty catalogue as Open does);
+//   export / writing the same bytes <= 3: both in this process, each
+//   measurement into a new file.
 // Also the import's peak memory above its baseline over the file's size.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,10 +38,14 @@ namespace {
 
 constexpr int kVolumes = kMaxVolumes;
 constexpr int kEntries = kMaxEntries;
+constexpr int kRepetitions = 7;
+constexpr int kIterations = 5;
 
+std::string selfPath;
 std::filesystem::path benchDir;
 std::string listingPath;
 std::string listingBytes;  // the file's contents, for the write reference
+int fileSerial = 0;        // names the new files of the export and the write
 
 // A full tape at index 0 of the catalogue: a tree of directories of up to
 // five levels, files of every size class, dates across the packable years.
@@ -87,13 +96,17 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
+// Reads the listing at `path` as Open does: the known-listing test, then the
+// import from the start.
 bool ImportOnce(const std::string& path) {
   std::string error;
   std::FILE* file = OpenListingFile(path, error);
   if (file == nullptr) return false;
   ListingText text(file);
   NoProgress progress;
-  const bool imported = ImportListing(text, progress) == 0;
+  bool imported = IsTapeListing(text);
+  text.Rewind();
+  imported = imported && ImportListing(text, progress) == 0 && tapeCount == 1;
   std::fclose(file);
   return imported;
 }
@@ -108,8 +121,8 @@ int PeakMemoryChild(const std::string& path) {
 }
 
 // The import's peak memory, measured in a fresh process of this program.
-long ImportPeakKb(const char* self) {
-  const std::string command = std::string(self) + " --peak-memory " + listingPath;
+long ImportPeakKb() {
+  const std::string command = selfPath + " --peak-memory " + listingPath;
   std::FILE* pipe = popen(command.c_str(), "r");
   long kb = -1;
   if (pipe == nullptr || std::fscanf(pipe, "%ld", &kb) != 1) kb = -1;
@@ -117,78 +130,99 @@ long ImportPeakKb(const char* self) {
   return kb;
 }
 
-void BM_Import(benchmark::State& state) {
+// Runs `argv` (looked up on PATH) with its output thrown away; the wall-clock
+// seconds from its start to its exit, or a negative value when it failed.
+double RunChild(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  int status = 0;
+  const bool ran = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0 &&
+                   waitpid(child, &status, 0) == child;
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void TimeChild(benchmark::State& state, const std::vector<std::string>& argv) {
   for (auto _ : state) {
-    state.PauseTiming();
-    DeleteAllTapes();
-    state.ResumeTiming();
-    if (!ImportOnce(listingPath) || tapeCount != 1) state.SkipWithError("import failed");
+    const double seconds = RunChild(argv);
+    if (seconds < 0) {
+      state.SkipWithError((argv[0] + " failed").c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
 }
 
-// The reference: `wc -l` counting the lines of the same file, as a child.
-void BM_WcLines(benchmark::State& state) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string program = "wc", option = "-l";
-  char* argv[] = {program.data(), option.data(), listingPath.data(), nullptr};
+// Run as `listing_bench --import FILE`: a fresh process whose catalogue is
+// empty, as at the start of Zendril, reads FILE into it and exits.
+void BM_Import(benchmark::State& state) { TimeChild(state, {selfPath, "--import", listingPath}); }
+
+// The reference: `wc -l` counting the lines of the same file.
+void BM_WcLines(benchmark::State& state) { TimeChild(state, {"wc", "-l", listingPath}); }
+
+// Times `write` into a file that did not exist, from its creation to its
+// close (no sync: both sides leave the writing back to the system), and
+// removes the file before the next measurement.
+template <typename Write>
+void TimeNewFile(benchmark::State& state, const char* stem, Write write) {
   for (auto _ : state) {
-    pid_t child = 0;
-    int status = 0;
-    if (posix_spawnp(&child, "wc", &actions, nullptr, argv, environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("wc -l failed");
-    }
+    const std::string target = (benchDir / (stem + std::to_string(++fileSerial) + ".LST")).string();
+    const auto start = std::chrono::steady_clock::now();
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    const bool written = write(out);
+    out.close();
+    const auto end = std::chrono::steady_clock::now();
+    if (!written || !out) state.SkipWithError("write failed");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    std::filesystem::remove(target);
   }
-  posix_spawn_file_actions_destroy(&actions);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
 }
 
 void BM_Export(benchmark::State& state) {
-  const std::string target = (benchDir / "EXPORT.LST").string();
   if (tapeCount != 1) state.SkipWithError("no tape to export");
-  for (auto _ : state) {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  TimeNewFile(state, "EXPORT", [](std::ofstream& out) {
     NoProgress progress;
-    if (!WriteListing(tapeTable[0], out, progress)) state.SkipWithError("export failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
+    return WriteListing(tapeTable[0], out, progress);
+  });
 }
 
-// The reference: the same bytes, already in memory, written to a file.
+// The reference: the same bytes, already in memory, written to a new file.
 void BM_PlainWrite(benchmark::State& state) {
-  const std::string target = (benchDir / "PLAIN.LST").string();
-  for (auto _ : state) {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  TimeNewFile(state, "PLAIN", [](std::ofstream& out) {
     out.write(listingBytes.data(), static_cast<std::streamsize>(listingBytes.size()));
-    out.flush();
-    if (!out) state.SkipWithError("write failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes.size()));
+    return static_cast<bool>(out);
+  });
 }
 
-// The machine may be shared: each is measured in five repetitions and judged
-// by its fastest, the one least disturbed.
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+#define LISTING_BENCHMARK(name)                                                              \
+  BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kIterations)   \
+      ->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest)
 
-#define LISTING_BENCHMARK(name)                                                                   \
-  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics( \
-      "min", Fastest)
+// The fastest repetition: the one least disturbed on a shared machine.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 LISTING_BENCHMARK(BM_WcLines);
 LISTING_BENCHMARK(BM_Import);
 LISTING_BENCHMARK(BM_PlainWrite);
 LISTING_BENCHMARK(BM_Export);
 
-// Keeps the fastest repetition of each benchmark for the ratios.
+// Keeps the fastest and the median repetition of each benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate)
+        times[run.run_name.function_name + "/" + run.aggregate_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -197,7 +231,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  selfPath = std::filesystem::absolute(argv[0]).string();
   if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) return PeakMemoryChild(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--import") == 0) return ImportOnce(argv[2]) ? 0 : 1;
 
   benchDir = std::filesystem::temp_directory_path() / ("listing_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(benchDir);
@@ -211,25 +247,38 @@ int main(int argc, char** argv) {
     listingBytes = text.str();
     std::ofstream(listingPath, std::ios::binary) << listingBytes;
   }
-  const long peakKb = ImportPeakKb(argv[0]);
+  const long peakKb = ImportPeakKb();
 
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of the four benchmarks run in a random order, so that a
+  // change in the machine's load falls on both sides of a ratio alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto ratio = [&](const char* ours, const char* reference) {
-    const double a = reporter.times[ours], b = reporter.times[reference];
+  auto ratio = [&](const char* ours, const char* reference, const char* statistic) {
+    const double a = reporter.times[std::string(ours) + "/" + statistic];
+    const double b = reporter.times[std::string(reference) + "/" + statistic];
     return b > 0 ? a / b : 0.0;
   };
   std::printf("listing: %zu bytes (%d volumes x %d entries, written by the export)\n", listingBytes.size(),
               kVolumes, kEntries);
-  std::printf("ratio import/wc_l:         %.3f (target <= 5; fastest of 5 repetitions each)\n",
-              ratio("BM_Import", "BM_WcLines"));
-  std::printf("ratio export/plain_write:  %.3f (target <= 3; fastest of 5 repetitions each)\n",
-              ratio("BM_Export", "BM_PlainWrite"));
+  std::printf("measured: %d repetitions of %d iterations each, the repetitions of all four in a random order; "
+              "wall-clock time; the file in the page cache (warm), written just before\n",
+              kRepetitions, kIterations);
+  std::printf("  import and wc -l: each iteration a fresh process from start to exit, on the same file\n");
+  std::printf("  export and plain write: in this process, each iteration into a new file, from its creation "
+              "to its close (no sync)\n");
+  std::printf("ratio import/wc_l:         min %.3f, median %.3f (target <= 5; of the repetitions' means)\n",
+              ratio("BM_Import", "BM_WcLines", "min"), ratio("BM_Import", "BM_WcLines", "median"));
+  std::printf("ratio export/plain_write:  min %.3f, median %.3f (target <= 3; of the repetitions' means)\n",
+              ratio("BM_Export", "BM_PlainWrite", "min"), ratio("BM_Export", "BM_PlainWrite", "median"));
   std::printf("import peak memory above its baseline: %ld KB (%.3f x the file's size; the tables "
-              "alone take %zu KB)\n",
+              "alone take %zu KB; one import in a fresh process)\n",
               peakKb, peakKb * 1024.0 / static_cast<double>(listingBytes.size()),
               static_cast<std::size_t>(kVolumes) * kEntries * sizeof(DirFileRecord) / 1024);
 
