@@ -170,12 +170,13 @@ int RunVolumes(std::FILE* listing, Options& options) {
         status = code;
         if (exitStatus == -1) {
           result = kTapeNotRun;
-        } else if (code == kTapeNoSuchVolume) {
-          // The end of the volumes, unless the one volume asked for is missing.
-          if (single) {
-            result = code;
-            dos::WriteError(message);
-          }
+        } else if (code == kTapeNoSuchVolume && single) {
+          result = code;
+          dos::WriteError(message);
+        } else if (code == kTapeNoSuchVolume && exitStatus == kTapeNoSuchVolume) {
+          // The end of the volumes. With another exit status tape.exe failed
+          // on a volume that exists, whatever its line says, and the
+          // listing lacks the rest of the tape: that is reported below.
         } else if (code == kTapeVolumeLocked) {
           result = AskPassword(volume, options.password);
           if (result == kSuccess) {

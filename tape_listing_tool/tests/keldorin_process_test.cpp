@@ -358,6 +358,10 @@ TEST_F(KeldorinProcessTest, TapeFailuresEndTheRunWithTheirCode) {
       {"an error numbered like a result code", "Error 9: Tape is blank\r\n", "1", {}, 10,
        "Error 9: Tape is blank\n\n"},
       {"no error line", "Something went wrong\r\n", "3", {}, 10, "Unknown error (5)\n\n"},
+      // Only with its own status 45 does "Error 45" end the tape: volume 2
+      // exists and could not be read, so the listing is not whole.
+      {"an Error 45 line with the status of another failure", "Error 45: Volume 2 is damaged\r\n",
+       "30", {}, 10, "Error 45: Volume 2 is damaged\n\n"},
       {"ended by a signal", VolumeOutput(2), "signal", {}, 11, "Tape.exe ended abnormally\n"},
       {"the named volume does not exist", "Error 45: No volume 2\r\n", "1", {"/V=2"}, 45,
        "Error 45: No volume 2Unknown error (45)\n"},

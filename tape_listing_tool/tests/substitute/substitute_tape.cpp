@@ -4,9 +4,10 @@
 //   tape/N.out       what to print (copied byte for byte);
 //   tape/N.exit      the exit code (default 0), or "signal" to end by SIGKILL;
 //   tape/N.password  a password that locks the volume: without /L="that
-//                    password" it prints "Error 65: ..." and exits with 1.
-// A volume without N.out gets "Error 45: ..." and exit code 1. Every command
-// text is appended, with a line end, to "tape_commands.txt".
+//                    password" it prints "Error 65: ..." and exits with 65.
+// A volume without N.out gets "Error 45: ..." and exit code 45: like tape.exe,
+// it exits with the number of its error. Every command text is appended,
+// with a line end, to "tape_commands.txt".
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
   std::string lock;
   if (ReadFile(base + ".password", lock) && Trimmed(lock) != password) {
     std::cout << "Error 65: Volume " << volume << " is locked\r\n";
-    return 1;
+    return 65;
   }
   std::ifstream output(base + ".out", std::ios::binary);
   if (!output) {
     std::cout << "Error 45: Volume " << volume << " does not exist\r\n";
-    return 1;
+    return 45;
   }
   // Streamed, so that a large volume costs no memory here.
   if (output.peek() != std::ifstream::traits_type::eof()) std::cout << output.rdbuf();
