@@ -1,42 +1,148 @@
-// Replacing a file through a synced new file and a rename, or writing into
-// a target that cannot be replaced.
+// Replacing a file through a synced file of no name, linked and renamed over
+// it, or writing into a target that cannot be replaced.
 #include "platform/files/replacing_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kBufferBytes = 1 << 18;
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::string_view kNewMark = ".new-";
+constexpr int kLinkHops = 40;  // as many as the system follows in a path
+
 std::string Reason(int code) { return std::strerror(code); }
 
-bool SyncPath(const std::string& path, int flags, std::string* error) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) {
-    *error = Reason(errno);
-    return false;
+// The file a chain of symbolic links leads to, whether it exists or not.
+int FollowLinks(const std::string& path, std::string* target) {
+  fs::path at = path;
+  for (int hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(at, ec)) break;
+    if (hops == kLinkHops) return ELOOP;
+    const fs::path to = fs::read_symlink(at, ec);
+    if (ec) return ec.value();
+    // Not normalised: ".." in a link's text counts from where the link
+    // really lies, as the system reads it.
+    at = to.is_absolute() ? to : at.parent_path() / to;
   }
-  bool ok = ::fsync(fd) == 0;
-  if (!ok) *error = Reason(errno);
-  ::close(fd);
-  return ok;
+  *target = at.string();
+  return 0;
 }
 
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string RandomLetters() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string letters(kRandomLetters, ' ');
+  for (char& c : letters) c = kLetters[pick(random)];
+  return letters;
+}
+
+// File systems without files of no name answer one of these.
+bool NoUnnamedFiles(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
+
 }  // namespace
+
+void ReplacingFile::Buffer::Attach(int fd) {
+  fd_ = fd;
+  error_ = 0;
+  space_.resize(kBufferBytes);
+  setp(space_.data(), space_.data() + space_.size());
+}
+
+bool ReplacingFile::Buffer::WriteAll(const char* s, std::size_t n) {
+  if (error_ != 0) return false;
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  while (n > 0) {
+    const ssize_t done = ::write(fd_, s, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      error_ = done < 0 ? errno : EIO;
+      errno = error_;  // what the writer's caller reads once the stream has failed
+      return false;
+    }
+    s += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+bool ReplacingFile::Buffer::Drain() {
+  const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+  setp(space_.data(), space_.data() + space_.size());
+  return n == 0 || WriteAll(space_.data(), n);
+}
+
+ReplacingFile::Buffer::int_type ReplacingFile::Buffer::overflow(int_type ch) {
+  if (!Drain() || space_.empty()) return traits_type::eof();
+  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+  *pptr() = traits_type::to_char_type(ch);
+  pbump(1);
+  return ch;
+}
+
+std::streamsize ReplacingFile::Buffer::xsputn(const char* s, std::streamsize n) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
+  if (size <= room) {
+    std::memcpy(pptr(), s, size);
+    pbump(static_cast<int>(size));
+    return n;
+  }
+  if (!Drain()) return 0;
+  // A piece as large as the buffer goes straight to the file.
+  if (size >= space_.size()) return WriteAll(s, size) ? n : 0;
+  std::memcpy(pptr(), s, size);
+  pbump(static_cast<int>(size));
+  return n;
+}
+
+int ReplacingFile::Buffer::sync() { return Drain() ? 0 : -1; }
 
 ReplacingFile::ReplacingFile(std::string path, Others others) : path_(std::move(path)), others_(others) {}
 
 ReplacingFile::~ReplacingFile() {
-  if (open_) {
-    out_.close();
-    if (!inPlace_) std::remove(temporary_.c_str());
-  }
+  Discard();
   EndInPlace();
+}
+
+void ReplacingFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlinkat(dir_, temporary_.c_str(), 0);
+  temporary_.clear();
+  if (dir_ >= 0) ::close(dir_);
+  dir_ = -1;
+  open_ = false;
+}
+
+bool ReplacingFile::Fail(int code, std::string* error) {
+  *error = Reason(code ? code : EIO);
+  Discard();
+  EndInPlace();
+  return false;
 }
 
 bool ReplacingFile::OpenInPlace(bool regular, std::string* error) {
@@ -46,13 +152,9 @@ bool ReplacingFile::OpenInPlace(bool regular, std::string* error) {
     savedPipeAction_ = std::signal(SIGPIPE, SIG_IGN);
     pipeQuiet_ = true;
   }
-  errno = 0;
-  out_.open(target_, std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!out_) {
-    *error = Reason(errno ? errno : EIO);
-    EndInPlace();
-    return false;
-  }
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Fail(errno, error);
+  buffer_.Attach(fd_);
   inPlace_ = true;
   regular_ = regular;
   open_ = true;
@@ -64,26 +166,85 @@ void ReplacingFile::EndInPlace() {
   pipeQuiet_ = false;
 }
 
-bool ReplacingFile::Open(std::string* error) {
-  namespace fs = std::filesystem;
+// ".CAT.TP.new-": hidden, and cut short where the target's name is so long
+// that the letters would not fit.
+std::string ReplacingFile::TemporaryPrefix() const {
+  long most = dir_ >= 0 ? ::fpathconf(dir_, _PC_NAME_MAX) : -1;
+  if (most <= 0) most = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(most) - 1 - kNewMark.size() - kRandomLetters;
+  std::size_t keep = std::min(name_.size(), room);
+  // Not in the middle of a UTF-8 character.
+  while (keep > 0 && keep < name_.size() && (static_cast<unsigned char>(name_[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name_.substr(0, keep) + std::string(kNewMark);
+}
+
+std::string ReplacingFile::NameOfNew() const { return TemporaryPrefix() + RandomLetters(); }
+
+// What saves of this target killed while their new file had a name left
+// behind: files of that pattern, of one name, the user's own, that no save
+// holds open.
+void ReplacingFile::RemoveStale() const {
+  const std::string prefix = TemporaryPrefix();
   std::error_code ec;
-  if (fs::is_directory(path_, ec)) {
-    *error = Reason(EISDIR);
-    return false;
+  const fs::path dir = fs::path(target_).parent_path();
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kRandomLetters || !name.starts_with(prefix) ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), IsLetterOrDigit)) {
+      continue;
+    }
+    const int fd = ::openat(dir_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat s;
+    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_nlink == 1 && s.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(dir_, name.c_str(), 0);
+    }
+    ::close(fd);
   }
+}
+
+// The new file with a name from the start, where none can be without.
+bool ReplacingFile::CreateNamed(std::string* error) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = NameOfNew();
+    fd_ = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporary_ = name;
+      return true;
+    }
+    if (errno != EEXIST) return Fail(errno, error);
+  }
+  return Fail(EEXIST, error);
+}
+
+// Names the new file of no name, beside the target.
+bool ReplacingFile::GiveName(std::string* error) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = NameOfNew();
+    int done = ::linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (done != 0 && errno == ENOENT) done = ::linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH);
+    if (done == 0) {
+      temporary_ = name;
+      return true;
+    }
+    if (errno != EEXIST) return Fail(errno, error);
+  }
+  return Fail(EEXIST, error);
+}
+
+bool ReplacingFile::Open(std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(path_, ec)) return Fail(EISDIR, error);
   // Renaming over a link would put a file in its place and leave the file
   // it leads to as it was.
-  target_ = path_;
-  if (fs::is_symlink(path_, ec)) {
-    const fs::path resolved = fs::canonical(path_, ec);
-    if (!ec) target_ = resolved.string();
-  }
+  if (const int code = FollowLinks(path_, &target_)) return Fail(code, error);
   // Nor is a file the user may not write replaced, though its directory
   // would let a new file take its place.
   if (::faccessat(AT_FDCWD, target_.c_str(), F_OK, AT_EACCESS) == 0 &&
       ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-    *error = Reason(errno);
-    return false;
+    return Fail(errno, error);
   }
   // A pipe, a device or a file with other names would be cut off from its
   // reader or its other names by a new file in its place.
@@ -92,27 +253,27 @@ bool ReplacingFile::Open(std::string* error) {
       (!S_ISREG(now.st_mode) || now.st_nlink > 1)) {
     return OpenInPlace(S_ISREG(now.st_mode), error);
   }
-  fs::path target(target_);
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  if (!fs::is_directory(dir, ec)) {
-    *error = Reason(ENOENT);
-    return false;
+  const fs::path target(target_);
+  name_ = target.filename().string();
+  if (name_.empty() || name_ == "." || name_ == "..") return Fail(EISDIR, error);
+  // The directory is held from here on: the new file is made, named and
+  // synced in the one the target was found in.
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  dir_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) return Fail(errno, error);
+  RemoveStale();
+  fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0 && !NoUnnamedFiles(errno)) return Fail(errno, error);
+  // Without the process's own file table there is no way to name it later.
+  if (fd_ >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) != 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
-  // A unique name in the same directory, so the rename cannot cross file systems.
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    *error = Reason(errno);
-    return false;
-  }
-  ::close(fd);
-  temporary_ = pattern;
-  out_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!out_) {
-    *error = Reason(errno ? errno : EIO);
-    std::remove(temporary_.c_str());
-    return false;
-  }
+  if (fd_ < 0 && !CreateNamed(error)) return false;
+  // Held until the new file has the target's name, so that another save
+  // does not take it for one that a killed save left.
+  ::flock(fd_, LOCK_EX);
+  buffer_.Attach(fd_);
   open_ = true;
   return true;
 }
@@ -123,46 +284,32 @@ bool ReplacingFile::Commit(std::string* error) {
     return false;
   }
   out_.flush();
-  bool written = static_cast<bool>(out_);
-  out_.close();
+  int code = buffer_.error();
+  if (code == 0 && !out_) code = EIO;
   if (inPlace_) {
+    if (code == 0 && regular_ && ::fsync(fd_) != 0) code = errno;
+    if (::close(fd_) != 0 && code == 0) code = errno;
+    fd_ = -1;
     open_ = false;
-    const int code = errno;
     EndInPlace();
-    if (!written || out_.fail()) {
-      *error = Reason(code ? code : EIO);
-      return false;
-    }
-    return !regular_ || SyncPath(target_, O_RDONLY, error);
+    if (code != 0) *error = Reason(code);
+    return code == 0;
   }
-  if (!written || out_.fail()) {
-    *error = Reason(errno ? errno : EIO);
-    std::remove(temporary_.c_str());
-    open_ = false;
-    return false;
-  }
-  if (!SyncPath(temporary_, O_RDONLY, error)) {
-    std::remove(temporary_.c_str());
-    open_ = false;
-    return false;
-  }
-  // Keep the permissions of the file being replaced.
+  if (code != 0) return Fail(code, error);
+  // The old file's permissions, synced with the data, so that a crash
+  // cannot leave the new contents under the mode the file was made with.
   struct stat old;
-  if (::stat(target_.c_str(), &old) == 0) ::chmod(temporary_.c_str(), old.st_mode & 07777);
-  else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temporary_.c_str(), 0666 & ~mask);
+  if (::fstatat(dir_, name_.c_str(), &old, 0) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+    return Fail(errno, error);
   }
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    *error = Reason(errno);
-    std::remove(temporary_.c_str());
-    open_ = false;
-    return false;
-  }
-  open_ = false;
-  std::filesystem::path dir = std::filesystem::path(target_).parent_path();
-  std::string ignored;
-  SyncPath(dir.empty() ? "." : dir.string(), O_RDONLY | O_DIRECTORY, &ignored);
-  return true;
+  if (::fsync(fd_) != 0) return Fail(errno, error);
+  if (temporary_.empty() && !GiveName(error)) return false;
+  if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) return Fail(errno, error);
+  temporary_.clear();
+  replaced_ = true;
+  const bool synced = ::fsync(dir_) == 0;
+  code = errno;
+  Discard();
+  if (!synced) *error = Reason(code);
+  return synced;
 }

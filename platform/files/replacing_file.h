@@ -1,14 +1,21 @@
 // A file written so that the file it replaces survives any failure: the new
-// contents go to a new file beside the target, which takes the target's
-// place only once every byte is on the disk. Asked to, a target that is no
-// regular file of one name (a pipe, a device, a file with other names) is
-// written into instead, since putting a new file in its place would cut it
-// off from whatever reads it or shares it.
+// contents go to a file of no name in the target's directory, which is given
+// a name only once every byte and its mode are on the disk, and then takes
+// the target's place. A save killed at any point leaves the old file or the
+// new one and nothing else. Where the file system cannot make a file of no
+// name, the new file has a hidden name beside the target (".CAT.TP.new-"
+// and six letters), and the next save of that target removes what a killed
+// save left. Asked to, a target that is no regular file of one name (a pipe,
+// a device, a file with other names) is written into instead, since putting
+// a new file in its place would cut it off from whatever reads it or shares
+// it.
 #pragma once
 
 #include <csignal>
-#include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 class ReplacingFile {
  public:
@@ -23,19 +30,26 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the new file beside the target, or opens the target itself when
-  // it is written in place; a target reached through a symbolic link is the
-  // file the link leads to, so the link stays. Fails for a target the user
-  // may not write. On failure `error` says why.
+  // Creates the new file in the target's directory, or opens the target
+  // itself when it is written in place; a target reached through symbolic
+  // links is the file the last of them leads to, whether it exists yet or
+  // not, so the links stay. Fails for a target the user may not write. On
+  // failure `error` says why.
   bool Open(std::string* error);
 
   // Where the contents go. REQUIRES: Open succeeded.
   std::ostream& stream() { return out_; }
 
-  // Flushes and syncs the new file, then renames it over the target; or
+  // Flushes the new file, gives it the mode of the file it replaces, syncs
+  // both, and renames it over the target, then syncs the directory; or
   // flushes the target written in place (and syncs it when it is a file).
-  // On failure `error` says why; a replaced target is then as it was.
+  // On failure `error` says why; a target not yet replaced is as it was.
   bool Commit(std::string* error);
+
+  // True once the new file has taken the target's place. A Commit that
+  // fails after that could not have the directory synced: the new file is
+  // there, but might not outlast a crash of the system.
+  bool replaced() const { return replaced_; }
 
   // True when Open chose to write into the target itself.
   bool inPlace() const { return inPlace_; }
@@ -43,16 +57,50 @@ class ReplacingFile {
   const std::string& path() const { return path_; }
 
  private:
+  // The stream's buffer over a file descriptor, since a file of no name has
+  // no path that a file stream could open.
+  class Buffer : public std::streambuf {
+   public:
+    void Attach(int fd);
+    // The errno of the first write that failed; 0 while none has.
+    int error() const { return error_; }
+
+   protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+   private:
+    bool Drain();
+    bool WriteAll(const char* s, std::size_t n);
+
+    std::vector<char> space_;
+    int fd_ = -1;
+    int error_ = 0;
+  };
+
   bool OpenInPlace(bool regular, std::string* error);
   void EndInPlace();
+  bool CreateNamed(std::string* error);
+  bool GiveName(std::string* error);
+  std::string NameOfNew() const;
+  std::string TemporaryPrefix() const;
+  void RemoveStale() const;
+  bool Fail(int code, std::string* error);
+  void Discard();
 
   std::string path_;
   Others others_;
-  std::string target_;  // path_, or the file its link leads to
-  std::string temporary_;
-  std::ofstream out_;
+  std::string target_;     // path_, or the file its links lead to
+  std::string name_;       // the target's name in its directory
+  std::string temporary_;  // the new file's name, empty while it has none
+  int dir_ = -1;           // the directory that holds the target
+  int fd_ = -1;            // the new file, or the target written in place
+  Buffer buffer_;
+  std::ostream out_{&buffer_};
   bool open_ = false;
   bool inPlace_ = false;
+  bool replaced_ = false;
   bool regular_ = false;                  // the target written in place is a file
   bool pipeQuiet_ = false;                // SIGPIPE ignored while writing into a pipe
   void (*savedPipeAction_)(int) = SIG_DFL;

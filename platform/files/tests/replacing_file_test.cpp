@@ -3,16 +3,54 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/files/tests/saved_catalogue.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+// What the disk answers to fsync, as the tests need it: a directory's sync
+// fails as on a failing disk while this is set.
+bool directorySyncFails = false;
+// The permissions a file had when its data was last synced.
+mode_t modeAtFileSync = 0;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  struct stat s;
+  if (::fstat(fd, &s) == 0) {
+    if (S_ISDIR(s.st_mode) && directorySyncFails) {
+      errno = EIO;
+      return -1;
+    }
+    if (S_ISREG(s.st_mode)) modeAtFileSync = s.st_mode & 07777;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -33,6 +71,12 @@ class ReplacingFileTest : public ::testing::Test {
   }
   void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   int FilesInDir() { return static_cast<int>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+  // Whether the file system of the test directory makes files of no name.
+  bool UnnamedFilesHere() {
+    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  }
 
   fs::path dir_;
 };
@@ -43,9 +87,13 @@ TEST_F(ReplacingFileTest, CommitReplacesTheOldContentsWhole) {
   ReplacingFile file(target.string());
   std::string error;
   ASSERT_TRUE(file.Open(&error)) << error;
-  file.stream() << "new";
+  file.stream() << "new" << std::flush;
   EXPECT_EQ(Read(target), "old contents that are longer");  // untouched until the commit
+  if (UnnamedFilesHere()) {
+    EXPECT_EQ(FilesInDir(), 1);  // the new file has no name yet
+  }
   ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_TRUE(file.replaced());
   EXPECT_EQ(Read(target), "new");
   EXPECT_EQ(FilesInDir(), 1);
 }
@@ -73,22 +121,39 @@ TEST_F(ReplacingFileTest, CreatesANewFile) {
   EXPECT_EQ(Read(target), "x");
 }
 
-// A catalogue reached through a link (to another disk, say) is saved where
-// the link leads, and the link stays a link.
+// A catalogue reached through links (to another disk, say) is saved where
+// the last link leads, whether a file is there yet or not, and the links
+// stay links.
 TEST_F(ReplacingFileTest, ALinkedFileIsReplacedWhereTheLinkLeads) {
-  fs::create_directories(dir_ / "elsewhere");
-  const fs::path real = dir_ / "elsewhere" / "CAT.TP";
-  const fs::path link = dir_ / "LINK.TP";
-  Write(real, "old");
-  fs::create_symlink(fs::path("elsewhere") / "CAT.TP", link);
-  ReplacingFile file(link.string());
-  std::string error;
-  ASSERT_TRUE(file.Open(&error)) << error;
-  file.stream() << "new";
-  ASSERT_TRUE(file.Commit(&error)) << error;
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Read(real), "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+  struct Case {
+    const char* what;
+    bool exists;
+    std::vector<std::pair<const char*, const char*>> links;  // name, what it holds
+    const char* saved;                                       // the name saved through
+  };
+  const std::string elsewhere = (dir_ / "elsewhere" / "CAT.TP").string();
+  const Case cases[] = {
+      {"to a file", true, {{"LINK.TP", "elsewhere/CAT.TP"}}, "LINK.TP"},
+      {"to no file yet", false, {{"LINK.TP", "elsewhere/CAT.TP"}}, "LINK.TP"},
+      {"through another link", false, {{"LINK.TP", "HOP.TP"}, {"HOP.TP", elsewhere.c_str()}}, "LINK.TP"},
+      {"from a directory below", false, {{"links/LINK.TP", "../elsewhere/CAT.TP"}}, "links/LINK.TP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directories(dir_ / "links");
+    if (c.exists) Write(dir_ / "elsewhere" / "CAT.TP", "old");
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, dir_ / name);
+    ReplacingFile file((dir_ / c.saved).string());
+    std::string error;
+    ASSERT_TRUE(file.Open(&error)) << error;
+    file.stream() << "new";
+    ASSERT_TRUE(file.Commit(&error)) << error;
+    for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(dir_ / link.first)) << link.first;
+    EXPECT_EQ(Read(dir_ / "elsewhere" / "CAT.TP"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+  }
 }
 
 // A file the user may not write stays as it is, though its directory would
@@ -173,14 +238,111 @@ TEST_F(ReplacingFileTest, OtherTargetsCanBeWrittenInPlace) {
   EXPECT_EQ(Read(second), "alone");
 }
 
-TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryOrADirectory) {
-  for (fs::path target : {dir_ / "missing" / "A.TP", dir_}) {
+TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryADirectoryOrALinkLoop) {
+  fs::create_symlink("LOOP.TP", dir_ / "LOOP.TP");
+  for (fs::path target : {dir_ / "missing" / "A.TP", dir_, dir_ / "LOOP.TP"}) {
     SCOPED_TRACE(target.string());
     ReplacingFile file(target.string());
     std::string error;
     EXPECT_FALSE(file.Open(&error));
     EXPECT_FALSE(error.empty());
   }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "LOOP.TP"));
+  EXPECT_EQ(FilesInDir(), 1);
+}
+
+// The new file has the old one's permissions (a new one what the umask
+// leaves of read and write for all) already when its data is synced, so
+// that no crash leaves the new contents under other permissions.
+TEST_F(ReplacingFileTest, TheModeIsSyncedWithTheData) {
+  const mode_t mask = ::umask(022);
+  const fs::path old = dir_ / "OLD.TP", fresh = dir_ / "NEW.TP";
+  Write(old, "old");
+  ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+  for (const auto& [target, mode] : {std::pair{old, mode_t{0640}}, std::pair{fresh, mode_t{0644}}}) {
+    SCOPED_TRACE(target.string());
+    ReplacingFile file(target.string());
+    std::string error;
+    ASSERT_TRUE(file.Open(&error)) << error;
+    file.stream() << "new";
+    modeAtFileSync = 0;
+    ASSERT_TRUE(file.Commit(&error)) << error;
+    EXPECT_EQ(modeAtFileSync, mode);
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(mode));
+  }
+  ::umask(mask);
+}
+
+// The new file is in place, but the disk has not confirmed its name: the
+// save says so instead of passing for a whole one.
+TEST_F(ReplacingFileTest, AFailedSyncOfTheDirectoryIsReported) {
+  const fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  ReplacingFile file(target.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  file.stream() << "new";
+  directorySyncFails = true;
+  const bool committed = file.Commit(&error);
+  directorySyncFails = false;
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(error, "Input/output error");
+  EXPECT_TRUE(file.replaced());
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(FilesInDir(), 1);
+}
+
+// What saves killed while their new file had a name left goes with the
+// next save of the same target; the user's own files, other targets' and a
+// save's still under way stay.
+TEST_F(ReplacingFileTest, TheNextSaveRemovesWhatKilledSavesLeft) {
+  const fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  struct Case {
+    const char* name;
+    bool stays;
+  };
+  const Case cases[] = {
+      {".CAT.TP.new-Ab12cd", false},  {".CAT.TP.new-zzzzzz", false}, {".CAT.TP.new-Ab12c", true},
+      {".CAT.TP.new-Ab12cde", true},  {".CAT.TP.new-Ab_2cd", true},  {".CAT.TP.backup", true},
+      {".OTHER.TP.new-Ab12cd", true}, {"CAT.TP.new-Ab12cd", true},
+  };
+  for (const Case& c : cases) Write(dir_ / c.name, "left");
+  // A save under way holds its file; a file of two names and a directory
+  // are no save's.
+  const fs::path underWay = dir_ / ".CAT.TP.new-Xy34zw", twoNames = dir_ / ".CAT.TP.new-Tw0nam";
+  Write(underWay, "being written");
+  const int held = ::open(underWay.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Write(twoNames, "mine");
+  fs::create_hard_link(twoNames, dir_ / "TWO");
+  fs::create_directory(dir_ / ".CAT.TP.new-Dir123");
+
+  ReplacingFile file(target.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  file.stream() << "new";
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  ::close(held);
+  EXPECT_EQ(Read(target), "new");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), c.stays) << c.name;
+  EXPECT_TRUE(fs::exists(underWay));
+  EXPECT_TRUE(fs::exists(twoNames));
+  EXPECT_TRUE(fs::is_directory(dir_ / ".CAT.TP.new-Dir123"));
+}
+
+// A name as long as the file system allows is saved, though the new file's
+// own name would be longer.
+TEST_F(ReplacingFileTest, ANameAsLongAsTheFileSystemAllowsIsSaved) {
+  const fs::path target = dir_ / (std::string(252, 'N') + ".TP");
+  Write(target, "old");
+  ReplacingFile file(target.string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  file.stream() << "new";
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(FilesInDir(), 1);
 }
 
 TEST_F(ReplacingFileTest, AWriteErrorKeepsTheOldFile) {
@@ -208,5 +370,96 @@ TEST_F(ReplacingFileTest, AWriteErrorKeepsTheOldFile) {
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(FilesInDir(), 1);
 }
+
+// The saver program on `target`, started at once.
+pid_t StartSaver(const fs::path& target, unsigned generation, bool named) {
+  std::string program = REPLACING_FILE_SAVER, path = target.string(), number = std::to_string(generation);
+  std::string namedFlag = "--named";
+  std::vector<char*> argv = {program.data(), path.data(), number.data()};
+  if (named) argv.push_back(namedFlag.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit status, or 128 and the signal that ended it.
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Saves of a catalogue of a few megabytes, each killed at a random point:
+// after every one the target is the old catalogue or the new one, whole,
+// and whatever a killed save left beside it goes with the next save.
+// ZENDRIL_KILLED_SAVES sets how many (a long run: a few hundred).
+class ReplacingFileKilledSaveTest : public ReplacingFileTest {
+ protected:
+  void KillSaves(bool named) {
+    const fs::path target = dir_ / "CAT.TP";
+    // One save runs to its end: the first old catalogue, and how long a
+    // save takes from the start of its program.
+    const auto start = std::chrono::steady_clock::now();
+    const int first = Wait(StartSaver(target, 1, named));
+    const auto whole = std::chrono::steady_clock::now() - start;
+    if (first == 3) GTEST_SKIP() << "this system cannot refuse files of no name";
+    ASSERT_EQ(first, 0);
+    std::string old = SavedCatalogue(1);
+    ASSERT_EQ(Read(target), old);
+
+    const char* asked = std::getenv("ZENDRIL_KILLED_SAVES");
+    const int trials = asked ? std::atoi(asked) : 40;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> when(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    int replaced = 0, kept = 0;
+    std::set<fs::path> leftWhole, leftPart;
+    for (int trial = 0; trial < trials; ++trial) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " of seed " + std::to_string(seed));
+      const unsigned generation = static_cast<unsigned>(trial) + 2;
+      const std::string fresh = SavedCatalogue(generation);
+      const pid_t saver = StartSaver(target, generation, named);
+      ASSERT_GT(saver, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+      ::kill(saver, SIGKILL);
+      Wait(saver);
+      const std::string now = Read(target);
+      ASSERT_TRUE(now == old || now == fresh) << now.size() << " bytes, neither the old catalogue nor the new";
+      if (now == fresh) {
+        old = fresh;
+        ++replaced;
+      } else {
+        ++kept;
+      }
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        if (entry.path() == target) continue;
+        // A file of no name is named only once it is whole, just before it
+        // takes the target's place.
+        const bool isWhole = Read(entry.path()) == fresh;
+        if (!named) {
+          EXPECT_TRUE(isWhole) << entry.path().filename() << " left, not whole";
+        }
+        (isWhole ? leftWhole : leftPart).insert(entry.path());
+      }
+    }
+    const unsigned last = static_cast<unsigned>(trials) + 2;
+    ASSERT_EQ(Wait(StartSaver(target, last, named)), 0);
+    EXPECT_EQ(Read(target), SavedCatalogue(last));
+    EXPECT_EQ(FilesInDir(), 1) << "the next save leaves only the catalogue";
+    std::printf("%d saves killed within %lld us (seed %u): %d replaced the catalogue, %d left it; "
+                "files left beside it after a kill: %d whole, %d in part\n",
+                trials, static_cast<long long>(when.max()), seed, replaced, kept, static_cast<int>(leftWhole.size()),
+                static_cast<int>(leftPart.size()));
+  }
+};
+
+TEST_F(ReplacingFileKilledSaveTest, OfAFileOfNoName) {
+  if (!UnnamedFilesHere()) GTEST_SKIP() << "the file system here makes no files of no name";
+  KillSaves(false);
+}
+
+TEST_F(ReplacingFileKilledSaveTest, OfANewFileWithAName) { KillSaves(true); }
 
 }  // namespace
