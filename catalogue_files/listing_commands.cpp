@@ -105,6 +105,8 @@ void WriteAsciiListing(HWND dialog, int tape) {
     return;
   }
   ShowFileError(std::string("Could not write the ASCII Data File\n") + listFilePath + "\n" + error +
-                (file.inPlace() ? "\nThe file holds only part of the listing."
-                                : "\nThe listing was not written; any earlier file of that name is unchanged."));
+                (file.inPlace()     ? "\nThe file holds only part of the listing."
+                 : file.replaced() ? "\nThe new file is in place, but the disk did not confirm it:"
+                                     " a crash of the system could still lose it."
+                                   : "\nThe listing was not written; any earlier file of that name is unchanged."));
 }

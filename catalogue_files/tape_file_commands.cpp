@@ -143,8 +143,10 @@ void WriteTapeFile(HWND dialog, bool ask) {
   }
   if (!file.Commit(&error)) {
     ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" + error +
-              "\nThe file on the disk is unchanged.");
-    return;
+              (file.replaced() ? "\nThe new file is in place, but the disk did not confirm it:"
+                                 " a crash of the system could still lose it."
+                               : "\nThe file on the disk is unchanged."));
+    if (!file.replaced()) return;  // else saved, only not confirmed
   }
   tapeFileNamed = true;
   Copy(tapeFileTitle, name);
