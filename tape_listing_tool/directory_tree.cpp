@@ -32,7 +32,23 @@ TreeNode* DirectoryTree::NewNode() {
   return node;
 }
 
+TreeNode* DirectoryTree::FindChild(const TreeNode* parent, std::string_view name) const {
+  auto found = children_.find(ChildKey{parent, name});
+  return found == children_.end() ? nullptr : found->second;
+}
+
+void DirectoryTree::AppendChild(TreeNode* parent, TreeNode* child) {
+  if (TreeNode* last = parent->lastChild) {
+    last->nextSibling = child;
+  } else {
+    parent->firstChild = child;
+  }
+  parent->lastChild = child;
+  children_.try_emplace(ChildKey{parent, child->Name()}, child);
+}
+
 void FreeTree(DirectoryTree& tree) {
+  tree.children_.clear();
   tree.blocks_.clear();
   tree.used_ = 0;
   tree.cache = DirectoryTree::LookupCache{};

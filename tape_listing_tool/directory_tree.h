@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace keldorin {
@@ -51,6 +52,12 @@ class DirectoryTree {
 
   std::size_t NodeCount() const { return used_; }
 
+  // The first child of `parent` named `name` (list order), or nullptr.
+  TreeNode* FindChild(const TreeNode* parent, std::string_view name) const;
+  // Appends `child`, named already, to the children of `parent`; it is found
+  // by its name unless an earlier child has that name too.
+  void AppendChild(TreeNode* parent, TreeNode* child);
+
   // The path looked up last, so that the many entries of one directory, which
   // stand together, do not walk the tree again.
   struct LookupCache {
@@ -61,6 +68,22 @@ class DirectoryTree {
 
  private:
   friend void FreeTree(DirectoryTree& tree);
+
+  // The children of every node by name, so that a directory of many
+  // subdirectories is not searched child by child for each new path. The
+  // name views the child's own dirName, which never moves.
+  struct ChildKey {
+    const TreeNode* parent;
+    std::string_view name;
+    bool operator==(const ChildKey&) const = default;
+  };
+  struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& key) const {
+      return std::hash<std::string_view>()(key.name) ^ (std::hash<const TreeNode*>()(key.parent) * 31);
+    }
+  };
+  std::unordered_map<ChildKey, TreeNode*, ChildKeyHash> children_;
+
   TreeNode root_;
   std::vector<std::unique_ptr<TreeNode[]>> blocks_;
   std::size_t used_ = 0;  // nodes handed out

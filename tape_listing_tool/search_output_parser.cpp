@@ -110,24 +110,13 @@ TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& dept
         return nullptr;
       }
       TreeNode* parent = current;
-      TreeNode* found = nullptr;
-      for (TreeNode* child = parent->firstChild; child != nullptr; child = child->nextSibling) {
-        if (child->Name() == component) {
-          found = child;
-          break;
-        }
-      }
+      TreeNode* found = tree.FindChild(parent, component);
       if (found == nullptr) {
         found = tree.NewNode();
         SetField(found->dirName, kMaxDirName, component);
         found->levelBits = parent->levelBits;
-        if (TreeNode* prev = parent->lastChild) {
-          SetLevelBit(prev, depth);
-          prev->nextSibling = found;
-        } else {
-          parent->firstChild = found;
-        }
-        parent->lastChild = found;
+        if (TreeNode* prev = parent->lastChild) SetLevelBit(prev, depth);
+        tree.AppendChild(parent, found);
       }
       current = found;
       ++depth;
@@ -159,14 +148,13 @@ int AddDirectory(std::string_view line, DirectoryTree& tree) {
   SetField(node->dirName, kMaxDirName, name);
   SetField(node->dateTime, kDateTimeWidth, line.substr(kDateColumn, kDateTimeWidth));
   node->levelBits = parent->levelBits;
-  if (TreeNode* last = parent->lastChild) {
-    // Only the earlier sibling itself gets the bit, not what lies below it.
-    last->levelBits |= std::uint32_t{1} << depth;
-    last->nextSibling = node;
-  } else {
-    parent->firstChild = node;
+  // Only the earlier sibling itself gets the bit, not what lies below it.
+  if (TreeNode* last = parent->lastChild) last->levelBits |= std::uint32_t{1} << depth;
+  try {
+    tree.AppendChild(parent, node);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
-  parent->lastChild = node;
   return kSuccess;
 }
 

@@ -1,12 +1,17 @@
 // Keldorin end to end over the substitute tape.exe, against Debian's
 // `tree --fromfile` drawing the same paths, side by side in one run. Also the
 // peak memory of a run by number of directories and of files, which should
-// grow with the directories only.
+// grow with the directories only. And wide trees: a tar whose root holds
+// 20,000 to 80,000 directories of one file each, listed by Keldorin over the
+// real tape.exe against tape.exe alone on the same archive.
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,15 +96,20 @@ void MakeFixture(const Shape& shape, const fs::path& dir) {
   fs::copy_file(SUBSTITUTE_TAPE_PROGRAM, dir / "tape.exe", fs::copy_options::overwrite_existing);
 }
 
-// Runs `argv` in `dir` with its output to /dev/null; returns the peak
-// resident size in kB of it and the programs it waited for.
-long RunProgram(const std::vector<std::string>& argv, const fs::path& dir) {
+// Runs `argv` in `dir` with its output to /dev/null, or to a new file
+// `output` in `dir`, and `environment` added; returns the peak resident size
+// in kB of it and the programs it waited for.
+long RunProgram(const std::vector<std::string>& argv, const fs::path& dir,
+                const std::vector<std::string>& environment = {}, const char* output = nullptr) {
+  if (output != nullptr) fs::remove(dir / output);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
+    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
     int null = open("/dev/null", O_RDWR);
+    int out = output != nullptr ? open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
     dup2(null, 0);
-    dup2(null, 1);
+    dup2(out, 1);
     dup2(null, 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -131,6 +141,68 @@ void BM_TreeFromFile(benchmark::State& state, const fs::path& dir, const std::st
   for (auto _ : state) peak = std::max(peak, RunProgram({"tree", "--fromfile", "paths.txt"}, dir));
   state.counters["peak_kB"] = static_cast<double>(peak);
   peaks[name] = peak;
+}
+
+// The wide trees: `directories` directories in the root, each holding one
+// file, in one tar written with libarchive.
+constexpr int kWideCounts[] = {20000, 40000, 80000};
+
+void MakeWideArchive(int directories, const fs::path& dir) {
+  fs::create_directories(dir);
+  archive* a = archive_write_new();
+  archive_write_set_format_ustar(a);
+  if (archive_write_open_filename(a, (dir / "wide.tar").c_str()) != ARCHIVE_OK) std::abort();
+  archive_entry* e = archive_entry_new();
+  char name[64];
+  for (int d = 0; d < directories; ++d) {
+    for (int file = 0; file < 2; ++file) {
+      archive_entry_clear(e);
+      std::snprintf(name, sizeof name, file ? "D%06d/FILE.TXT" : "D%06d/", d);
+      archive_entry_set_pathname(e, name);
+      archive_entry_set_filetype(e, file ? AE_IFREG : AE_IFDIR);
+      archive_entry_set_perm(e, file ? 0644 : 0755);
+      archive_entry_set_size(e, 0);
+      archive_entry_set_mtime(e, 694224000, 0);  // 1992
+      if (archive_write_header(a, e) != ARCHIVE_OK) std::abort();
+    }
+  }
+  archive_entry_free(e);
+  if (archive_write_close(a) != ARCHIVE_OK) std::abort();
+  archive_write_free(a);
+  fs::copy_file(TAPE_PROGRAM, dir / "tape.exe", fs::copy_options::overwrite_existing);
+}
+
+struct WideTimes {
+  double keldorin = 0;  // seconds, mean of the iterations
+  double tapeExe = 0;
+};
+std::map<int, WideTimes> wideTimes;
+
+double Seconds(const std::vector<std::string>& argv, const fs::path& dir,
+               const std::vector<std::string>& environment, const char* output) {
+  auto start = std::chrono::steady_clock::now();
+  RunProgram(argv, dir, environment, output);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Keldorin's whole run (both passes of tape.exe, the scratch file, the
+// listing into a new file) against tape.exe's own run for volume 1 into a new
+// file, in turn in each iteration.
+void BM_WideTree(benchmark::State& state, const fs::path& dir, int directories) {
+  const std::vector<std::string> environment{"TZ=UTC", "TAPE=" + (dir / "wide.tar").string()};
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const double k = Seconds({KELDORIN_PROGRAM}, dir, environment, "WIDE.LST");
+    const double t = Seconds({(dir / "tape.exe").string(), "SEARCH \\*.* /V=1 /P/S "}, dir, environment,
+                             "tape.out");
+    ours += k;
+    theirs += t;
+    state.SetIterationTime(k);
+  }
+  const double n = static_cast<double>(state.iterations());
+  wideTimes[directories] = {ours / n, theirs / n};
+  state.counters["tape_exe_ms"] = theirs / n * 1000;
+  state.counters["ratio"] = ours / theirs;
 }
 
 // Keeps each benchmark's mean real time beside the usual console report.
@@ -166,6 +238,13 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     }
   }
+  for (int directories : kWideCounts) {
+    fs::path dir = top / ("wide_" + std::to_string(directories));
+    MakeWideArchive(directories, dir);
+    std::string name = "keldorin_wide/" + std::to_string(directories) + "_dirs_of_one_file";
+    benchmark::RegisterBenchmark(name.c_str(), BM_WideTree, dir, directories)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -178,6 +257,20 @@ int main(int argc, char** argv) {
                 reporter.seconds[ours] / reporter.seconds[theirs]);
   }
   for (const auto& [name, kB] : peaks) std::printf("peak %-40s %8ld kB\n", name.c_str(), kB);
+  if (wideTimes.size() == std::size(kWideCounts)) {
+    std::printf("wide trees: wall-clock time of whole processes writing new files, mean of 3; "
+                "keldorin over tape.exe on a tar of N directories of one file each, against tape.exe alone\n");
+    for (const auto& [directories, t] : wideTimes) {
+      std::printf("  %6d directories: keldorin %8.3f s, tape.exe %8.3f s, ratio %.2f\n", directories, t.keldorin,
+                  t.tapeExe, t.keldorin / t.tapeExe);
+    }
+    const WideTimes& small = wideTimes[kWideCounts[0]];
+    const WideTimes& large = wideTimes[kWideCounts[2]];
+    std::printf("ratio keldorin/tape.exe (time, 80,000 sibling directories): %.2f (target at most 3)\n",
+                large.keldorin / large.tapeExe);
+    std::printf("growth keldorin 80,000/20,000 directories (time): %.2f (linear: 4; tape.exe: %.2f)\n",
+                large.keldorin / small.keldorin, large.tapeExe / small.tapeExe);
+  }
   std::error_code ignored;
   fs::remove_all(top, ignored);
   return 0;

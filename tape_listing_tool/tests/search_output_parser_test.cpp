@@ -135,5 +135,28 @@ TEST(FindOrCreatePathTest, LevelsAndTheSameNodeForTheSamePath) {
   EXPECT_EQ(tree.NodeCount(), 0u);
 }
 
+TEST(FindOrCreatePathTest, AmongManySiblingsThePathFindsTheFirstOfItsName) {
+  DirectoryTree tree;
+  int depth = 0;
+  int result = 0;
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_NE(FindOrCreatePath("\\D" + std::to_string(i) + "\\", tree, depth, result), nullptr);
+  }
+  TreeNode* first = FindOrCreatePath("\\D700\\", tree, depth, result);
+  // A directory entry of the same name comes later and is a second node.
+  ASSERT_EQ(AddDirectory(test::DirEntry("D700", "\\"), tree), kSuccess);
+  ASSERT_EQ(FindOrCreatePath("\\D5\\", tree, depth, result)->Name(), "D5");
+  TreeNode* below = FindOrCreatePath("\\D700\\SUB\\", tree, depth, result);
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(first->firstChild, below);
+  EXPECT_EQ(tree.root().lastChild->Name(), "D700");
+  EXPECT_EQ(tree.root().lastChild->firstChild, nullptr);
+  EXPECT_EQ(tree.NodeCount(), 2002u);
+  // After FreeTree no name of the old tree is found.
+  FreeTree(tree);
+  EXPECT_EQ(FindOrCreatePath("\\D700\\", tree, depth, result), tree.root().firstChild);
+  EXPECT_EQ(tree.NodeCount(), 1u);
+}
+
 }  // namespace
 }  // namespace keldorin
