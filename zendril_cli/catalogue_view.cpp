@@ -1,0 +1,176 @@
+// Opening a Tape Data File where it lies, and the views as the tape table.
+#include "zendril_cli/catalogue_view.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "catalogue/little_endian.h"
+#include "catalogue/progress.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/tape_data_file.h"
+
+namespace {
+
+// As ReadTapeData keeps them: every text field terminated within its width.
+void TerminateTexts(TapeRecord& tape) {
+  tape.label[sizeof tape.label - 1] = 0;
+  tape.note[sizeof tape.note - 1] = 0;
+}
+void TerminateTexts(VolumeRecord& volume) {
+  volume.title[sizeof volume.title - 1] = 0;
+  volume.createdDate[sizeof volume.createdDate - 1] = 0;
+  volume.createdTime[sizeof volume.createdTime - 1] = 0;
+  volume.version[sizeof volume.version - 1] = 0;
+}
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+CatalogueView::~CatalogueView() {
+  if (mapping_ != nullptr) ::munmap(mapping_, size_);
+}
+
+std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error) {
+  std::unique_ptr<CatalogueView> view(new CatalogueView);
+  view->path_ = path;
+  if (!view->Load(error)) return nullptr;
+  if (view->Index()) return view;
+
+  // Not sound: the reader says why, in the words Zendril shows.
+  std::ifstream in(path, std::ios::binary);
+  NoProgress progress;
+  const std::int16_t keptCount = ::tapeCount;
+  const TapeFileReadResult result = ReadTapeData(in, progress);
+  if (result.status == TapeFileStatus::kRead) {
+    // The reader took it after all; what it added is not wanted here.
+    while (::tapeCount > keptCount) DeleteTape(::tapeCount - 1);
+    error = path + " is damaged or is no Tape Data File.";
+  } else {
+    error = OneLine(TapeFileReadMessage(result, path));
+  }
+  return nullptr;
+}
+
+bool CatalogueView::Load(std::string& error) {
+  auto fail = [&](int code) {
+    error = path_ + ": cannot read the Tape Data File: " + std::strerror(code);
+    return false;
+  };
+  Descriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return fail(errno);
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) return fail(errno);
+  if (S_ISDIR(status.st_mode)) return fail(EISDIR);
+  if (S_ISREG(status.st_mode)) {
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ == 0) return true;
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    if (mapped != MAP_FAILED) {
+      mapping_ = mapped;
+      data_ = static_cast<const unsigned char*>(mapped);
+      return true;
+    }
+  }
+  // A pipe or a device: read once, whole.
+  bytes_.clear();
+  std::size_t used = 0;
+  for (;;) {
+    if (bytes_.size() - used < (1u << 16)) bytes_.resize(std::max<std::size_t>(bytes_.size() * 2, 1u << 20));
+    const ssize_t got = ::read(file.fd, bytes_.data() + used, bytes_.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(errno);
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  bytes_.resize(used);
+  data_ = bytes_.data();
+  size_ = used;
+  return true;
+}
+
+// The checks of ReadTapeData, on the bytes where they lie: the counts within
+// the limits, every record whole, nothing after the last tape. An empty file
+// is an empty catalogue.
+bool CatalogueView::Index() {
+  if (size_ == 0) return true;
+  if (size_ < kTapeCountBytes) return false;
+  const int count = static_cast<std::int16_t>(GetU16(data_));
+  if (count < 0 || count > kMaxTapes) return false;
+  std::size_t at = kTapeCountBytes;
+  auto take = [&](std::size_t bytes) {
+    if (size_ - at < bytes) return false;
+    at += bytes;
+    return true;
+  };
+  tapes_.reserve(static_cast<std::size_t>(count));
+  for (int t = 0; t < count; ++t) {
+    TapeRecord tape{};
+    const std::size_t tapeAt = at;
+    if (!take(kTapeBytes)) return false;
+    std::memcpy(&tape, data_ + tapeAt, kTapeBytes);
+    TerminateTexts(tape);
+    const int volumeCount = tape.volumeCount;
+    if (volumeCount > kMaxVolumes) return false;
+    std::unique_ptr<VolumeRecord[]> volumes(volumeCount > 0 ? new VolumeRecord[volumeCount]() : nullptr);
+    for (int v = 0; v < volumeCount; ++v) {
+      VolumeRecord& volume = volumes[v];
+      const std::size_t volumeAt = at;
+      if (!take(kVolumeBytes)) return false;
+      std::memcpy(reinterpret_cast<char*>(&volume) + kVolumeStoredOffset, data_ + volumeAt, kVolumeBytes);
+      TerminateTexts(volume);
+      volume.number = static_cast<std::int16_t>(v);
+      const int entryCount = volume.entryCount;
+      if (entryCount > kMaxEntries) return false;
+      const std::size_t entriesAt = at;
+      if (!take(kEntryBytes * static_cast<std::size_t>(entryCount))) return false;
+      // Packed records: any byte offset will do.
+      volume.entries = entryCount > 0 ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(data_ + entriesAt))
+                                      : nullptr;
+    }
+    tape.volumes = volumes.get();
+    tapes_.push_back(tape);
+    volumes_.push_back(std::move(volumes));
+  }
+  return at == size_;
+}
+
+InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views)
+    : savedTable_(tapeTable), savedCount_(tapeCount), savedCapacity_(tapeCapacity) {
+  for (const CatalogueView* view : views) {
+    first_.push_back(static_cast<int>(tapes_.size()));
+    tapes_.insert(tapes_.end(), view->tapes().begin(), view->tapes().end());
+  }
+  tapeTable = tapes_.empty() ? nullptr : tapes_.data();
+  tapeCount = tapeCapacity = static_cast<std::int16_t>(tapes_.size());
+}
+
+InstalledTapes::~InstalledTapes() {
+  tapeTable = savedTable_;
+  tapeCount = savedCount_;
+  tapeCapacity = savedCapacity_;
+}
+
+bool InstalledTapes::TooMany(const std::vector<const CatalogueView*>& views) {
+  std::size_t total = 0;
+  for (const CatalogueView* view : views) total += view->tapes().size();
+  return total > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max());
+}

@@ -1,0 +1,77 @@
+// A Tape Data File opened for reading where it lies: the file is mapped into
+// memory (or read once, when it cannot be mapped), its tape and volume
+// records are copied into small tables of their own, and each volume's
+// `entries` points at its dir/file records inside the mapping. The commands
+// that only read work from it, so that the largest catalogue costs no
+// copying of its entries.
+//
+// A view holds the file as it was checked: the same rules as ReadTapeData
+// (catalogue_files/tape_data_file.h) decide whether it is sound, and the
+// reader itself words the message for one that is not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/records.h"
+
+class CatalogueView {
+ public:
+  // Opens and checks the Tape Data File at `path`. On failure returns null
+  // and sets `error` to a one-line text that names the file and the reason.
+  static std::unique_ptr<CatalogueView> Open(const std::string& path, std::string& error);
+  ~CatalogueView();
+
+  CatalogueView(const CatalogueView&) = delete;
+  CatalogueView& operator=(const CatalogueView&) = delete;
+
+  const std::string& path() const { return path_; }
+  int tapeCount() const { return static_cast<int>(tapes_.size()); }
+  // Tape `index` (from 0). Its `volumes` are this view's; their `entries`
+  // lie in the mapping and live as long as the view. Read only.
+  const TapeRecord& tape(int index) const { return tapes_[static_cast<std::size_t>(index)]; }
+  const std::vector<TapeRecord>& tapes() const { return tapes_; }
+
+ private:
+  CatalogueView() = default;
+  bool Load(std::string& error);
+  bool Index();
+
+  std::string path_;
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+  void* mapping_ = nullptr;           // data_ when the file is mapped
+  std::vector<unsigned char> bytes_;  // the file when it could not be mapped
+  std::vector<TapeRecord> tapes_;
+  std::vector<std::unique_ptr<VolumeRecord[]>> volumes_;
+};
+
+// The tapes of several views one after the other, standing in as the
+// program's tape table (tapeTable, tapeCount) while this object lives, for
+// the routines that read that table: the search dump's heading, and the
+// search over the tables. Nothing may grow, shrink or free the tables
+// meanwhile. Tape i of view v is tape firstTape(v) + i of the table.
+class InstalledTapes {
+ public:
+  explicit InstalledTapes(const std::vector<const CatalogueView*>& views);
+  ~InstalledTapes();
+
+  InstalledTapes(const InstalledTapes&) = delete;
+  InstalledTapes& operator=(const InstalledTapes&) = delete;
+
+  int firstTape(std::size_t view) const { return first_[view]; }
+  // More tapes than a table index can name.
+  static bool TooMany(const std::vector<const CatalogueView*>& views);
+
+ private:
+  std::vector<TapeRecord> tapes_;
+  std::vector<int> first_;
+  TapeRecord* savedTable_;
+  std::int16_t savedCount_, savedCapacity_;
+};
+
+// A message of the readers (several lines) as one line of the error stream.
+std::string OneLine(std::string text);

@@ -1,0 +1,82 @@
+// The command line's outputs for other programs: records of named fields
+// written as CSV (a heading line, then one line per record, quoted where a
+// field needs it) or as a JSON array of objects, one per line, and the
+// fields a search hit, a tape and a volume give them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "catalogue/records.h"
+#include "zendril_cli/parallel_search.h"
+
+enum class OutputFormat { kText, kCsv, kJson };
+
+// Standard output, written in large pieces; a write that fails is noted and
+// the rest is dropped.
+class Output {
+ public:
+  explicit Output(std::FILE* file);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Put(std::string_view text);
+  // Writes what is gathered; false (with errno's text in error()) once any
+  // write has failed.
+  bool Flush();
+  const std::string& error() const { return error_; }
+
+ private:
+  std::FILE* file_;
+  std::string buffer_;
+  std::string error_;
+};
+
+using FieldValue = std::variant<std::string, long long, bool>;
+
+class RecordWriter {
+ public:
+  // `format` is kCsv or kJson.
+  RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names);
+  void Add(const std::vector<FieldValue>& values);
+  // Closes the JSON array; nothing for CSV.
+  void Finish();
+
+ private:
+  Output& out_;
+  OutputFormat format_;
+  std::vector<std::string> names_;
+  bool first_ = true;
+};
+
+// A field as CSV: quoted (with its quotes doubled) when it holds a comma, a
+// quote or a line break.
+std::string CsvField(std::string_view text);
+
+// A text of the catalogue (code page 437) as UTF-8, for CSV and JSON.
+std::string CatalogueText(std::string_view text);
+
+// An entry's date and time as ISO 8601 ("1994-03-12T21:14"); empty when it
+// has none.
+std::string IsoDateTime(const DirFileFields& fields);
+// An entry's date alone ("1994-03-12"); empty when it has none.
+std::string IsoDate(const DirFileFields& fields);
+
+// The path of a hit from its rows: "\" before each name, trailing blanks
+// left out; "?" for a level the volume's table skips.
+std::string HitPath(const SearchHit& hit);
+
+// The fields of a search hit, in the order of HitFieldNames().
+const std::vector<std::string>& HitFieldNames();
+std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& view);
+
+// The fields of tape `index` (from 0) and of its volume `volume`, as the
+// tape list and the volume list show them.
+const std::vector<std::string>& TapeFieldNames();
+std::vector<FieldValue> TapeFields(const TapeRecord& tape, int index);
+const std::vector<std::string>& VolumeFieldNames();
+std::vector<FieldValue> VolumeFields(const VolumeRecord& volume, int index);

@@ -1,0 +1,4 @@
+// zendril-cli: the catalogue from the command line.
+#include "zendril_cli/commands.h"
+
+int main(int argc, char** argv) { return RunZendrilCli(argc, argv); }

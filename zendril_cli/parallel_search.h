@@ -1,0 +1,42 @@
+// The catalogue search over Tape Data Files where they lie, on all cores:
+// each volume's dir/file table is searched by the catalogue search's own
+// per-volume scan (SearchVolumeEntries), volumes are shared out among
+// threads, and the hits are handed back in catalogue order (files, tapes,
+// volumes, entries), as the search over the tables finds them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "catalogue_windows/search/catalogue_search.h"
+#include "zendril_cli/catalogue_view.h"
+#include "zendril_cli/search_request.h"
+
+// One hit: its block of rows (its ancestors, then itself; see
+// catalogue_search.h), in the volume `volume` (from 0) of tape `tape` (from
+// 0) of catalogue `catalogue` (an index into the views searched). The rows'
+// tapeIndex is the tape's place among all the views' tapes one after the
+// other, as InstalledTapes numbers them.
+struct SearchHit {
+  int catalogue;
+  int tape;
+  int volume;
+  const SearchRow* rows;
+  int rowCount;
+  const SearchRow& entryRow() const { return rows[rowCount - 1]; }
+};
+
+// Called for each hit in order; returning false ends the search.
+using HitSink = std::function<bool(const SearchHit&)>;
+
+struct ParallelSearchResult {
+  long long hits = 0;
+  bool stopped = false;  // the sink ended it
+};
+
+// Searches `views` for `criteria` (all tapes with kAllTapes, else tape
+// `tapeIndex` from 0 of each view) and `filter`, on up to `threads` threads
+// (0: one per core).
+ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
+                                 const SearchCriteria& criteria, int tapeIndex,
+                                 const HitFilter& filter, const HitSink& sink, int threads = 0);
