@@ -1,14 +1,14 @@
 // A file written so that the file it replaces survives any failure: the new
 // contents go to a file of no name in the target's directory, which is given
-// a name only once every byte and its mode are on the disk, and then takes
-// the target's place. A save killed at any point leaves the old file or the
-// new one and nothing else. Where the file system cannot make a file of no
-// name, the new file has a hidden name beside the target (".CAT.TP.new-"
-// and six letters), and the next save of that target removes what a killed
-// save left. Asked to, a target that is no regular file of one name (a pipe,
-// a device, a file with other names) is written into instead, since putting
-// a new file in its place would cut it off from whatever reads it or shares
-// it.
+// a hidden name (".CAT.TP.new-" and six letters or digits) only once every
+// byte and its mode are on the disk, and at once takes the target's place.
+// A save killed at any point leaves the old file or the new one; killed in
+// the moment between naming and renaming, or where the file system makes no
+// files of no name and the new file is named from the start, it leaves the
+// hidden file too, and the next save of that target removes it. Asked to, a
+// target that is no regular file of one name (a pipe, a device, a file with
+// other names) is written into instead, since putting a new file in its
+// place would cut it off from whatever reads it or shares it.
 #pragma once
 
 #include <csignal>
