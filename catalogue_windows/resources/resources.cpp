@@ -215,7 +215,7 @@ ResourceModule BuildModule() {
       {TapeListDialog(), OperationDialog(), AboutBox(), VolumeListDialog(), SearchDialog()},
       {TapeListMenu(), FileListMenu(), SearchResultsMenu()},
       StringTable(),
-      {{"Zendril", kZendrilIcon}, {"Dir_File", kDirFileIcon}, {"Search", kSearchIcon}},
+      {{"Zendril", nullptr, kZendrilIcon}, {"Dir_File", nullptr, kDirFileIcon}, {"Search", nullptr, kSearchIcon}},
   };
 }
 

@@ -398,6 +398,10 @@ FrameWidget* MakeFrame(WindowObject* window, const char* title) {
   auto* frame = new FrameWidget(window, window->kind == WindowKind::Dialog);
   frame->setWindowFlags(FlagsForStyle(window->style));
   frame->setWindowTitle(FromProgramText(title));
+  // The class's icon is the window's, in the title bar and the task bar.
+  if (ClassRecord* windowClass = FindClass(window->className.c_str())) {
+    if (windowClass->description.hIcon) frame->setWindowIcon(windowClass->description.hIcon->icon);
+  }
   window->frame = frame;
   window->client = frame->client;
   if (window->style & WS_VSCROLL) {

@@ -1,7 +1,9 @@
 // Dialogs from templates in dialog units, modeless and modal, and the
 // resource module: finding templates, menus, strings and icons by name.
 #include <QApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QSvgRenderer>
 
 #include <cstring>
 
@@ -159,10 +161,23 @@ const IconTemplate* FindIcon(HINSTANCE instance, const char* name) {
   return nullptr;
 }
 
-QPixmap IconPixmap(HINSTANCE instance, const char* name) {
+QPixmap IconPixmap(HINSTANCE instance, const char* name, int size) {
   const IconTemplate* icon = FindIcon(instance, name);
-  if (icon == nullptr || icon->xpm == nullptr) return QPixmap();
-  return QPixmap(icon->xpm);
+  if (icon == nullptr) return QPixmap();
+  if (icon->svg != nullptr) {
+    QSvgRenderer drawing(QByteArray(icon->svg));
+    if (!drawing.isValid()) return QPixmap();
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawing.render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+  }
+  if (icon->xpm == nullptr) return QPixmap();
+  const QPixmap picture(icon->xpm);
+  if (picture.isNull() || picture.width() == size) return picture;
+  return picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 HINSTANCE CreateInstance(const ResourceModule& resources) {
@@ -247,6 +262,7 @@ HICON LoadIcon(HINSTANCE instance, const char* iconName) {
   if (pixmap.isNull()) return nullptr;
   auto icon = std::make_unique<IconObject>();
   icon->pixmap = pixmap;
+  for (int size : kIconSizes) icon->icon.addPixmap(IconPixmap(instance, iconName, size));
   loaded.emplace_back(iconName, std::move(icon));
   return loaded.back().second.get();
 }

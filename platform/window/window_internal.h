@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
@@ -53,7 +54,8 @@ struct GdiObject {
 };
 
 struct IconObject {
-  QPixmap pixmap;
+  QPixmap pixmap;  // at 32 × 32, as dialogs show it
+  QIcon icon;      // at the sizes a desktop asks for: the window icon of the class
 };
 
 struct CursorObject {
@@ -288,7 +290,10 @@ const DialogTemplate* FindDialog(HINSTANCE instance, const char* name);
 const MenuTemplate* FindMenu(HINSTANCE instance, const char* name);
 const IconTemplate* FindIcon(HINSTANCE instance, const char* name);
 bool SameName(const char* a, const char* b);  // without regard to case
-QPixmap IconPixmap(HINSTANCE instance, const char* name);
+// The icon drawn at size × size pixels; null when there is none.
+QPixmap IconPixmap(HINSTANCE instance, const char* name, int size = 32);
+// The sizes of a class's window icon: those of the desktop's icon themes.
+inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // Where the process's application lives once created.
 HINSTANCE CreateInstance(const ResourceModule& resources);

@@ -775,7 +775,8 @@ struct StringTemplate {
 
 struct IconTemplate {
   const char* name;
-  const char* const* xpm;  // 32 × 32 XPM data
+  const char* const* xpm;     // 32 × 32 XPM data
+  const char* svg = nullptr;  // or an SVG drawing, used at every size in place of the XPM
 };
 
 // Names are matched without regard to case.

@@ -36,6 +36,9 @@ int RunWindowProgram(int argc, char** argv, const ResourceModule& resources, Win
     return 1;
   }
   QApplication application(argc, argv);
+  // The desktop entry installed for the program bears its name: the desktop
+  // takes the windows' task bar icon and name from it.
+  QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
   HINSTANCE instance = window_layer::CreateInstance(resources);
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

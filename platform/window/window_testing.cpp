@@ -400,10 +400,10 @@ std::uint32_t Picture::At(int x, int y) const {
 
 namespace {
 
-Picture PictureOf(QWidget* area) {
+Picture PictureOf(const QPixmap& pixmap) {
   Picture picture;
-  if (area == nullptr) return picture;
-  const QImage image = area->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  if (pixmap.isNull()) return picture;
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
   picture.width = image.width();
   picture.height = image.height();
   picture.argb.resize(static_cast<std::size_t>(picture.width) * picture.height);
@@ -414,6 +414,8 @@ Picture PictureOf(QWidget* area) {
   return picture;
 }
 
+Picture PictureOf(QWidget* area) { return area ? PictureOf(area->grab()) : Picture(); }
+
 }  // namespace
 
 Picture GrabClient(HWND window) {
@@ -423,6 +425,22 @@ Picture GrabClient(HWND window) {
 }
 
 Picture GrabModal(const Modal& modal) { return PictureOf(ModalWidget(modal)); }
+
+Picture GrabWindow(HWND window) { return PictureOf(WidgetOf(window)); }
+
+Picture DrawIcon(HINSTANCE instance, const char* iconName, int size) {
+  return PictureOf(IconPixmap(instance, iconName, size));
+}
+
+bool SavePicture(const Picture& picture, const std::string& path) {
+  if (picture.width <= 0 || picture.height <= 0) return false;
+  QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy_n(picture.argb.begin() + static_cast<std::ptrdiff_t>(y) * picture.width, picture.width,
+                reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+  }
+  return image.save(QString::fromStdString(path), "PNG");
+}
 
 std::vector<HWND> TopLevelWindows(const char* className) {
   std::vector<HWND> windows;

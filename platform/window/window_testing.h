@@ -90,6 +90,13 @@ Picture GrabClient(HWND window);
 // The open modal (a message box, a file dialog, a dialog) as painted now.
 Picture GrabModal(const Modal& modal);
 
+// A top-level window as painted now: menu bar, client area, scroll bars.
+Picture GrabWindow(HWND window);
+// An icon of the resources drawn at size × size pixels (empty if none).
+Picture DrawIcon(HINSTANCE instance, const char* iconName, int size);
+// Writes the picture as a PNG file; false when it cannot.
+bool SavePicture(const Picture& picture, const std::string& path);
+
 // The open windows of a registered class (or a dialog template's class).
 std::vector<HWND> TopLevelWindows(const char* className);
 

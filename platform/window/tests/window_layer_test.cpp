@@ -32,6 +32,11 @@ constexpr int kRadioB = 302;
 constexpr int kRadioC = 303;
 constexpr int kLabel = 400;
 
+// Red on the left half, nothing on the right.
+const char* const kIconSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 8 8\">"
+    "<rect x=\"0\" y=\"0\" width=\"4\" height=\"8\" fill=\"#FF0000\"/></svg>";
+
 const char* const kIconXpm[] = {"32 32 2 1", ". c #FFFFFF", "# c #000000",
     "################################", "#..............................#", "#..............................#",
     "#..............................#", "#..............................#", "#..............................#",
@@ -80,7 +85,7 @@ ResourceModule TestResources() {
           {"&Help", 0, MF_HELP, {{"&About", 437, 0, {}}}},
       }});
   module.strings = {{100, "Zendril"}, {101, "Tape Data File (*.Tp)|*.Tp|"}};
-  module.icons = {{"Zendril", kIconXpm}};
+  module.icons = {{"Zendril", kIconXpm}, {"Drawn", nullptr, kIconSvg}};
   return module;
 }
 
@@ -1145,6 +1150,37 @@ TEST_F(LayerTest, StringsAreCutToTheBufferAndNamesIgnoreCase) {
   EXPECT_EQ(LoadIcon(instance, "nothing"), nullptr);
   EXPECT_NE(LoadMenu(instance, "MAIN_MENU"), nullptr);
   EXPECT_EQ(LoadMenu(instance, "NONE"), nullptr);
+}
+
+// An icon drawn in SVG is drawn afresh at each size; an XPM one is scaled.
+TEST_F(LayerTest, IconsAreDrawnAtTheSizeAskedFor) {
+  for (int size : {16, 32, 256}) {
+    SCOPED_TRACE(size);
+    const Picture drawn = DrawIcon(instance, "drawn", size);
+    ASSERT_EQ(drawn.width, size);
+    ASSERT_EQ(drawn.height, size);
+    EXPECT_EQ(drawn.At(size / 4, size / 2), 0xFFFF0000u);
+    EXPECT_EQ(drawn.At(size / 4 * 3, size / 2) >> 24, 0u) << "transparent";
+    const Picture scaled = DrawIcon(instance, "Zendril", size);
+    ASSERT_EQ(scaled.width, size);
+    EXPECT_EQ(scaled.At(size / 2, size / 2), 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(DrawIcon(instance, "Zendril", 32).At(0, 0), 0xFF000000u) << "as drawn, at its own size";
+  EXPECT_EQ(DrawIcon(instance, "nothing", 32).width, 0);
+}
+
+// A picture saved as PNG is a file of its size.
+TEST_F(LayerTest, PicturesSaveAsPngFiles) {
+  const fs::path file = fs::temp_directory_path() / ("layer_icon_" + std::to_string(getpid()) + ".png");
+  ASSERT_TRUE(SavePicture(DrawIcon(instance, "drawn", 24), file.string()));
+  std::ifstream in(file, std::ios::binary);
+  std::string header(24, '\0');
+  in.read(header.data(), 24);
+  EXPECT_EQ(header.substr(1, 3), "PNG");
+  EXPECT_EQ(static_cast<unsigned char>(header[19]), 24u) << "width";
+  EXPECT_EQ(static_cast<unsigned char>(header[23]), 24u) << "height";
+  EXPECT_FALSE(SavePicture(Picture{}, file.string()));
+  fs::remove(file);
 }
 
 TEST_F(LayerTest, HelpForAMissingFileSaysSo) {
