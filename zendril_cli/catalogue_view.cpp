@@ -52,8 +52,12 @@ CatalogueView::~CatalogueView() {
 std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
-  if (!view->Load(error)) return nullptr;
-  if (view->Index()) return view;
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0 || !view->Load(file.fd)) {
+    error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
+    return nullptr;
+  }
+  if (view->Index(file.fd)) return view;
 
   // Not sound: the reader says why, in the words Zendril shows.
   std::ifstream in(path, std::ios::binary);
@@ -70,20 +74,17 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
   return nullptr;
 }
 
-bool CatalogueView::Load(std::string& error) {
-  auto fail = [&](int code) {
-    error = path_ + ": cannot read the Tape Data File: " + std::strerror(code);
-    return false;
-  };
-  Descriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return fail(errno);
+bool CatalogueView::Load(int fd) {
   struct stat status {};
-  if (::fstat(file.fd, &status) != 0) return fail(errno);
-  if (S_ISDIR(status.st_mode)) return fail(EISDIR);
+  if (::fstat(fd, &status) != 0) return false;
+  if (S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   if (S_ISREG(status.st_mode)) {
     size_ = static_cast<std::size_t>(status.st_size);
     if (size_ == 0) return true;
-    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped != MAP_FAILED) {
       mapping_ = mapped;
       data_ = static_cast<const unsigned char*>(mapped);
@@ -91,13 +92,12 @@ bool CatalogueView::Load(std::string& error) {
     }
   }
   // A pipe or a device: read once, whole.
-  bytes_.clear();
   std::size_t used = 0;
   for (;;) {
     if (bytes_.size() - used < (1u << 16)) bytes_.resize(std::max<std::size_t>(bytes_.size() * 2, 1u << 20));
-    const ssize_t got = ::read(file.fd, bytes_.data() + used, bytes_.size() - used);
+    const ssize_t got = ::read(fd, bytes_.data() + used, bytes_.size() - used);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(errno);
+    if (got < 0) return false;
     if (got == 0) break;
     used += static_cast<std::size_t>(got);
   }
@@ -110,38 +110,47 @@ bool CatalogueView::Load(std::string& error) {
 // The checks of ReadTapeData, on the bytes where they lie: the counts within
 // the limits, every record whole, nothing after the last tape. An empty file
 // is an empty catalogue.
-bool CatalogueView::Index() {
+//
+// The records of a mapped file are read with pread, not through the
+// mapping: the walk would fault in nearly every page on one thread, where
+// the search's threads fault in their own volumes side by side.
+bool CatalogueView::Index(int fd) {
   if (size_ == 0) return true;
-  if (size_ < kTapeCountBytes) return false;
-  const int count = static_cast<std::int16_t>(GetU16(data_));
+  auto copy = [&](std::size_t at, void* to, std::size_t bytes) {
+    if (mapping_ == nullptr) {
+      std::memcpy(to, data_ + at, bytes);
+      return true;
+    }
+    return ::pread(fd, to, bytes, static_cast<off_t>(at)) == static_cast<ssize_t>(bytes);
+  };
+  unsigned char countBytes[kTapeCountBytes];
+  if (size_ < kTapeCountBytes || !copy(0, countBytes, sizeof countBytes)) return false;
+  const int count = static_cast<std::int16_t>(GetU16(countBytes));
   if (count < 0 || count > kMaxTapes) return false;
   std::size_t at = kTapeCountBytes;
-  auto take = [&](std::size_t bytes) {
-    if (size_ - at < bytes) return false;
+  // Takes the next `bytes` of the file, when it has them.
+  auto take = [&](std::size_t bytes, void* to) {
+    if (size_ - at < bytes || (to != nullptr && !copy(at, to, bytes))) return false;
     at += bytes;
     return true;
   };
   tapes_.reserve(static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t) {
     TapeRecord tape{};
-    const std::size_t tapeAt = at;
-    if (!take(kTapeBytes)) return false;
-    std::memcpy(&tape, data_ + tapeAt, kTapeBytes);
+    if (!take(kTapeBytes, &tape)) return false;
     TerminateTexts(tape);
     const int volumeCount = tape.volumeCount;
     if (volumeCount > kMaxVolumes) return false;
     std::unique_ptr<VolumeRecord[]> volumes(volumeCount > 0 ? new VolumeRecord[volumeCount]() : nullptr);
     for (int v = 0; v < volumeCount; ++v) {
       VolumeRecord& volume = volumes[v];
-      const std::size_t volumeAt = at;
-      if (!take(kVolumeBytes)) return false;
-      std::memcpy(reinterpret_cast<char*>(&volume) + kVolumeStoredOffset, data_ + volumeAt, kVolumeBytes);
+      if (!take(kVolumeBytes, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset)) return false;
       TerminateTexts(volume);
       volume.number = static_cast<std::int16_t>(v);
       const int entryCount = volume.entryCount;
       if (entryCount > kMaxEntries) return false;
       const std::size_t entriesAt = at;
-      if (!take(kEntryBytes * static_cast<std::size_t>(entryCount))) return false;
+      if (!take(kEntryBytes * static_cast<std::size_t>(entryCount), nullptr)) return false;
       // Packed records: any byte offset will do.
       volume.entries = entryCount > 0 ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(data_ + entriesAt))
                                       : nullptr;

@@ -37,8 +37,8 @@ class CatalogueView {
 
  private:
   CatalogueView() = default;
-  bool Load(std::string& error);
-  bool Index();
+  bool Load(int fd);
+  bool Index(int fd);
 
   std::string path_;
   const unsigned char* data_ = nullptr;

@@ -1,15 +1,18 @@
 // The search over the views, volume by volume on a pool of threads.
 //
-// Threads take volumes in catalogue order from a shared counter and search
-// each into a slot of a ring; the caller's thread hands the slots' hits to
-// the sink in volume order. A thread waits before it takes a volume more
-// than a ring's length ahead of the one being handed on, so that a search
-// with many hits holds only a few volumes' rows at a time.
+// Threads take runs of consecutive volumes (about 2 MB of entries, so that
+// no two threads fault in pages under the same page table) from a shared
+// counter, search each volume and leave its hits in the volume's slot; the
+// caller's thread hands the slots' hits to the sink in volume order. A
+// thread waits before it takes more while the hits not yet handed on hold
+// many rows, so that a search with many hits holds only a few volumes' rows
+// at a time.
 #include "zendril_cli/parallel_search.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +22,9 @@ namespace {
 
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
+constexpr std::size_t kRunBytes = std::size_t{2} << 20;
+// Rows found but not yet handed on, past which the threads wait.
+constexpr std::size_t kPendingRows = std::size_t{1} << 20;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -31,34 +37,30 @@ struct Slot {
   bool done = false;
 };
 
-// Searches one volume into `slot`: all its hits' blocks, those that the
-// filter refuses taken out again.
-void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const VolumeWork& work, Slot& slot) {
+// Searches one volume into `slot`: all its hits' blocks (through `scratch`,
+// grown as needed), less those that the filter refuses.
+void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const VolumeWork& work,
+                  std::vector<SearchRow>& scratch, Slot& slot) {
   const VolumeRecord& volume = *work.record;
   const DirFileRecord* entries = volume.entries;
   const int count = entries == nullptr ? 0 : volume.entryCount;
-  int capacity = 1024;
   SearchOutcome outcome{};
   for (;;) {
-    if (slot.rows.size() < static_cast<std::size_t>(capacity)) slot.rows.resize(static_cast<std::size_t>(capacity));
     outcome = SearchOutcome{0, 0, false};
-    if (SearchVolumeEntries(criteria, entries, count, work.tableTape, work.volume, slot.rows.data(), capacity,
-                            outcome))
+    if (SearchVolumeEntries(criteria, entries, count, work.tableTape, work.volume, scratch.data(),
+                            static_cast<int>(scratch.size()), outcome))
       break;
-    capacity = std::min(capacity * 8, kMostRows);
+    scratch.resize(std::min(scratch.size() * 8, static_cast<std::size_t>(kMostRows)));
   }
   // Blocks begin at rows of level 0 or 1.
-  slot.blockEnds.clear();
-  int kept = 0;
   const bool filtering = filter.any();
   for (int r = 0; r < outcome.rowCount;) {
     int end = r + 1;
-    while (end < outcome.rowCount && slot.rows[static_cast<std::size_t>(end)].level > 1) ++end;
-    const SearchRow& hit = slot.rows[static_cast<std::size_t>(end - 1)];
+    while (end < outcome.rowCount && scratch[static_cast<std::size_t>(end)].level > 1) ++end;
+    const SearchRow& hit = scratch[static_cast<std::size_t>(end - 1)];
     if (!filtering || (hit.entry != nullptr && filter.Passes(*hit.entry))) {
-      if (kept != r) std::copy(slot.rows.begin() + r, slot.rows.begin() + end, slot.rows.begin() + kept);
-      kept += end - r;
-      slot.blockEnds.push_back(kept);
+      slot.rows.insert(slot.rows.end(), scratch.begin() + r, scratch.begin() + end);
+      slot.blockEnds.push_back(static_cast<int>(slot.rows.size()));
     }
     r = end;
   }
@@ -83,32 +85,52 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
   ParallelSearchResult result;
   if (work.empty()) return result;
 
+  // Runs of volumes: run r is work[runStart[r]] to work[runStart[r + 1]].
+  std::vector<std::size_t> runStart = {0};
+  std::size_t runBytes = 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    runBytes += sizeof(DirFileRecord) * work[i].record->entryCount;
+    if (runBytes >= kRunBytes && i + 1 < work.size()) {
+      runStart.push_back(i + 1);
+      runBytes = 0;
+    }
+  }
+  runStart.push_back(work.size());
+  const std::size_t runs = runStart.size() - 1;
+
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::min<int>(threads, static_cast<int>(work.size()));
-  const std::size_t ring = static_cast<std::size_t>(threads) * 4;
-  std::vector<Slot> slots(ring);
+  threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), runs));
+  std::vector<Slot> slots(work.size());
   std::mutex mutex;
-  std::condition_variable changed;
-  std::atomic<std::size_t> next{0};
-  std::size_t handed = 0;  // volumes handed to the sink; under mutex
-  bool stop = false;       // under mutex
+  std::condition_variable volumeDone, roomMade;
+  std::atomic<std::size_t> nextRun{0};
+  std::size_t pendingRows = 0;   // under mutex
+  std::size_t awaited = 0;       // the volume the caller's thread waits for; under mutex
+  int roomWaiters = 0;           // threads waiting for room; under mutex
+  bool stop = false;             // under mutex
 
   auto worker = [&] {
+    std::vector<SearchRow> scratch(1024);
     for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= work.size()) return;
+      const std::size_t run = nextRun.fetch_add(1);
+      if (run >= runs) return;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || i < handed + ring; });
+        // The run that holds the awaited volume goes on whatever it costs.
+        ++roomWaiters;
+        roomMade.wait(lock, [&] { return stop || pendingRows < kPendingRows || runStart[run] <= awaited; });
+        --roomWaiters;
         if (stop) return;
       }
-      Slot& slot = slots[i % ring];
-      SearchVolume(criteria, filter, work[i], slot);
-      {
+      for (std::size_t i = runStart[run]; i < runStart[run + 1]; ++i) {
+        Slot& slot = slots[i];
+        SearchVolume(criteria, filter, work[i], scratch, slot);
         std::lock_guard<std::mutex> lock(mutex);
         slot.done = true;
+        pendingRows += slot.rows.size();
+        if (i == awaited) volumeDone.notify_one();
+        if (stop) return;
       }
-      changed.notify_all();
     }
   };
   std::vector<std::thread> pool;
@@ -116,10 +138,12 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
   for (int n = 0; n < threads; ++n) pool.emplace_back(worker);
 
   for (std::size_t i = 0; i < work.size() && !result.stopped; ++i) {
-    Slot& slot = slots[i % ring];
+    Slot& slot = slots[i];
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return slot.done; });
+      awaited = i;
+      if (roomWaiters > 0) roomMade.notify_all();
+      volumeDone.wait(lock, [&] { return slot.done; });
     }
     const VolumeWork& w = work[i];
     int begin = 0;
@@ -131,14 +155,19 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
       }
       begin = end;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      slot.done = false;
-      ++handed;
-      if (result.stopped) stop = true;
-    }
-    changed.notify_all();
+    std::lock_guard<std::mutex> lock(mutex);
+    const bool wasFull = pendingRows >= kPendingRows;
+    pendingRows -= slot.rows.size();
+    std::vector<SearchRow>().swap(slot.rows);
+    std::vector<int>().swap(slot.blockEnds);
+    if (result.stopped) stop = true;
+    if (roomWaiters > 0 && (stop || (wasFull && pendingRows < kPendingRows))) roomMade.notify_all();
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  roomMade.notify_all();
   for (std::thread& thread : pool) thread.join();
   return result;
 }
