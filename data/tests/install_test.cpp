@@ -1,0 +1,120 @@
+// An install into a temporary prefix, as a user's package manager makes it:
+// exactly the expected files, icons at their sizes, the file type and the
+// menu entry taken by the desktop's databases, and the installed zendril,
+// started from another folder, finding its help and opening its file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/tests/installed_files.h"
+#include "data/tests/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstallTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<ScratchDir>();
+    prefix_ = scratch_->path() / "usr";
+    const ProcessResult result = RunProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix_.string()});
+    installed_ = result.status == 0;
+    if (!installed_) std::cerr << result.out << result.err;
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+  void SetUp() override { ASSERT_TRUE(installed_); }
+
+  static std::unique_ptr<ScratchDir> scratch_;
+  static fs::path prefix_;
+  static bool installed_;
+};
+std::unique_ptr<ScratchDir> InstallTest::scratch_;
+fs::path InstallTest::prefix_;
+bool InstallTest::installed_ = false;
+
+// The width and height in a PNG file's header.
+std::pair<int, int> PngSize(const fs::path& path) {
+  const std::string bytes = ReadWhole(path);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto word = [&](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(bytes[i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(InstallTest, HoldsExactlyTheProgramsAndTheirFiles) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_)) {
+    if (!entry.is_directory()) found.push_back(fs::relative(entry.path(), prefix_).string());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, ExpectedInstalledFiles());
+  for (const std::string& file : found) {
+    if (!file.starts_with("bin/")) continue;
+    SCOPED_TRACE(file);
+    EXPECT_NE(fs::status(prefix_ / file).permissions() & fs::perms::others_exec, fs::perms::none);
+  }
+}
+
+TEST_F(InstallTest, IconsAreDrawnAtTheThemesSizes) {
+  for (const char* icon : {"zendril", "zendril-dir-file", "zendril-search"}) {
+    for (int size : kThemeSizes) {
+      SCOPED_TRACE(std::string(icon) + " at " + std::to_string(size));
+      const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+      EXPECT_EQ(PngSize(prefix_ / "share/icons/hicolor" / folder / "apps" / (std::string(icon) + ".png")),
+                std::make_pair(size, size));
+    }
+  }
+}
+
+// The databases a desktop builds from these files: Tape Data Files are
+// known by name in any case, and open in Zendril.
+TEST_F(InstallTest, TheDesktopTakesTheFileTypeAndTheEntry) {
+  const fs::path share = prefix_ / "share";
+  const ProcessResult mime =
+      RunProgram({"update-mime-database", (share / "mime").string()}, ".", {{"XDG_DATA_DIRS", share.string()}});
+  ASSERT_EQ(mime.status, 0) << mime.err;
+  EXPECT_EQ(mime.err, "");
+  const std::vector<std::string> globs = Lines(ReadWhole(share / "mime/globs2"));
+  EXPECT_NE(std::find(globs.begin(), globs.end(), "50:application/x-zendril-tape-data:*.tp"), globs.end())
+      << "matched without regard to case, with no \":cs\" flag";
+  EXPECT_NE(ReadWhole(share / "mime/icons").find("application/x-zendril-tape-data:zendril"), std::string::npos);
+  EXPECT_TRUE(fs::exists(share / "icons/hicolor/scalable/apps/zendril.svg"));
+
+  const ProcessResult desktop = RunProgram({"update-desktop-database", (share / "applications").string()});
+  ASSERT_EQ(desktop.status, 0) << desktop.err;
+  const std::vector<std::string> cache = Lines(ReadWhole(share / "applications/mimeinfo.cache"));
+  EXPECT_NE(std::find(cache.begin(), cache.end(), "application/x-zendril-tape-data=zendril.desktop;"), cache.end());
+}
+
+// The installed zendril runs offscreen from a folder of its own with a probe
+// inside it (platform/window/probe/), which chooses Help - Index and then
+// Exit Prog from the menu and reports what it sees.
+TEST_F(InstallTest, InstalledZendrilFindsItsHelpAndOpensItsFile) {
+  ScratchDir elsewhere;
+  fs::copy_file(prefix_ / "share/zendril/samples/SAMPLE.TP", elsewhere.path() / "SAMPLE.TP");
+  const fs::path report = elsewhere.path() / "probe.txt";
+  const ProcessResult result = RunProgram({(prefix_ / "bin/zendril").string(), "SAMPLE.TP"}, elsewhere.path(),
+                                   {{"QT_QPA_PLATFORM", "offscreen"},
+                                    {"QT_PLUGIN_PATH", PROBE_PLUGINS_DIR},
+                                    {"QT_QPA_GENERIC_PLUGINS", "window_probe"},
+                                    {"WINDOW_PROBE_REPORT", report.string()},
+                                    {"WINDOW_PROBE_CHOOSE", "Help/Info>Help - Index"},
+                                    {"WINDOW_PROBE_QUIT", "Exit Prog"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(ReadWhole(report));
+  ASSERT_EQ(lines.size(), 5u) << ReadWhole(report);
+  EXPECT_EQ(lines[0], "main\tTape Data : SAMPLE.TP\t16 24 32 48 64 128 256") << "the title and the window icon";
+  EXPECT_TRUE(lines[1].starts_with("list\t\t1\tOFFICE PC\t")) << lines[1];
+  EXPECT_TRUE(lines[3].starts_with("list\t\t3\tSPARE 03\t")) << lines[3];
+  EXPECT_EQ(lines[4], "opened\tZendril Help - Index\t" + (prefix_ / "share/zendril/Tape.Hlp").string());
+}
+
+}  // namespace
