@@ -7,7 +7,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/entry_format.h"
 #include "catalogue/entry_packing.h"
@@ -55,34 +61,41 @@ std::uint32_t NumberText(const char* text, std::size_t cut) {
   return DecimalValue(number);
 }
 
-// Where the file size that ends an entry line stands, looked for after the
-// name columns (from `from`) of a line of `length` characters: digits, with
-// or without commas, after a blank or after the "M" that ends the time (a
-// 12-character size fills its field and touches the time), trailing blanks
-// apart. False for any other line, which is a directory's.
+// The file size that ends an entry line, looked for after the name columns
+// (from `from`) of a line of `length` characters: digits, with or without
+// commas, after a blank or after the "M" that ends the time (a 12-character
+// size fills its field and touches the time), trailing blanks apart. False
+// for any other line, which is a directory's. `start` is where the size
+// begins; `value` is its value, a size past 32 bits held as the largest.
 struct SizeText {
-  std::size_t start, end;
+  std::size_t start;
+  std::uint32_t value;
 };
 inline bool FindSizeEndingLine(const char* line, std::size_t from, std::size_t length, SizeText& size) {
+  // Powers of ten up to the largest a 32-bit count needs.
+  static constexpr std::uint64_t kPowers[] = {1,       10,       100,       1000,       10000,      100000,
+                                              1000000, 10000000, 100000000, 1000000000, 10000000000};
+  constexpr std::size_t kPowerCount = sizeof kPowers / sizeof kPowers[0];
   std::size_t end = length;
   while (end > from && line[end - 1] == ' ') --end;
-  std::size_t start = end;
-  bool digit = false;
-  while (start > from && (IsDigit(line[start - 1]) || line[start - 1] == ',')) digit |= line[--start] != ',';
-  if (!digit || start == from || (line[start - 1] != ' ' && line[start - 1] != 'M')) return false;
-  size = {start, end};
-  return true;
-}
-
-// The value of a size text; a size past 32 bits is held as the largest.
-inline std::uint32_t SizeValue(const char* line, SizeText size) {
+  // Read from the right, each digit by its place; a nonzero digit beyond the
+  // places of a 32-bit count makes the size the largest.
+  std::size_t start = end, places = 0;
   std::uint64_t value = 0;
-  for (std::size_t i = size.start; i < size.end; ++i) {
-    const unsigned digit = static_cast<unsigned char>(line[i]) - '0';
-    // A comma leaves the value as it is, without a branch.
-    value = digit < 10 ? std::min<std::uint64_t>(value * 10 + digit, kLargestCount) : value;
+  bool beyond = false;
+  for (; start > from; --start) {
+    const unsigned digit = static_cast<unsigned char>(line[start - 1]) - static_cast<unsigned>('0');
+    if (digit < 10) {
+      if (places < kPowerCount) value += digit * kPowers[places]; else beyond |= digit != 0;
+      ++places;
+    } else if (line[start - 1] != ',') {
+      break;
+    }
   }
-  return static_cast<std::uint32_t>(value);
+  if (places == 0 || start == from || (line[start - 1] != ' ' && line[start - 1] != 'M')) return false;
+  size = {start, beyond ? static_cast<std::uint32_t>(kLargestCount)
+                        : static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kLargestCount))};
+  return true;
 }
 
 // The decimal value of the text from `p` to `end`, read as DecimalValue
@@ -162,7 +175,7 @@ void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
   SizeText size{};
   std::size_t end = kept;
   if (FindSizeEndingLine(line, nameEnd, kept, size)) {
-    fields.size = SizeValue(line, size);
+    fields.size = size.value;
     end = size.start;
   } else {
     fields.isDir = 1;
@@ -231,12 +244,11 @@ void ReadCreatedLine(const char* line, VolumeRecord& volume) {
            listing::kVersionWidth);
 }
 
-void ReadTitleLine(char* line, VolumeRecord& volume, Progress& progress) {
+void ReadTitleLine(char* line, VolumeRecord& volume) {
   char* colon = std::strchr(line, ':');
   char* title = colon ? colon + 1 : line + std::strlen(line);
   TrimBlanks(title);
   CopyText(volume.title, sizeof volume.title, title, listing::kTitleWidth);
-  progress.Line(202, volume.title);
 }
 
 // After the first volume: the tape's totals, up to the "Bytes used:" line.
@@ -252,34 +264,264 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
   }
 }
 
-// The entry lines from the current place up to an empty line or the end,
-// packed into `packed` (root lines are not entries). Entries deeper than
-// the catalogue holds are left out, and so are those below them, which are
-// deeper still; `leftOut` counts them. Stops after one entry more than a
-// table holds. Leaves the mark after the last entry line (at the start when
-// there is none): reading goes on from there.
-void PackEntries(ListingText& text, std::vector<DirFileRecord>& packed, int& leftOut) {
-  packed.clear();
+// A run of one volume's entry lines, as returned by ListingText, and what
+// they pack into. Entries deeper than the catalogue holds are left out, and
+// so are those below them, which are deeper still; `deep` counts them.
+// Packing stops after one entry more than a table holds.
+struct EntryRun {
+  std::vector<std::string_view> lines;
+  std::vector<DirFileRecord> packed;
+  DirFileFields last{};  // of the last entry packed
+  int deep = 0;
+  bool done = false;     // packed; guarded by the crew's lock while it works
+};
+
+void PackRun(EntryRun& run) {
+  run.packed.clear();
+  run.packed.reserve(std::min<std::size_t>(run.lines.size(), static_cast<std::size_t>(kMaxEntries) + 1));
+  run.deep = 0;
+  // Unpacked into a local record, which the compiler may keep at hand.
+  DirFileFields fields{};
+  for (std::string_view line : run.lines) {
+    ReadEntryLine(line, fields);
+    if (fields.level > kDeepestEntryLevel) {
+      ++run.deep;
+      continue;
+    }
+    PackEntry(fields, run.packed.emplace_back());
+    run.last = fields;
+    if (run.packed.size() > static_cast<std::size_t>(kMaxEntries)) break;
+  }
+}
+
+// A few threads that pack runs while the reader goes on through the file.
+// Without threads (or for a short run) a run is packed where it is handed in.
+class PackingCrew {
+ public:
+  PackingCrew() = default;
+  ~PackingCrew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Pack(EntryRun& run) {
+    if (run.lines.size() >= kShortRun) Start();
+    if (threads_.empty() || run.lines.size() < kShortRun) {
+      PackRun(run);
+      run.done = true;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(&run);
+    }
+    wake_.notify_one();
+  }
+
+  bool Done(const EntryRun& run) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return run.done;
+  }
+
+  void Wait(const EntryRun& run) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&run] { return run.done; });
+  }
+
+ private:
+  // Runs shorter than this are packed at once: a thread is not worth it.
+  static constexpr std::size_t kShortRun = 256;
+  static constexpr unsigned kMostThreads = 4;
+
+  void Start() {
+    if (started_) return;
+    started_ = true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned wanted = cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
+    try {
+      while (threads_.size() < wanted) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // As many as could be had; with none, runs are packed in place.
+    }
+  }
+
+  void Work() {
+    for (;;) {
+      EntryRun* run = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        run = queue_.front();
+        queue_.pop_front();
+      }
+      PackRun(*run);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<EntryRun*> queue_;
+  std::vector<std::thread> threads_;
+  bool started_ = false;
+  bool stop_ = false;
+};
+
+// The volumes of the tape under construction whose entries are being packed.
+// The reader hands in each volume's entry lines as it passes them; the
+// volumes are completed in their order (table made once at its final size,
+// progress lines, the shared entryFields), each once its runs are packed.
+class VolumeFiller {
+ public:
+  VolumeFiller(TapeRecord& tape, Progress& progress, int* leftOut)
+      : tape_(tape), progress_(progress), leftOut_(leftOut) {}
+
+  void BeginVolume(int index) {
+    const std::size_t next = runBase_ + runs_.size();
+    volumes_.push_back({index, next, next});
+  }
+
+  void AddLine(std::string_view line) {
+    if (open_ == nullptr) {
+      open_ = NewRun();
+      ++volumes_.back().runEnd;
+    }
+    open_->lines.push_back(line);
+  }
+
+  // The lines handed in so far go to the crew. Called at the end of each
+  // volume and before the text fills a buffer again.
+  void CloseRun() {
+    if (open_ == nullptr) return;
+    EntryRun* run = open_;
+    open_ = nullptr;
+    crew_.Pack(*run);
+  }
+
+  // Before the text reuses a buffer: the runs of lines from it must be
+  // packed. Those were all handed in by the previous call.
+  void BeforeReuse() {
+    CloseRun();
+    for (; settled_ < settleBefore_; ++settled_) crew_.Wait(*runs_[settled_ - runBase_]);
+    settleBefore_ = runBase_ + runs_.size();
+  }
+
+  // Completes the volumes whose runs are packed, in order, and at most
+  // kMostPending behind the reader; `all` completes every volume handed in.
+  // Returns 0, or 157 for a volume of more entries than a table holds.
+  int Complete(bool all) {
+    while (!volumes_.empty()) {
+      const Pending& volume = volumes_.front();
+      const bool waitForIt = all || runs_.size() > kMostPending;
+      for (std::size_t r = volume.runBegin; r < volume.runEnd; ++r) {
+        EntryRun& run = *runs_[r - runBase_];
+        if (waitForIt) {
+          crew_.Wait(run);
+        } else if (!crew_.Done(run)) {
+          return 0;
+        }
+      }
+      if (int id = CompleteVolume(volume); id != 0) return id;
+      for (std::size_t r = volume.runBegin; r < volume.runEnd; ++r) Recycle();
+      volumes_.pop_front();
+    }
+    return 0;
+  }
+
+ private:
+  struct Pending {
+    int index;
+    std::size_t runBegin, runEnd;  // its runs, numbered from the first handed in
+  };
+  // Runs handed in and not yet completed, beyond which the reader waits.
+  static constexpr std::size_t kMostPending = 32;
+
+  EntryRun* NewRun() {
+    std::unique_ptr<EntryRun> run;
+    if (!spare_.empty()) {
+      run = std::move(spare_.back());
+      spare_.pop_back();
+      run->lines.clear();
+      run->done = false;
+    } else {
+      run = std::make_unique<EntryRun>();
+    }
+    runs_.push_back(std::move(run));
+    return runs_.back().get();
+  }
+
+  void Recycle() {
+    spare_.push_back(std::move(runs_.front()));
+    runs_.pop_front();
+    ++runBase_;
+    settled_ = std::max(settled_, runBase_);
+  }
+
+  int CompleteVolume(const Pending& pending) {
+    VolumeRecord* volumes = tape_.volumes;
+    VolumeRecord& volume = volumes[pending.index];
+    std::size_t count = 0;
+    for (std::size_t r = pending.runBegin; r < pending.runEnd; ++r) {
+      const EntryRun& run = *runs_[r - runBase_];
+      count += run.packed.size();
+      deep_ += run.deep;
+    }
+    if (leftOut_ != nullptr) *leftOut_ = deep_;
+    // Packing stops one past the largest table, and so does the count shown.
+    count = std::min(count, static_cast<std::size_t>(kMaxEntries) + 1);
+    progress_.Line(202, volume.title);
+    progress_.Line(203, std::to_string(count) + " Files and Directories loading");
+    if (!CreateEntryTable(volume, static_cast<int>(count))) return kMsgTooManyEntries;
+    DirFileRecord* next = volume.entries;
+    for (std::size_t r = pending.runBegin; r < pending.runEnd; ++r) {
+      const EntryRun& run = *runs_[r - runBase_];
+      if (run.packed.empty()) continue;
+      std::memcpy(next, run.packed.data(), run.packed.size() * sizeof(DirFileRecord));
+      next += run.packed.size();
+      // The shared entryFields ends up with the last entry, as after any reader.
+      entryFields = run.last;
+    }
+    volume.entryCount = static_cast<std::uint16_t>(count);
+    return 0;
+  }
+
+  TapeRecord& tape_;
+  Progress& progress_;
+  int* leftOut_;
+  int deep_ = 0;
+  std::deque<std::unique_ptr<EntryRun>> runs_;  // handed in, not yet completed
+  std::vector<std::unique_ptr<EntryRun>> spare_;
+  // Declared after the runs, so that its threads end before the runs go.
+  PackingCrew crew_;
+  std::size_t runBase_ = 0;       // the number of runs_.front()
+  std::size_t settled_ = 0;       // runs known to be packed: all below this
+  std::size_t settleBefore_ = 0;  // runs handed in by the last BeforeReuse
+  EntryRun* open_ = nullptr;      // the run lines are added to
+  std::deque<Pending> volumes_;
+};
+
+// The entry lines from the current place up to an empty line or the end go
+// to `filler` (root lines are not entries). Leaves the mark after the last
+// entry line (at the start when there is none): reading goes on from there.
+void HandInEntries(ListingText& text, VolumeFiller& filler) {
   text.Mark();
   std::string_view line;
   bool ended = false;
-  // Unpacked into a local record, which the compiler may keep at hand; the
-  // shared entryFields ends up with the last entry, as after any reader.
-  DirFileFields fields{};
-  DirFileFields last{};
   while (text.Next(line, ended) && ReportedLength(line, ended) != 1) {
     if (!line.empty() && line.front() == listing::kRootMark) continue;
-    ReadEntryLine(line, fields);
+    filler.AddLine(line.substr(0, kEntryLineKept));
     text.Mark();
-    if (fields.level > kDeepestEntryLevel) {
-      ++leftOut;
-      continue;
-    }
-    PackEntry(fields, packed.emplace_back());
-    last = fields;
-    if (packed.size() > static_cast<std::size_t>(kMaxEntries)) break;
   }
-  if (!packed.empty()) entryFields = last;
+  filler.CloseRun();
 }
 
 }  // namespace
@@ -288,8 +530,9 @@ ListingText::ListingText(std::string_view text)
     : data_(text.data()), size_(text.size()), atEnd_(true) {}
 
 ListingText::ListingText(std::FILE* file, std::size_t window)
-    : file_(file), window_(std::max<std::size_t>(window, 1)) {
-  data_ = window_.data();
+    : file_(file), windowSize_(std::max<std::size_t>(window, 1)) {
+  windows_[0].resize(windowSize_);
+  data_ = windows_[0].data();
 }
 
 bool ListingText::Next(std::string_view& line, bool& ended) {
@@ -304,7 +547,7 @@ bool ListingText::Next(std::string_view& line, bool& ended) {
       ended = true;
       return true;
     }
-    if (file_ != nullptr && rest >= window_.size()) return NextLongLine(line, ended);
+    if (file_ != nullptr && rest >= windowSize_) return NextLongLine(line, ended);
     if (!Refill()) break;
   }
   if (position_ >= size_) return false;
@@ -317,7 +560,10 @@ bool ListingText::Next(std::string_view& line, bool& ended) {
 // The line that begins at position_ fills the window: keep its start and
 // read past the rest of it.
 bool ListingText::NextLongLine(std::string_view& line, bool& ended) {
-  longLine_.clear();
+  BeforeReuse();
+  currentLong_ = 1 - currentLong_;
+  std::string& kept = longLines_[currentLong_];
+  kept.clear();
   std::size_t total = 0;  // the line's length, beyond what is kept
   ended = false;
   for (;;) {
@@ -325,7 +571,7 @@ bool ListingText::NextLongLine(std::string_view& line, bool& ended) {
     const std::size_t rest = size_ - position_;
     const void* lf = rest > 0 ? std::memchr(begin, '\n', rest) : nullptr;
     const std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : rest;
-    longLine_.append(begin, std::min(length, kLongLineKept - longLine_.size()));
+    kept.append(begin, std::min(length, kLongLineKept - kept.size()));
     total += length;
     position_ += length;
     if (lf != nullptr) {
@@ -336,10 +582,8 @@ bool ListingText::NextLongLine(std::string_view& line, bool& ended) {
     if (!Refill()) break;
   }
   // A CR before the LF belongs to the line end, when it was kept.
-  if (ended && total == longLine_.size() && !longLine_.empty() && longLine_.back() == '\r') {
-    longLine_.pop_back();
-  }
-  line = longLine_;
+  if (ended && total == kept.size() && !kept.empty() && kept.back() == '\r') kept.pop_back();
+  line = kept;
   return true;
 }
 
@@ -349,15 +593,21 @@ bool ListingText::Refill() {
   // that going back to it needs no new read.
   std::size_t keep = position_;
   if (marked_ && mark_ >= start_ && mark_ - start_ <= position_ &&
-      size_ - (mark_ - start_) <= window_.size() / 2) {
+      size_ - (mark_ - start_) <= windowSize_ / 2) {
     keep = static_cast<std::size_t>(mark_ - start_);
   }
-  std::memmove(window_.data(), window_.data() + keep, size_ - keep);
+  // The kept bytes go to the start of the other buffer; this one stays as it
+  // is until the next refill.
+  BeforeReuse();
+  std::vector<char>& next = windows_[1 - current_];
+  if (next.empty()) next.resize(windowSize_);
+  if (size_ > keep) std::memcpy(next.data(), data_ + keep, size_ - keep);
+  current_ = 1 - current_;
+  data_ = next.data();
   start_ += keep;
   size_ -= keep;
   position_ -= keep;
-  data_ = window_.data();
-  const std::size_t got = std::fread(window_.data() + size_, 1, window_.size() - size_, file_);
+  const std::size_t got = std::fread(next.data() + size_, 1, windowSize_ - size_, file_);
   size_ += got;
   if (got > 0) return true;
   atEnd_ = true;
@@ -449,15 +699,24 @@ bool IsTapeListing(std::string_view listing) {
 }
 
 int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress, int* leftOut) {
-  int deep = 0;
   if (leftOut != nullptr) *leftOut = 0;
+  // The entry lines are packed by other threads while the text goes on;
+  // before the text reuses a buffer, the lines from it are packed.
+  VolumeFiller filler(tape, progress, leftOut);
+  struct Hook {
+    ListingText& text;
+    ~Hook() { text.SetBeforeReuse(nullptr); }
+  } hook{text};
+  text.SetBeforeReuse([&filler] { filler.BeforeReuse(); });
+
   char line[kListLineSize];
-  std::vector<DirFileRecord> packed;
-  packed.reserve(static_cast<std::size_t>(kMaxEntries) + 1);
   int volumeIndex = 0;
   while (ReadListLine(line, kListLineSize, text) >= 0) {
     if (!Contains(line, listing::kVolumeLabelKey)) continue;
-    if (!GrowVolumeTable(tape, 1)) return kMsgTooManyVolumes;
+    if (!GrowVolumeTable(tape, 1)) {
+      const int id = filler.Complete(true);
+      return id != 0 ? id : kMsgTooManyVolumes;
+    }
     ++tape.volumeCount;
     VolumeRecord* volumes = tape.volumes;
     VolumeRecord& volume = volumes[volumeIndex];
@@ -466,21 +725,18 @@ int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress, int* le
     ReadListLine(line, kListLineSize, text);
     ReadCreatedLine(line, volume);
     ReadListLine(line, kListLineSize, text);
-    ReadTitleLine(line, volume, progress);
+    ReadTitleLine(line, volume);
 
-    // Every entry line is read once, into a reused table; the volume's own
-    // table is then made once at its final size.
-    PackEntries(text, packed, deep);
-    if (leftOut != nullptr) *leftOut = deep;
-    const int count = static_cast<int>(packed.size());
-    progress.Line(203, std::to_string(count) + " Files and Directories loading");
+    // Every entry line is read once and packed aside; the volume's own table
+    // is then made once at its final size.
+    filler.BeginVolume(volumeIndex);
+    HandInEntries(text, filler);
     if (volumeIndex == 0) ReadTotals(text, tape);
     text.BackToMark();
-    if (!CreateEntryTable(volume, count)) return kMsgTooManyEntries;
-    if (count > 0) std::memcpy(volume.entries, packed.data(), packed.size() * sizeof(DirFileRecord));
-    volume.entryCount = static_cast<std::uint16_t>(count);
+    if (const int id = filler.Complete(false); id != 0) return id;
     ++volumeIndex;
   }
+  if (const int id = filler.Complete(true); id != 0) return id;
   return text.error() != 0 ? kListingReadFailed : 0;
 }
 

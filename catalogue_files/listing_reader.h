@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,17 @@
 
 // A listing read line by line, from text in memory or from an open file,
 // with the place reached in it. Lines end with LF or CR LF; the last line
-// may lack its line end. A file is read through one reused window, so that
-// even the largest listing costs little memory; of a line longer than the
-// window only its first kLongLineKept characters are kept (no reader looks
-// further), so that a file without line ends cannot take all the memory.
+// may lack its line end. A file is read through a window of two buffers
+// used in turn, so that even the largest listing costs little memory and a
+// line just read stays where it is while the next buffer fills; of a line
+// longer than the window only its first kLongLineKept characters are kept
+// (no reader looks further), so that a file without line ends cannot take
+// all the memory.
 class ListingText {
  public:
   explicit ListingText(std::string_view text);
-  // Reads `file`, opened for reading in binary mode at its start, through a
-  // window of `window` bytes (tests pass small ones); does not close it.
+  // Reads `file`, opened for reading in binary mode at its start, through
+  // buffers of `window` bytes (tests pass small ones); does not close it.
   static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
   static constexpr std::size_t kLongLineKept = 4096;
   explicit ListingText(std::FILE* file, std::size_t window = kWindowSize);
@@ -33,7 +36,9 @@ class ListingText {
   ListingText& operator=(const ListingText&) = delete;
 
   // The next line without its line end; false at the end (or on a read
-  // error). `ended` tells whether a line end followed it.
+  // error). `ended` tells whether a line end followed it. The line's
+  // characters stay in place until `beforeReuse` (below) has been called
+  // twice after it was returned; of text in memory, for as long as the text.
   bool Next(std::string_view& line, bool& ended);
 
   // Notes the place of the next line, to come back to with BackToMark.
@@ -42,6 +47,10 @@ class ListingText {
   // Back to the start of the text.
   void Rewind();
 
+  // Called (when set) before a buffer is filled again, so that whoever still
+  // reads lines returned from it can finish first. Null to stop.
+  void SetBeforeReuse(std::function<void()> beforeReuse) { beforeReuse_ = std::move(beforeReuse); }
+
   // A read error of the file: its errno, else 0.
   int error() const { return error_; }
 
@@ -49,10 +58,17 @@ class ListingText {
   bool Refill();
   bool NextLongLine(std::string_view& line, bool& ended);
   void SeekTo(std::uint64_t offset);
+  void BeforeReuse() {
+    if (beforeReuse_) beforeReuse_();
+  }
 
   std::FILE* file_ = nullptr;
-  std::vector<char> window_;  // a file's window; unused for text in memory
-  std::string longLine_;      // the kept start of a line longer than the window
+  std::size_t windowSize_ = 0;
+  std::vector<char> windows_[2];  // a file's buffers; unused for text in memory
+  int current_ = 0;               // the buffer data_ points into
+  std::string longLines_[2];      // the kept starts of lines longer than the window, in turn
+  int currentLong_ = 0;
+  std::function<void()> beforeReuse_;
   const char* data_ = nullptr;
   std::size_t size_ = 0;        // bytes of data_ at hand
   std::size_t position_ = 0;    // of the next line within data_
