@@ -434,7 +434,9 @@ class ReplacingFileKilledSaveTest : public ReplacingFileTest {
         ++kept;
       }
       for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
-        if (entry.path() == target) continue;
+        // One left by an earlier trial was looked at then; a save killed
+        // before it began removing such files leaves it as it was.
+        if (entry.path() == target || leftWhole.count(entry.path()) || leftPart.count(entry.path())) continue;
         // A file of no name is named only once it is whole, just before it
         // takes the target's place.
         const bool isWhole = Read(entry.path()) == fresh;
