@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
@@ -39,79 +44,175 @@ void SizeText(std::uint32_t value, char* text) {
   InsertThousands(text);
 }
 
-void WriteVolume(const TapeRecord& tape, const VolumeRecord& volume, ListingSink& out,
-                 Progress& progress) {
-  WriteListLine(listing::kDashLine, out);
-  WriteListLine(listing::kVersionDashLine, out);
-  WriteListLine(listing::kDashLine, out);
-  const std::string_view title = TextOf(volume.title, sizeof volume.title - 1);
-  progress.Line(202, title);
+// The text of `volume` into `text`, every line through WriteListLine; the
+// entries are unpacked into `fields`, which ends with the last of them.
+void FormatVolume(const TapeRecord& tape, const VolumeRecord& volume, VolumeText& text,
+                  DirFileFields& fields) {
+  text.Clear();
+  WriteListLine(listing::kDashLine, text);
+  WriteListLine(listing::kVersionDashLine, text);
+  WriteListLine(listing::kDashLine, text);
 
   char line[256];
   char size[16];
   SizeText(volume.size, size);
   int n = std::snprintf(line, sizeof line, "Volume #%3i    Volume label: %-18.18sVolume size: %s",
                         static_cast<int>(volume.number), tape.label, size);
-  WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), out);
+  WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), text);
   // Padded to their widths: the import reads this line by column.
   const std::string date = CreatedDateText(volume.createdDate);
   n = std::snprintf(line, sizeof line, "Created on %-10s at %-8.8s   Ver: %.12s", date.c_str(),
                     volume.createdTime, volume.version);
-  WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), out);
-  WriteListLine(std::string(listing::kTitlePrefix) + std::string(title), out);
-  WriteListLine(listing::kZendrilRootLine, out);
-  progress.Line(203, std::to_string(volume.entryCount) + " Files and Directories loading");
+  WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), text);
+  WriteListLine(std::string(listing::kTitlePrefix) + std::string(TextOf(volume.title, sizeof volume.title - 1)),
+                text);
+  WriteListLine(listing::kZendrilRootLine, text);
 
+  // The entry lines are written in place, each through the same line end.
   const DirFileRecord* entries = volume.entries;
+  char* out = text.Room(static_cast<std::size_t>(volume.entryCount) * (kEntryLineSize + 2));
+  std::size_t used = 0;
   for (int i = 0; i < volume.entryCount; ++i) {
-    UnpackEntry(entries[i], entryFields);
-    n = EntryLine(entryFields, line);
-    WriteListLine(std::string_view(line, static_cast<std::size_t>(n)), out);
+    UnpackEntry(entries[i], fields);
+    used += static_cast<std::size_t>(EntryLine(fields, out + used));
+    out[used++] = '\r';
+    out[used++] = '\n';
   }
-  WriteListLine("", out);
+  text.Commit(used);
+  WriteListLine("", text);
 
-  WriteListLine(listing::kDashLine, out);
+  WriteListLine(listing::kDashLine, text);
   SizeText(tape.bytesFree, size);
-  WriteListLine(std::string(listing::kBytesAvailablePrefix) + size, out);
+  WriteListLine(std::string(listing::kBytesAvailablePrefix) + size, text);
   SizeText(tape.bytesUsed, size);
-  WriteListLine(std::string(listing::kBytesUsedPrefix) + size, out);
-  WriteListLine(listing::kDashLine, out);
+  WriteListLine(std::string(listing::kBytesUsedPrefix) + size, text);
+  WriteListLine(listing::kDashLine, text);
 }
 
-}  // namespace
-
-namespace {
-constexpr std::size_t kSinkSize = std::size_t{1} << 20;
-}  // namespace
-
-ListingSink::ListingSink(std::ostream& out) : out_(out), buffer_(kSinkSize) {}
-
-ListingSink::~ListingSink() { Flush(); }
-
-void ListingSink::Drain() {
-  if (used_ > 0) out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
-  used_ = 0;
-}
-
-void ListingSink::PutLine(std::string_view line) {
-  if (used_ + line.size() + 2 > buffer_.size()) {
-    Drain();
-    if (line.size() + 2 > buffer_.size()) buffer_.resize(line.size() + 2);
+// The volumes of a tape formatted in order, by a few threads at most kSlots
+// volumes ahead of the one being written; without threads, each where it is
+// asked for.
+class VolumeFormatter {
+ public:
+  explicit VolumeFormatter(const TapeRecord& tape) : tape_(tape), volumes_(tape.volumes) {
+    std::size_t entries = 0;
+    for (int v = 0; v < tape.volumeCount; ++v) entries += volumes_[v].entryCount;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned wanted = entries >= kThreadedEntries && cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
+    slots_.resize(wanted > 0 ? kSlots : 1);
+    try {
+      while (threads_.size() < wanted) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // As many as could be had; with none, each volume is formatted when asked for.
+    }
   }
-  char* p = buffer_.data() + used_;
+
+  ~VolumeFormatter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // The text of volume `v`, asked for in order; `fields` gets its last
+  // entry when it has one.
+  std::string_view Text(int v, DirFileFields& fields) {
+    Slot& slot = slots_[static_cast<std::size_t>(v) % slots_.size()];
+    if (threads_.empty()) {
+      Format(v, slot);
+    } else {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&slot, v] { return slot.volume == v; });
+    }
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    if (volumes_[v].entryCount > 0) fields = slot.last;
+    return slot.text.text();
+  }
+
+  // Volume `v` is written: its slot may take the next.
+  void Written(int v) {
+    if (threads_.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      written_ = v + 1;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    VolumeText text;
+    DirFileFields last{};
+    std::exception_ptr failure;
+    int volume = -1;  // formatted into the slot
+  };
+  static constexpr std::size_t kThreadedEntries = 16384;
+  static constexpr unsigned kMostThreads = 4;
+  static constexpr std::size_t kSlots = 8;
+
+  void Format(int v, Slot& slot) {
+    slot.failure = nullptr;
+    try {
+      FormatVolume(tape_, volumes_[v], slot.text, slot.last);
+    } catch (...) {
+      slot.failure = std::current_exception();
+    }
+    slot.volume = v;
+  }
+
+  void Work() {
+    for (;;) {
+      int v = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] {
+          return stop_ || next_ >= tape_.volumeCount || next_ < written_ + static_cast<int>(slots_.size());
+        });
+        if (stop_ || next_ >= tape_.volumeCount) return;
+        v = next_++;
+      }
+      Slot& slot = slots_[static_cast<std::size_t>(v) % slots_.size()];
+      Slot done;
+      done.text = std::move(slot.text);
+      Format(v, done);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot = std::move(done);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const TapeRecord& tape_;
+  const VolumeRecord* volumes_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int next_ = 0;     // the next volume a thread takes
+  int written_ = 0;  // volumes written
+  bool stop_ = false;
+  std::vector<std::thread> threads_;  // last: they end before the rest goes
+};
+
+}  // namespace
+
+void VolumeText::PutLine(std::string_view line) {
+  char* p = Room(line.size() + 2);
   std::memcpy(p, line.data(), line.size());
   p[line.size()] = '\r';
   p[line.size() + 1] = '\n';
   used_ += line.size() + 2;
 }
 
-bool ListingSink::Flush() {
-  Drain();
-  out_.flush();
-  return static_cast<bool>(out_);
+char* VolumeText::Room(std::size_t size) {
+  // Grown by half again at least, and never shrunk: the buffer is reused.
+  if (buffer_.size() - used_ < size) buffer_.resize(std::max(used_ + size, buffer_.size() + buffer_.size() / 2));
+  return buffer_.data() + used_;
 }
 
-void WriteListLine(std::string_view line, ListingSink& sink) { sink.PutLine(line); }
+void WriteListLine(std::string_view line, VolumeText& text) { text.PutLine(line); }
 
 std::string CreatedDateText(const char* createdDate) {
   const std::size_t n = TextOf(createdDate, listing::kCreatedDateKept).size();
@@ -127,8 +228,10 @@ std::string CreatedDateText(const char* createdDate) {
 
 int EntryLine(const DirFileFields& fields, char* line) {
   const int column = listing::kTreeStep * (fields.level & 31);
-  // Blanks up to the name, also where a deep name starts past column 44.
-  std::memset(line, ' ', std::max(listing::kDateColumn, column));
+  // Blanks up to the name, also where a deep name starts past column 44 (a
+  // fixed size first, which takes a few stores).
+  std::memset(line, ' ', listing::kDateColumn);
+  if (column > listing::kDateColumn) std::memset(line + listing::kDateColumn, ' ', column - listing::kDateColumn);
   std::memcpy(line + column, fields.name, listing::kNameWidth);
   int n = std::max(listing::kDateColumn, column + listing::kNameWidth);
   if (fields.month == 0) {
@@ -179,7 +282,21 @@ int PutThousandsBefore(std::uint32_t value, char* end) {
 bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress) {
   progress.Line(201, TextOf(tape.label, sizeof tape.label - 1));
   const VolumeRecord* volumes = tape.volumes;
-  ListingSink sink(out);
-  for (int v = 0; v < tape.volumeCount; ++v) WriteVolume(tape, volumes[v], sink, progress);
-  return sink.Flush();
+  DirFileFields last{};
+  bool unpacked = false;
+  {
+    VolumeFormatter formatter(tape);
+    for (int v = 0; v < tape.volumeCount; ++v) {
+      const std::string_view text = formatter.Text(v, last);
+      unpacked |= volumes[v].entryCount > 0;
+      progress.Line(202, TextOf(volumes[v].title, sizeof volumes[v].title - 1));
+      progress.Line(203, std::to_string(volumes[v].entryCount) + " Files and Directories loading");
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      formatter.Written(v);
+    }
+  }
+  // The shared entryFields ends up with the last entry, as after any reader.
+  if (unpacked) entryFields = last;
+  out.flush();
+  return static_cast<bool>(out);
 }

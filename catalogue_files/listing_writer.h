@@ -12,31 +12,26 @@
 #include "catalogue/records.h"
 #include "catalogue/progress.h"
 
-// Lines gathered into large writes to a stream: a listing is many short
-// lines, and a stream's own buffer would write them a few kilobytes at a time.
-class ListingSink {
+// The text of one volume as it is built: lines with CR LF in a buffer that
+// only grows, so that the entry lines are written in place and reach the
+// stream in one large write.
+class VolumeText {
  public:
-  explicit ListingSink(std::ostream& out);
-  ~ListingSink();  // Flush()
-
-  ListingSink(const ListingSink&) = delete;
-  ListingSink& operator=(const ListingSink&) = delete;
-
+  void Clear() { used_ = 0; }
   // Adds `line` and CR LF.
   void PutLine(std::string_view line);
-  // Writes what is gathered and flushes the stream; false when it failed.
-  bool Flush();
+  // At least `size` bytes to write into at the end; Commit(n) keeps n of them.
+  char* Room(std::size_t size);
+  void Commit(std::size_t n) { used_ += n; }
+  std::string_view text() const { return std::string_view(buffer_.data(), used_); }
 
  private:
-  void Drain();
-
-  std::ostream& out_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
 
 // Writes `line` followed by CR LF. Every line of a listing goes through it.
-void WriteListLine(std::string_view line, ListingSink& sink);
+void WriteListLine(std::string_view line, VolumeText& text);
 
 // The 10-character date of the created line from a volume's 8-character
 // createdDate: month, separator, day, separator, the century, the two-digit
@@ -58,5 +53,7 @@ int EntryLine(const DirFileFields& fields, char* line);
 int PutThousandsBefore(std::uint32_t value, char* end);
 
 // Writes every volume of `tape`, in table order, and flushes. Returns false
-// when the stream failed (the listing is then incomplete).
+// when the stream failed (the listing is then incomplete). A large tape's
+// volumes are formatted on a few other threads, a few volumes ahead of the
+// one being written.
 bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress);

@@ -608,6 +608,46 @@ TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {
   }
 }
 
+// A large listing is packed on other threads while the file is read on, so
+// a buffer is filled again while lines from it are still being packed: read
+// through windows of any size it gives the same tape and progress as from
+// memory.
+TEST_F(ListingFile, ALargeListingReadsAlikeThroughAnyWindow) {
+  std::string listing(kHead);
+  for (int v = 0; v < 12; ++v) {
+    listing += "Volume #" + std::to_string(v) + "    Volume label: LARGE  Volume size: 1\r\n"
+               "Created on 01-15-1991 at 12:34:56   Ver: 2\r\nVolume Title: volume " + std::to_string(v) +
+               "\r\n\\\r\n";
+    for (int i = 0; i < 2000 + 100 * v; ++i) {
+      char name[16], rest[40];
+      std::snprintf(name, sizeof name, "V%02dE%04d.DAT", v, i);
+      std::snprintf(rest, sizeof rest, "%02d-%02d-19%02d  %02d:%02d %cM  %10d", 1 + i % 12, 1 + i % 28,
+                    50 + i % 50, 1 + i % 12, i % 60, i % 2 ? 'A' : 'P', v * 100000 + i);
+      listing += EntryLine(1 + i % 5, name, i % 9 == 0 ? "" : rest) + "\r\n";
+    }
+    listing += "\r\nBytes available: 7\r\nBytes used: 8\r\n";
+  }
+  RecordingProgress fromMemory;
+  ASSERT_EQ(ImportListing(listing, fromMemory), 0);
+  const std::string expected = Describe(tapeTable[0]);
+  DeleteAllTapes();
+  const std::string path = Write("large.lst", listing);
+  for (std::size_t window : {std::size_t{300}, std::size_t{4096}, std::size_t{100000}, ListingText::kWindowSize}) {
+    SCOPED_TRACE(window);
+    std::string error;
+    std::FILE* file = OpenListingFile(path, error);
+    ASSERT_NE(file, nullptr) << error;
+    ListingText text(file, window);
+    RecordingProgress progress;
+    EXPECT_EQ(ImportListing(text, progress), 0);
+    std::fclose(file);
+    ASSERT_EQ(tapeCount, 1);
+    EXPECT_TRUE(Describe(tapeTable[0]) == expected);
+    EXPECT_EQ(progress.lines, fromMemory.lines);
+    DeleteAllTapes();
+  }
+}
+
 // A file that is no listing may have lines of any length, or no line end at
 // all: of a line only its start is kept, and reading goes on after it.
 TEST_F(ListingFile, OfALongLineOnlyItsStartIsKept) {

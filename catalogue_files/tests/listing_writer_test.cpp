@@ -284,6 +284,41 @@ TEST_F(ListingWriter, ReadBackKeepsEveryLevel) {
   EXPECT_EQ(Describe(tapeTable[1]), expected);
 }
 
+// A large tape is formatted on several threads: still each volume as it is
+// written alone, in table order, with the progress lines in that order and
+// the last entry left in entryFields.
+TEST_F(ListingWriter, ALargeTapeKeepsItsVolumesInOrder) {
+  std::vector<std::string> titles;
+  std::vector<VolumeShape> shapes;
+  for (int v = 0; v < 12; ++v) titles.push_back("Volume " + std::to_string(v));
+  for (int v = 0; v < 12; ++v) {
+    VolumeShape shape{static_cast<std::int16_t>(v + 1), titles[v].c_str(), "01-15-91", "12:34:56", "2.0",
+                      static_cast<std::uint32_t>(v), {}};
+    for (int i = 0; i < 3000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "V%02dE%04d.DAT", v, i);
+      shape.entries.push_back(Fields(1 + i % 3, name, i % 7 == 0, 1 + i % 12, 1 + i % 28, 50 + i % 60, 1 + i % 12,
+                                     i % 60, i % 2 == 0, static_cast<std::uint32_t>(v * 100000 + i)));
+    }
+    shapes.push_back(std::move(shape));
+  }
+  const int index = tapeCount;
+  AddTape("LARGE", 1, 2, shapes);
+  std::ostringstream out;
+  RecordingProgress progress;
+  ASSERT_TRUE(WriteListing(tapeTable[index], out, progress));
+  const DirFileFields last = entryFields;
+
+  std::string expected;
+  for (const VolumeShape& shape : shapes) expected += Export(AddTape("LARGE", 1, 2, {shape}));
+  EXPECT_TRUE(out.str() == expected) << "the export of the whole tape differs from its volumes' in turn";
+  EXPECT_EQ(progress.lines[202], titles);
+  EXPECT_EQ(progress.lines[203], std::vector<std::string>(12, "3000 Files and Directories loading"));
+  DirFileFields expectedLast{};
+  UnpackEntry(tapeTable[index].volumes[11].entries[2999], expectedLast);
+  EXPECT_EQ(std::memcmp(&last, &expectedLast, sizeof last), 0);
+}
+
 TEST_F(ListingWriter, ReportsAFailedStream) {
   std::ofstream full("/dev/full", std::ios::binary);
   ASSERT_TRUE(full.is_open());
