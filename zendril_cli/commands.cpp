@@ -32,6 +32,7 @@
 #include "platform/files/replacing_file.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/hit_records.h"
+#include "zendril_cli/listing_import.h"
 #include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
 
@@ -162,101 +163,19 @@ bool SaveTables(const std::string& path) {
 
 // ---- import ----
 
-// A progress bar on the error stream: how far into the listing the reader
-// is, and which listing of how many.
-class ImportBar final : public Progress {
- public:
-  explicit ImportBar(bool shown) : shown_(shown) {}
-  ~ImportBar() override { Clear(); }
-
-  void Start(const std::string& name, std::FILE* file, int index, int count) {
-    name_ = name;
-    file_ = file;
-    index_ = index;
-    count_ = count;
-    struct stat status {};
-    size_ = ::fstat(::fileno(file), &status) == 0 ? status.st_size : 0;
-    Draw(true);
-  }
-  void Line(int, std::string_view) override { Draw(false); }
-  void Clear() {
-    if (!shown_ || width_ == 0) return;
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
-    std::fflush(stderr);
-    width_ = 0;
-  }
-
- private:
-  void Draw(bool now) {
-    if (!shown_ || file_ == nullptr) return;
-    const auto time = std::chrono::steady_clock::now();
-    if (!now && time - drawn_ < std::chrono::milliseconds(100)) return;
-    drawn_ = time;
-    const long at = std::ftell(file_);
-    const int percent = size_ > 0 && at > 0 ? static_cast<int>(std::min<long long>(100, at * 100LL / size_)) : 0;
-    constexpr int kBar = 30;
-    const int filled = percent * kBar / 100;
-    const std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                             std::string(static_cast<std::size_t>(kBar - filled), ' ') + "] " +
-                             std::to_string(percent) + "%  " + name_ + "  (" + std::to_string(index_) + " of " +
-                             std::to_string(count_) + ")";
-    std::fprintf(stderr, "\r%-*s", static_cast<int>(width_), text.c_str());
-    std::fflush(stderr);
-    width_ = std::max(width_, text.size());
-  }
-
-  bool shown_;
-  std::string name_;
-  std::FILE* file_ = nullptr;
-  long long size_ = 0;
-  int index_ = 0, count_ = 0;
-  std::size_t width_ = 0;
-  std::chrono::steady_clock::time_point drawn_{};
-};
-
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Adds one listing as a new tape; on refusal says why and returns false.
-bool ImportOne(const std::string& path, ImportBar& bar, int index, int count) {
-  std::string error;
-  const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(path, error));
-  auto refuse = [&](const std::string& why) {
-    bar.Clear();
-    Report(path + ": " + why + "; nothing was read from it");
-    return false;
-  };
-  if (file == nullptr) return refuse("cannot open the listing: " + error);
-  bar.Start(path, file.get(), index, count);
-  ListingText text(file.get());
-  const bool known = IsTapeListing(text);
-  if (text.error() != 0) return refuse(std::string("cannot read the listing: ") + std::strerror(text.error()));
-  if (!known) return refuse("Error Reading ASCII, Not a known type of file");
-  text.Rewind();
-  int leftOut = 0;
-  const int id = ImportListing(text, bar, &leftOut);
-  if (id == kListingReadFailed) return refuse(std::string("cannot read the listing: ") + std::strerror(text.error()));
-  if (id != 0) return refuse(OneLine(FatalMessageText(id)));
-  if (leftOut > 0) {
-    bar.Clear();
-    Report(path + ": " + (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
-                                       : std::to_string(leftOut) + " entries deeper than level 31 were") +
-           " left out; the catalogue holds directory trees 31 levels deep");
-  }
-  return true;
-}
-
 int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress) {
   bool existed = false;
   if (!LoadTables(catalogue, true, existed)) return kExitError;
   const int before = tapeCount;
   bool refused = false;
-  {
-    ImportBar bar(progress);
-    for (std::size_t i = 0; i < listings.size(); ++i)
-      if (!ImportOne(listings[i], bar, static_cast<int>(i + 1), static_cast<int>(listings.size()))) refused = true;
-  }
+  ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome) {
+    if (!outcome.added) {
+      refused = true;
+      Report(listings[i] + ": " + outcome.message + "; nothing was read from it");
+    } else if (!outcome.message.empty()) {
+      Report(listings[i] + ": " + outcome.message);
+    }
+  });
   if (tapeCount > before && !SaveTables(catalogue)) return kExitError;
   return refused ? kExitError : kExitOk;
 }
@@ -729,6 +648,7 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
 
 int RunZendrilCli(int argc, char** argv) {
   SetCatalogueHooks(nullptr, FatalExit);
+  if (argc >= 2 && std::strcmp(argv[1], kListingReaderWord) == 0) return RunListingReader(argc - 2, argv + 2);
   CLI::App app{"The tape catalogue from the command line: import listings into a Tape Data File,\n"
                "list its tapes and volumes, search it, export, dump and count it.",
                kProgram};

@@ -1,0 +1,367 @@
+// The listings read in child processes, and the progress bar.
+#include "zendril_cli/listing_import.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue/progress.h"
+#include "catalogue/tables.h"
+#include "catalogue_files/listing_reader.h"
+#include "catalogue_files/tape_data_file.h"
+#include "zendril_cli/catalogue_view.h"
+
+extern char** environ;
+
+namespace {
+
+// What a reader sends back for each of its listings, in order: this
+// header, the message, then the tape as a Tape Data File (none when refused).
+struct FrameHeader {
+  std::uint32_t added;
+  std::uint32_t messageLength;
+  std::uint64_t tapeLength;
+};
+
+// How far each reader has read into its listing: a block of memory that
+// the parent and its children share through a descriptor.
+class SharedPositions {
+ public:
+  // A new block for `count` listings (the parent's).
+  explicit SharedPositions(std::size_t count) : count_(std::max<std::size_t>(1, count)) {
+    fd_ = static_cast<int>(::syscall(SYS_memfd_create, "zendril-cli-positions", 1u /* MFD_CLOEXEC */));
+    if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(Bytes())) == 0) Map();
+  }
+  // The block a parent handed on as descriptor `fd` (a child's).
+  SharedPositions(int fd, std::size_t count) : count_(count + 1), fd_(fd) { Map(); }
+  ~SharedPositions() {
+    if (at_ != nullptr) munmap(at_, Bytes());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SharedPositions(const SharedPositions&) = delete;
+  SharedPositions& operator=(const SharedPositions&) = delete;
+
+  int fd() const { return fd_; }
+  void Set(std::size_t i, long long value) {
+    if (at_ != nullptr && i < count_) at_[i].store(value, std::memory_order_relaxed);
+  }
+  long long Get(std::size_t i) const {
+    return at_ == nullptr || i >= count_ ? 0 : at_[i].load(std::memory_order_relaxed);
+  }
+
+ private:
+  void Map() {
+    void* block = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    at_ = block == MAP_FAILED ? nullptr : static_cast<std::atomic<long long>*>(block);
+  }
+  std::size_t Bytes() const { return count_ * sizeof(std::atomic<long long>); }
+  std::size_t count_;
+  int fd_ = -1;
+  std::atomic<long long>* at_ = nullptr;
+};
+
+// The child's progress: the place reached in its listing file.
+class PositionProgress final : public Progress {
+ public:
+  PositionProgress(SharedPositions& positions, std::size_t index, std::FILE* file)
+      : positions_(positions), index_(index), file_(file) {}
+  void Line(int, std::string_view) override { positions_.Set(index_, std::ftell(file_)); }
+
+ private:
+  SharedPositions& positions_;
+  std::size_t index_;
+  std::FILE* file_;
+};
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The descriptors a reader is given: its answer, and the shared positions.
+constexpr int kAnswerFd = 1;
+constexpr int kPositionsFd = 3;
+
+// In the reader: reads the listing into its own, empty catalogue and
+// returns the outcome, with the tape as a Tape Data File in `tape`.
+ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index, std::string& tape) {
+  ListingOutcome outcome;
+  std::string error;
+  const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(path, error));
+  if (file == nullptr) {
+    outcome.message = "cannot open the listing: " + error;
+    return outcome;
+  }
+  ListingText text(file.get());
+  PositionProgress progress(positions, index, file.get());
+  const bool known = IsTapeListing(text);
+  int leftOut = 0;
+  int id = 0;
+  if (text.error() == 0 && known) {
+    text.Rewind();
+    id = ImportListing(text, progress, &leftOut);
+  }
+  if (text.error() != 0 || id == kListingReadFailed) {
+    outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
+  } else if (!known) {
+    outcome.message = "Error Reading ASCII, Not a known type of file";
+  } else if (id != 0) {
+    outcome.message = OneLine(FatalMessageText(id));
+  } else {
+    std::ostringstream bytes;
+    NoProgress quiet;
+    if (!WriteTapeData(bytes, quiet)) {
+      outcome.message = "its tape could not be handed on";
+    } else {
+      outcome.added = true;
+      tape = bytes.str();
+      if (leftOut > 0)
+        outcome.message = (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
+                                        : std::to_string(leftOut) + " entries deeper than level 31 were") +
+                          " left out; the catalogue holds directory trees 31 levels deep";
+    }
+  }
+  DeleteAllTapes();
+  return outcome;
+}
+
+// One reader process and what it has sent so far.
+struct Reader {
+  pid_t pid = -1;
+  int fd = -1;             // -1 once its answer has ended
+  std::size_t first = 0;   // its listings: first to first + count - 1
+  std::size_t count = 0;
+  std::string error;       // why it could not be started
+  std::string received;
+  std::size_t taken = 0;   // bytes of received already handled
+  std::size_t answered = 0;  // listings handled
+};
+
+// Starts the reader of `paths[first]` to `paths[first + count - 1]`.
+void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPositions& positions) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    reader.error = std::strerror(errno);
+    return;
+  }
+  // A new process of this program, not a fork: a fork would copy the growing
+  // catalogue's page tables and tear them down again at every exit.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kAnswerFd);
+  if (positions.fd() >= 0) posix_spawn_file_actions_adddup2(&actions, positions.fd(), kPositionsFd);
+  std::vector<std::string> words = {"/proc/self/exe", kListingReaderWord, std::to_string(reader.first)};
+  words.insert(words.end(), paths.begin() + static_cast<std::ptrdiff_t>(reader.first),
+               paths.begin() + static_cast<std::ptrdiff_t>(reader.first + reader.count));
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int failed = posix_spawn(&reader.pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  if (failed != 0) {
+    reader.pid = -1;
+    reader.error = std::strerror(failed);
+    ::close(ends[0]);
+    return;
+  }
+  reader.fd = ends[0];
+}
+
+// The progress bar: the share of all the listings' bytes read, and the
+// listing awaited.
+class ImportBar {
+ public:
+  ImportBar(bool shown, const std::vector<std::string>& paths) : shown_(shown), paths_(paths) {
+    for (const std::string& path : paths) {
+      struct stat status {};
+      sizes_.push_back(::stat(path.c_str(), &status) == 0 ? status.st_size : 0);
+      total_ += sizes_.back();
+    }
+  }
+  ~ImportBar() { Clear(); }
+
+  void Draw(std::size_t awaited, const SharedPositions& positions) {
+    if (!shown_ || awaited >= paths_.size()) return;
+    long long read = 0;
+    for (std::size_t i = 0; i < sizes_.size(); ++i)
+      read += i < awaited ? sizes_[i] : std::min(positions.Get(i), sizes_[i]);
+    const int percent = total_ > 0 ? static_cast<int>(read * 100 / total_) : 100;
+    constexpr int kBar = 30;
+    const int filled = percent * kBar / 100;
+    const std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                             std::string(static_cast<std::size_t>(kBar - filled), ' ') + "] " +
+                             std::to_string(percent) + "%  " + paths_[awaited] + "  (" +
+                             std::to_string(awaited + 1) + " of " + std::to_string(paths_.size()) + ")";
+    std::fprintf(stderr, "\r%-*s", static_cast<int>(width_), text.c_str());
+    std::fflush(stderr);
+    width_ = std::max(width_, text.size());
+  }
+  void Clear() {
+    if (!shown_ || width_ == 0) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+    std::fflush(stderr);
+    width_ = 0;
+  }
+
+ private:
+  bool shown_;
+  const std::vector<std::string>& paths_;
+  std::vector<long long> sizes_;
+  long long total_ = 0;
+  std::size_t width_ = 0;
+};
+
+// A stream over bytes in memory, without a copy of them.
+class MemoryBuffer : public std::streambuf {
+ public:
+  MemoryBuffer(const char* data, std::size_t size) {
+    char* p = const_cast<char*>(data);
+    setg(p, p, p + size);
+  }
+};
+
+// Adds the tape of a frame; the outcome of its listing.
+ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const char* tape) {
+  ListingOutcome outcome{header.added != 0, std::string(message, header.messageLength)};
+  if (!outcome.added) return outcome;
+  MemoryBuffer buffer(tape, header.tapeLength);
+  std::istream in(&buffer);
+  NoProgress quiet;
+  const TapeFileReadResult result = ReadTapeData(in, quiet);
+  if (result.status == TapeFileStatus::kTooManyTapes) return {false, OneLine(FatalMessageText(kMsgTooManyTapes))};
+  if (result.status != TapeFileStatus::kRead) return {false, "its reader's answer was damaged"};
+  return outcome;
+}
+
+// Handles the whole frames `reader` has sent; false when one is not whole yet.
+bool TakeFrames(Reader& reader, const std::function<void(std::size_t, const ListingOutcome&)>& report) {
+  while (reader.answered < reader.count) {
+    const std::size_t have = reader.received.size() - reader.taken;
+    FrameHeader header{};
+    if (have < sizeof header) return false;
+    const char* at = reader.received.data() + reader.taken;
+    std::memcpy(&header, at, sizeof header);
+    const std::size_t length = sizeof header + header.messageLength + header.tapeLength;
+    if (have < length) return false;
+    report(reader.first + reader.answered,
+           TakeFrame(header, at + sizeof header, at + sizeof header + header.messageLength));
+    reader.taken += length;
+    ++reader.answered;
+    // What is handled goes, so that the buffer holds about one tape.
+    if (reader.taken > (std::size_t{1} << 24)) {
+      reader.received.erase(0, reader.taken);
+      reader.taken = 0;
+    }
+  }
+  std::string().swap(reader.received);
+  return true;
+}
+
+// Reads what is there from the readers still sending, waiting at most
+// `milliseconds`.
+void Receive(std::vector<Reader>& readers, int milliseconds) {
+  std::vector<pollfd> ready;
+  std::vector<Reader*> which;
+  for (Reader& reader : readers) {
+    if (reader.fd < 0) continue;
+    ready.push_back({reader.fd, POLLIN, 0});
+    which.push_back(&reader);
+  }
+  if (ready.empty() || ::poll(ready.data(), ready.size(), milliseconds) <= 0) return;
+  char buffer[1 << 16];
+  for (std::size_t i = 0; i < ready.size(); ++i) {
+    if (ready[i].revents == 0) continue;
+    Reader& reader = *which[i];
+    const ssize_t n = ::read(reader.fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n > 0) {
+      reader.received.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    ::close(reader.fd);
+    reader.fd = -1;
+  }
+}
+
+}  // namespace
+
+int RunListingReader(int count, char** words) {
+  if (count < 1) return 1;
+  const std::size_t first = static_cast<std::size_t>(std::strtoul(words[0], nullptr, 10));
+  const std::size_t listings = static_cast<std::size_t>(count - 1);
+  SharedPositions positions(kPositionsFd, first + listings);
+  for (std::size_t k = 0; k < listings; ++k) {
+    std::string tape;
+    const ListingOutcome outcome = ReadOne(words[1 + k], positions, first + k, tape);
+    const FrameHeader header{outcome.added ? 1u : 0u, static_cast<std::uint32_t>(outcome.message.size()),
+                             tape.size()};
+    if (!WriteAll(kAnswerFd, reinterpret_cast<const char*>(&header), sizeof header) ||
+        !WriteAll(kAnswerFd, outcome.message.data(), outcome.message.size()) ||
+        !WriteAll(kAnswerFd, tape.data(), tape.size()))
+      return 1;
+  }
+  return 0;
+}
+
+void ImportListings(const std::vector<std::string>& paths, bool progress,
+                    const std::function<void(std::size_t, const ListingOutcome&)>& report) {
+  if (paths.empty()) return;
+  SharedPositions positions(paths.size());
+  ImportBar bar(progress, paths);
+  auto said = [&](std::size_t i, const ListingOutcome& outcome) {
+    if (!outcome.message.empty()) bar.Clear();
+    report(i, outcome);
+  };
+  // One reader per core, each with a run of listings.
+  const std::size_t readerCount = std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<Reader> readers(readerCount);
+  for (std::size_t r = 0, next = 0; r < readerCount; ++r) {
+    readers[r].first = next;
+    readers[r].count = (paths.size() - next) / (readerCount - r);
+    next += readers[r].count;
+    StartReader(readers[r], paths, positions);
+  }
+  for (Reader& reader : readers) {
+    while (reader.pid >= 0 && !TakeFrames(reader, said)) {
+      if (reader.fd < 0) break;  // its answer ended short
+      bar.Draw(reader.first + reader.answered, positions);
+      Receive(readers, 100);
+    }
+    if (reader.pid >= 0) {
+      if (reader.fd >= 0) ::close(reader.fd);
+      int status = 0;
+      while (::waitpid(reader.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
+                                           : std::string("its reader ended without an answer");
+    for (; reader.answered < reader.count; ++reader.answered) said(reader.first + reader.answered, {false, why});
+  }
+}
