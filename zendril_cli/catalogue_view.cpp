@@ -19,16 +19,16 @@
 
 namespace {
 
-// As ReadTapeData keeps them: every text field terminated within its width.
-void TerminateTexts(TapeRecord& tape) {
-  tape.label[sizeof tape.label - 1] = 0;
-  tape.note[sizeof tape.note - 1] = 0;
+// Zendril writes every text field with its terminator; a file whose field
+// lacks one is left to the reader to judge.
+template <std::size_t N>
+bool Terminated(const char (&field)[N]) {
+  return std::memchr(field, 0, N) != nullptr;
 }
-void TerminateTexts(VolumeRecord& volume) {
-  volume.title[sizeof volume.title - 1] = 0;
-  volume.createdDate[sizeof volume.createdDate - 1] = 0;
-  volume.createdTime[sizeof volume.createdTime - 1] = 0;
-  volume.version[sizeof volume.version - 1] = 0;
+bool TextsTerminated(const TapeRecord& tape) { return Terminated(tape.label) && Terminated(tape.note); }
+bool TextsTerminated(const VolumeRecord& volume) {
+  return Terminated(volume.title) && Terminated(volume.createdDate) && Terminated(volume.createdTime) &&
+         Terminated(volume.version);
 }
 
 struct Descriptor {
@@ -46,6 +46,8 @@ std::string OneLine(std::string text) {
 }
 
 CatalogueView::~CatalogueView() {
+  if (tablesTaken_)
+    for (TapeRecord& tape : tapes_) ReleaseTapeTables(tape);
   if (mapping_ != nullptr) ::munmap(mapping_, size_);
 }
 
@@ -59,19 +61,32 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
   }
   if (view->Index(file.fd)) return view;
 
-  // Not sound: the reader says why, in the words Zendril shows.
+  // Not sound as far as the walk can tell: the reader decides, and says why
+  // in the words Zendril shows.
   std::ifstream in(path, std::ios::binary);
   NoProgress progress;
   const std::int16_t keptCount = ::tapeCount;
   const TapeFileReadResult result = ReadTapeData(in, progress);
-  if (result.status == TapeFileStatus::kRead) {
-    // The reader took it after all; what it added is not wanted here.
-    while (::tapeCount > keptCount) DeleteTape(::tapeCount - 1);
-    error = path + " is damaged or is no Tape Data File.";
-  } else {
+  if (result.status != TapeFileStatus::kRead) {
     error = OneLine(TapeFileReadMessage(result, path));
+    return nullptr;
   }
-  return nullptr;
+  view->TakeTables(keptCount);
+  return view;
+}
+
+// The reader took a file the walk would not: its tapes move from the tape
+// table into the view, which frees their tables in the end.
+void CatalogueView::TakeTables(int from) {
+  tapes_.clear();
+  volumes_.clear();
+  for (int t = from; t < ::tapeCount; ++t) {
+    tapes_.push_back(tapeTable[t]);
+    tapeTable[t].volumes = nullptr;
+    tapeTable[t].volumeCount = 0;
+  }
+  tablesTaken_ = true;
+  while (::tapeCount > from) DeleteTape(::tapeCount - 1);
 }
 
 bool CatalogueView::Load(int fd) {
@@ -137,15 +152,14 @@ bool CatalogueView::Index(int fd) {
   tapes_.reserve(static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t) {
     TapeRecord tape{};
-    if (!take(kTapeBytes, &tape)) return false;
-    TerminateTexts(tape);
+    if (!take(kTapeBytes, &tape) || !TextsTerminated(tape)) return false;
     const int volumeCount = tape.volumeCount;
     if (volumeCount > kMaxVolumes) return false;
     std::unique_ptr<VolumeRecord[]> volumes(volumeCount > 0 ? new VolumeRecord[volumeCount]() : nullptr);
     for (int v = 0; v < volumeCount; ++v) {
       VolumeRecord& volume = volumes[v];
-      if (!take(kVolumeBytes, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset)) return false;
-      TerminateTexts(volume);
+      if (!take(kVolumeBytes, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset) || !TextsTerminated(volume))
+        return false;
       volume.number = static_cast<std::int16_t>(v);
       const int entryCount = volume.entryCount;
       if (entryCount > kMaxEntries) return false;

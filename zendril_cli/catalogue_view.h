@@ -5,9 +5,10 @@
 // that only read work from it, so that the largest catalogue costs no
 // copying of its entries.
 //
-// A view holds the file as it was checked: the same rules as ReadTapeData
-// (catalogue_files/tape_data_file.h) decide whether it is sound, and the
-// reader itself words the message for one that is not.
+// A view holds the file as it was checked: the rules of ReadTapeData
+// (catalogue_files/tape_data_file.h) decide whether it is sound. A file
+// that they may refuse goes to the reader itself, which words the message;
+// should the reader take it after all, the view holds the reader's tables.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,7 @@ class CatalogueView {
   CatalogueView() = default;
   bool Load(int fd);
   bool Index(int fd);
+  void TakeTables(int from);
 
   std::string path_;
   const unsigned char* data_ = nullptr;
@@ -47,6 +49,7 @@ class CatalogueView {
   std::vector<unsigned char> bytes_;  // the file when it could not be mapped
   std::vector<TapeRecord> tapes_;
   std::vector<std::unique_ptr<VolumeRecord[]>> volumes_;
+  bool tablesTaken_ = false;  // tapes_ own tables made by the reader
 };
 
 // The tapes of several views one after the other, standing in as the

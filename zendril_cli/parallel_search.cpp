@@ -23,8 +23,6 @@ namespace {
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
 constexpr std::size_t kRunBytes = std::size_t{2} << 20;
-// Rows found but not yet handed on, past which the threads wait.
-constexpr std::size_t kPendingRows = std::size_t{1} << 20;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -69,7 +67,7 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
 }  // namespace
 
 ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
-                                 int tapeIndex, const HitFilter& filter, const HitSink& sink, int threads) {
+                                 int tapeIndex, const HitFilter& filter, const HitSink& sink, SearchPool pool) {
   std::vector<VolumeWork> work;
   int tableTape = 0;
   for (std::size_t c = 0; c < views.size(); ++c) {
@@ -98,8 +96,9 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
   runStart.push_back(work.size());
   const std::size_t runs = runStart.size() - 1;
 
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = pool.threads > 0 ? pool.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), runs));
+  const std::size_t heldRows = std::max<std::size_t>(1, pool.heldRows);
   std::vector<Slot> slots(work.size());
   std::mutex mutex;
   std::condition_variable volumeDone, roomMade;
@@ -118,7 +117,7 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
         std::unique_lock<std::mutex> lock(mutex);
         // The run that holds the awaited volume goes on whatever it costs.
         ++roomWaiters;
-        roomMade.wait(lock, [&] { return stop || pendingRows < kPendingRows || runStart[run] <= awaited; });
+        roomMade.wait(lock, [&] { return stop || pendingRows < heldRows || runStart[run] <= awaited; });
         --roomWaiters;
         if (stop) return;
       }
@@ -133,9 +132,9 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
       }
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads));
-  for (int n = 0; n < threads; ++n) pool.emplace_back(worker);
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads));
+  for (int n = 0; n < threads; ++n) workers.emplace_back(worker);
 
   for (std::size_t i = 0; i < work.size() && !result.stopped; ++i) {
     Slot& slot = slots[i];
@@ -156,18 +155,18 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
       begin = end;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    const bool wasFull = pendingRows >= kPendingRows;
+    const bool wasFull = pendingRows >= heldRows;
     pendingRows -= slot.rows.size();
     std::vector<SearchRow>().swap(slot.rows);
     std::vector<int>().swap(slot.blockEnds);
     if (result.stopped) stop = true;
-    if (roomWaiters > 0 && (stop || (wasFull && pendingRows < kPendingRows))) roomMade.notify_all();
+    if (roomWaiters > 0 && (stop || (wasFull && pendingRows < heldRows))) roomMade.notify_all();
   }
   {
     std::lock_guard<std::mutex> lock(mutex);
     stop = true;
   }
   roomMade.notify_all();
-  for (std::thread& thread : pool) thread.join();
+  for (std::thread& thread : workers) thread.join();
   return result;
 }

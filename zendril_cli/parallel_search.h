@@ -34,9 +34,15 @@ struct ParallelSearchResult {
   bool stopped = false;  // the sink ended it
 };
 
+// How the search shares its work: threads (0: one per core), and the rows
+// found but not yet handed to the sink past which the threads wait.
+struct SearchPool {
+  int threads = 0;
+  std::size_t heldRows = std::size_t{1} << 20;
+};
+
 // Searches `views` for `criteria` (all tapes with kAllTapes, else tape
-// `tapeIndex` from 0 of each view) and `filter`, on up to `threads` threads
-// (0: one per core).
+// `tapeIndex` from 0 of each view) and `filter`.
 ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
                                  const SearchCriteria& criteria, int tapeIndex,
-                                 const HitFilter& filter, const HitSink& sink, int threads = 0);
+                                 const HitFilter& filter, const HitSink& sink, SearchPool pool = {});
