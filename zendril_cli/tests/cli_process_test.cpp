@@ -1,0 +1,558 @@
+// The built zendril-cli run as a process in a temporary directory: what each
+// subcommand writes and exits with, its errors, its files byte for byte
+// against what Zendril's own readers and writers make of the same input, and
+// its CSV and JSON read back by Python.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue_files/listing_reader.h"
+#include "catalogue_files/search_dump.h"
+#include "catalogue_files/volume_dump.h"
+#include "catalogue_windows/search/catalogue_search.h"
+#include "zendril_cli/tests/test_files.h"
+
+namespace cli_test {
+namespace {
+
+using testing_catalogue::AddTape;
+using testing_catalogue::Entry;
+
+const std::string kSamples = SAMPLES_DIR;
+const std::string kOffice = kSamples + "/listings/OFFICE.LST";
+const std::string kOfficeZ = kSamples + "/listings/OFFICE_Z.LST";
+const std::string kDeep = kSamples + "/listings/DEEP.LST";
+
+struct Result {
+  int code = -1;  // -1 when it did not end normally
+  std::string out, err;
+};
+
+// Runs zendril-cli with `args` in `dir`; with `fileSizeLimit` no file may
+// grow past that many bytes (a full disk, as far as the program can tell).
+Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
+  const std::string outPath = dir / ".out", errPath = dir / ".err";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    const int none = open("/dev/null", O_RDONLY);
+    dup2(none, 0);
+    if (fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Result result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return result;
+}
+
+// The files in `dir` (the helpers' output files are gone by then).
+std::vector<std::string> Files(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What Zendril's Open of the first listing, Merge of the others and Save
+// write: the reader and the writer in this process.
+std::string OpenMergeSave(const std::vector<std::string>& listings, const std::string& startFrom = "") {
+  DeleteAllTapes();
+  if (!startFrom.empty()) {
+    EXPECT_TRUE(LoadBytes(startFrom));
+  }
+  for (const std::string& path : listings) {
+    std::string error;
+    std::FILE* file = OpenListingFile(path, error);
+    EXPECT_NE(file, nullptr) << error;
+    ListingText text(file);
+    NoProgress progress;
+    EXPECT_EQ(ImportListing(text, progress), 0) << path;
+    std::fclose(file);
+  }
+  std::string bytes = TapeDataBytes();
+  DeleteAllTapes();
+  return bytes;
+}
+
+// A listing of one tape in Zendril's form, whose label is `label`.
+std::string ListingLabelled(const std::string& label, int volumes = 1) {
+  std::string text = std::string(80, '-') + "\r\n---------------------------- KELDORIN VERSION ----------------------------------\r\n" +
+                     std::string(80, '-') + "\r\n";
+  for (int v = 0; v < volumes; ++v) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Volume #%3d    Volume label: %-18sVolume size: 1,000", v + 1, label.c_str());
+    text += std::string(line) + "\r\nCreated on 01-15-1996 at 12:34:56   Ver: 2.0\r\nVolume Title: Set " +
+            std::to_string(v + 1) + "\r\n\\\r\n    README.TXT                              04-09-1996  05:00 AM         100\r\n\r\n";
+  }
+  return text + "Bytes available: 5,000\r\nBytes used: 1,000\r\n";
+}
+
+class CliProcessTest : public testing::Test {
+ protected:
+  void TearDown() override { DeleteAllTapes(); }
+  // The sample tape imported into CAT.TP.
+  void ImportOffice() { ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice}).code, 0); }
+  TempDir dir_;
+};
+
+TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
+  const Result help = RunCli(dir_, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  const char* subcommands[] = {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"};
+  for (const char* sub : subcommands) {
+    SCOPED_TRACE(sub);
+    EXPECT_NE(help.out.find(std::string("\n  ") + sub + " "), std::string::npos);
+    const Result r = RunCli(dir_, {sub, "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find(std::string("Usage: zendril-cli ") + sub + " [OPTIONS]"), std::string::npos) << r.out;
+  }
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"frobnicate"}, {"tapes"}, {"search", "A.TP", "--before", "1/1/1990", "--on", "1/1/1990"},
+        {"volumes", "A.TP", "one"}, {"search", "A.TP", "X", "--format", "xml"}}) {
+    SCOPED_TRACE(wrong.empty() ? "no words" : wrong[0]);
+    const Result r = RunCli(dir_, wrong);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_TRUE(Files(dir_).empty());
+}
+
+// The manual page holds the help texts as the program prints them.
+TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
+  const std::string page = ReadAll(ZENDRIL_CLI_MAN_PAGE);
+  ASSERT_FALSE(page.empty());
+  // Each help text stands between ".nf" / ".ft CR" and ".ft" / ".fi", in roff:
+  // a backslash written "\e", a leading dot or quote after "\&".
+  std::vector<std::string> blocks;
+  for (std::size_t at = page.find(".ft CR\n"); at != std::string::npos; at = page.find(".ft CR\n", at)) {
+    at += 7;
+    const std::size_t end = page.find(".ft\n", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string block = page.substr(at, end - at), text;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      if (block.compare(i, 2, "\\e") == 0) {
+        text += '\\', ++i;
+      } else if (block.compare(i, 2, "\\&") == 0) {
+        ++i;
+      } else if (block.compare(i, 2, "\\-") == 0) {
+        text += '-', ++i;
+      } else {
+        text += block[i];
+      }
+    }
+    blocks.push_back(text);
+  }
+  std::vector<std::vector<std::string>> helps = {{"--help"}};
+  for (const char* sub : {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
+    helps.push_back({sub, "--help"});
+  ASSERT_EQ(blocks.size(), helps.size());
+  for (std::size_t i = 0; i < helps.size(); ++i) {
+    SCOPED_TRACE(helps[i][0]);
+    EXPECT_EQ(blocks[i], RunCli(dir_, helps[i]).out);
+  }
+}
+
+TEST_F(CliProcessTest, LoadsNoQt) {
+  const std::string listing = dir_ / "ldd.txt";
+  ASSERT_EQ(std::system(("ldd '" ZENDRIL_CLI_PROGRAM "' > '" + listing + "'").c_str()), 0);
+  const std::string libraries = ReadAll(listing);
+  EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
+TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
+  const std::vector<std::string> listings = {kOffice, kOfficeZ, kDeep};
+  std::vector<std::string> args = {"import", "CAT.TP", "--no-progress"};
+  args.insert(args.end(), listings.begin(), listings.end());
+  const Result r = RunCli(dir_, args);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const std::string saved = ReadAll(dir_ / "CAT.TP");
+  EXPECT_EQ(saved, OpenMergeSave(listings));
+  EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
+
+  // Into a catalogue that exists: Open of it, Merge of the listing, Save.
+  EXPECT_EQ(RunCli(dir_, {"import", "CAT.TP", kDeep}).code, 0);
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kDeep}, saved));
+}
+
+TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
+  WriteAll(dir_ / "NOTES.TXT", "just some notes\r\nnothing more\r\n");
+  WriteAll(dir_ / "WIDE.LST", ListingLabelled("WIDE", 257));
+  const Result r = RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", kDeep});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
+            "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
+            "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
+            "read from it\n");
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kOffice, kDeep}));
+
+  // Nothing to add: the catalogue is not written at all.
+  const Result none = RunCli(dir_, {"import", "NEW.TP", "NOTES.TXT"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.TP"));
+}
+
+TEST_F(CliProcessTest, FullDiskLeavesTheOldCatalogueWhole) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  const Result r = RunCli(dir_, {"import", "CAT.TP", kDeep}, static_cast<long>(before.size()) + 100);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("zendril-cli: CAT.TP: could not write the Tape Data File: File too large; the file on the "
+                       "disk is unchanged"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+  EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
+}
+
+TEST_F(CliProcessTest, DamagedOrMissingCatalogueIsReportedAndNothingWritten) {
+  ImportOffice();
+  std::string damaged = ReadAll(dir_ / "CAT.TP");
+  damaged.resize(damaged.size() - 5);
+  WriteAll(dir_ / "CAT.TP", damaged);
+  const std::string message =
+      "zendril-cli: CAT.TP is damaged or is no Tape Data File (it ends inside the entries of tape 1, volume 3). "
+      "Nothing was read from it.\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tapes", "CAT.TP"}, {"search", "CAT.TP", "DOC"}, {"import", "CAT.TP", kDeep},
+        {"note", "CAT.TP", "1", "x"}, {"export", "CAT.TP", "1", "OUT.LST"}, {"stats", "CAT.TP"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), damaged);
+    EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
+  }
+  const Result missing = RunCli(dir_, {"volumes", "NONE.TP", "1"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "zendril-cli: NONE.TP: cannot read the Tape Data File: No such file or directory\n");
+  const Result noTape = RunCli(dir_, {"note", "NONE.TP", "1", "x"});
+  EXPECT_EQ(noTape.code, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "NONE.TP"));
+}
+
+TEST_F(CliProcessTest, TapesVolumesAndEntries) {
+  ImportOffice();
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kDeep}).code, 0);
+  const Result tapes = RunCli(dir_, {"tapes", "CAT.TP"});
+  EXPECT_EQ(tapes.code, 0);
+  EXPECT_EQ(tapes.out,
+            "1\tOFFICE\t256,056,985 bytes total,  in 3 Vol\t1874,329,600 Free\t250,000,000 Used\t\n"
+            "2\tDEEP\t120,000 bytes total,  in 1 Vol\t40,000,000 Free\t120,000 Used\t\n");
+  const Result volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"});
+  EXPECT_EQ(volumes.code, 0);
+  EXPECT_EQ(volumes.out,
+            "1\tWeekly full backup\t03-14-94,  18:05:00,  2.1\t124,186,412\n"
+            "2\tDaily changes\t03-15-94,  18:02:31,  2.1\t123,479,840\n"
+            "3\tArchive of old years\t06-30-03,  12:04:10,  3.0\t8,390,733\n");
+  const Result ls = RunCli(dir_, {"ls", "CAT.TP", "1", "1"});
+  EXPECT_EQ(ls.code, 0);
+  // The volume dump's entry lines, one per entry.
+  std::string dump;
+  {
+    ASSERT_TRUE(LoadBytes(ReadAll(dir_ / "CAT.TP")));
+    const VolumeRecord& volume = tapeTable[0].volumes[0];
+    for (int i = 0; i < volume.entryCount; ++i) {
+      UnpackEntry(volume.entries[i], entryFields);
+      dump += VolumeDumpEntryLine(entryFields) + "\n";
+    }
+    DeleteAllTapes();
+  }
+  EXPECT_EQ(ls.out, dump);
+  EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
+            "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"volumes", "CAT.TP", "3"}, {"ls", "CAT.TP", "1", "4"}, {"ls", "CAT.TP", "0", "1"}}) {
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(RunCli(dir_, {"volumes", "CAT.TP", "3"}).err,
+            "zendril-cli: CAT.TP: there is no tape 3 (the catalogue holds 2)\n");
+  EXPECT_EQ(RunCli(dir_, {"ls", "CAT.TP", "2", "2"}).err, "zendril-cli: CAT.TP: tape 2 has no volume 2 (it holds 1)\n");
+}
+
+TEST_F(CliProcessTest, ExportAndDumpAreZendrilsFiles) {
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice, kDeep}).code, 0);
+  ASSERT_TRUE(LoadBytes(ReadAll(dir_ / "CAT.TP")));
+  for (int t = 0; t < tapeCount; ++t) {
+    SCOPED_TRACE(t);
+    const std::string number = std::to_string(t + 1);
+    EXPECT_EQ(RunCli(dir_, {"export", "CAT.TP", number, "OUT.LST"}).code, 0);
+    EXPECT_EQ(ReadAll(dir_ / "OUT.LST"), ListingBytes(t));
+    const Result out = RunCli(dir_, {"export", "CAT.TP", number, "-"});
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(out.out, ListingBytes(t));
+    for (int v = 0; v < tapeTable[t].volumeCount; ++v) {
+      std::ostringstream want;
+      DumpVolume(want, tapeTable[t].volumes[v]);
+      EXPECT_EQ(RunCli(dir_, {"dump", "CAT.TP", number, std::to_string(v + 1), "VOL.TXT"}).code, 0);
+      EXPECT_EQ(ReadAll(dir_ / "VOL.TXT"), want.str());
+      EXPECT_EQ(RunCli(dir_, {"dump", "CAT.TP", number, std::to_string(v + 1), "-"}).out, want.str());
+    }
+  }
+  const Result wrong = RunCli(dir_, {"export", "CAT.TP", "3", "NEW.LST"});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.LST"));
+  const Result unwritable = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "NO/SUCH/DIR/VOL.TXT"});
+  EXPECT_EQ(unwritable.code, 2);
+  EXPECT_NE(unwritable.err.find("NO/SUCH/DIR/VOL.TXT: cannot create the volume dump: "), std::string::npos)
+      << unwritable.err;
+}
+
+TEST_F(CliProcessTest, NoteAsSaveNote) {
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice, kDeep}).code, 0);
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  auto noted = [&](const std::string& start, int tape, const std::string& note) {
+    EXPECT_TRUE(LoadBytes(start));
+    char field[sizeof(TapeRecord::note)] = {};
+    std::memcpy(field, note.data(), std::min(note.size(), sizeof field - 1));
+    std::memcpy(tapeTable[tape].note, field, sizeof field);
+    const std::string bytes = TapeDataBytes();
+    DeleteAllTapes();
+    return bytes;
+  };
+  const std::string longNote(85, 'n');
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "2", longNote}).err, "zendril-cli: the note is cut to its first 80 characters\n");
+  const std::string once = ReadAll(dir_ / "CAT.TP");
+  EXPECT_EQ(once, noted(before, 1, longNote));
+  // A shorter note leaves nothing of the longer one behind.
+  const Result r = RunCli(dir_, {"note", "CAT.TP", "2", "Kept off site, \"blue\" box"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), noted(before, 1, "Kept off site, \"blue\" box"));
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP"}).out.substr(RunCli(dir_, {"tapes", "CAT.TP"}).out.find("\n") + 1),
+            "2\tDEEP\t120,000 bytes total,  in 1 Vol\t40,000,000 Free\t120,000 Used\tKept off site, \"blue\" box\n");
+  const std::string kept = ReadAll(dir_ / "CAT.TP");
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "3", "x"}).code, 2);
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), kept);
+}
+
+// Searches of a generated catalogue, against the search that Zendril runs
+// over the same catalogue and the dump it writes of the results.
+TEST_F(CliProcessTest, SearchIsZendrilsSearchAndItsDump) {
+  CatalogueGenerator gen(42);
+  gen.AddTapes(4, 4, 60);
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  DeleteAllTapes();
+  gen.AddTapes(2, 3, 60);
+  WriteAll(dir_ / "MORE.TP", TapeDataBytes());
+  DeleteAllTapes();
+  ASSERT_TRUE(LoadBytes(ReadAll(dir_ / "GEN.TP")));
+  struct Case {
+    std::vector<std::string> words;  // after "search GEN.TP"
+    std::uint8_t flags;
+    const char* text;
+    int year, month, day, tape;
+  } cases[] = {
+      {{"A"}, kNameSearch | kAllTapes, "A", 0, 0, 0, 0},
+      {{"b.", "--dirs"}, kNameSearch | kAllTapes | kIncludeDirs, "B.", 0, 0, 0, 0},
+      {{"--before", "06/15/1980"}, kDateSearch | kDateBefore | kAllTapes, "", 1980, 6, 15, 0},
+      {{"C", "--after", "01/01/1990", "--tape", "2"}, kNameSearch | kDateSearch | kDateAfter, "C", 1990, 1, 1, 1},
+      {{"~", "--on", "03/03/1983", "--dirs"}, kNameSearch | kDateSearch | kDateOn | kAllTapes | kIncludeDirs, "~", 1983, 3, 3, 0},
+      {{"D A"}, kNameSearch | kAllTapes, "D A", 0, 0, 0, 0},
+  };
+  std::vector<SearchRow> rows(kSearchArrayRows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    SearchCriteria criteria{};
+    criteria.flags = c.flags;
+    std::snprintf(criteria.text, sizeof criteria.text, "%s", c.text);
+    criteria.year = static_cast<std::int16_t>(c.year);
+    criteria.month = static_cast<std::uint8_t>(c.month);
+    criteria.day = static_cast<std::uint8_t>(c.day);
+    NoProgress progress;
+    const SearchOutcome outcome = SearchTables(criteria, c.tape, rows.data(), kSearchArrayRows, progress);
+    ASSERT_FALSE(outcome.arrayFull);
+    std::ostringstream dump;
+    DumpSearch(dump, rows.data(), outcome.rowCount);
+    std::vector<std::string> args = {"search", "GEN.TP"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, outcome.hitCount > 0 ? 0 : 1);
+    EXPECT_EQ(r.out, dump.str());
+  }
+  // Two files: as Zendril after Open of the first and Merge of the second.
+  ASSERT_TRUE(LoadBytes(ReadAll(dir_ / "MORE.TP")));
+  SearchCriteria criteria{};
+  criteria.flags = kNameSearch | kAllTapes;
+  std::strcpy(criteria.text, "AB");
+  NoProgress progress;
+  const SearchOutcome outcome = SearchTables(criteria, 0, rows.data(), kSearchArrayRows, progress);
+  std::ostringstream dump;
+  DumpSearch(dump, rows.data(), outcome.rowCount);
+  const Result both = RunCli(dir_, {"search", "GEN.TP", "MORE.TP", "AB"});
+  EXPECT_EQ(both.code, 0);
+  EXPECT_EQ(both.out, dump.str());
+}
+
+TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice, kDeep}).code, 0);
+  const Result none = RunCli(dir_, {"search", "CAT.TP", "THESIS"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, std::string(80, '-') + "\r\n------------------------------ Search Dump -------------------------------------\r\n" +
+                          std::string(80, '-') + "\r\n");
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "THESIS", "--format", "csv"}).out,
+            "catalogue,tape,label,volume,title,path,size,date,directory\n");
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "THESIS", "--format", "json"}).out, "[]\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"search", "CAT.TP", "TWELVE CHARS"}, {"search", "CAT.TP", "--on", "02/30/1994"},
+        {"search", "CAT.TP", "--dirs"}, {"search", "CAT.TP", "A", "--min-size", "10X"}, {"search", "NONE.TP", "A"}}) {
+    SCOPED_TRACE(args[2]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+  }
+  auto paths = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"search", "CAT.TP", "--format", "csv"});
+    const Result r = RunCli(dir_, args);
+    std::vector<std::string> found;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+      found.push_back(fields.at(1) + ":" + fields.at(3) + ":" + fields.at(5));
+    }
+    return found;
+  };
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(paths({"--glob", "*.doc"}), (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC", "1:1:\\DATA\\LETTERS\\SMITH.DOC",
+                                                "1:2:\\DATA\\LETTERS\\BROWN.DOC",
+                                                "2:1:\\PROJECTS\\CLIENT\\ACME\\INVOICES\\INV0001.DOC"}));
+  EXPECT_EQ(paths({"--glob", "*.doc", "--limit", "2"}),
+            (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC", "1:1:\\DATA\\LETTERS\\SMITH.DOC"}));
+  EXPECT_EQ(paths({".DOC", "--min-size", "18944", "--max-size", "20K"}), (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC"}));
+  EXPECT_EQ(paths({"--glob", "??????.*", "--tape", "1", "--min-size", "100K"}),
+            (Paths{"1:1:\\DOS\\QBASIC.EXE", "1:1:\\DATA\\LEDGER.DBF", "1:2:\\DATA\\LEDGER.DBF"}));
+  EXPECT_EQ(paths({"--text", "CAT.TP", "--dirs"}), Paths{});
+  EXPECT_EQ(paths({"LETTERS", "--dirs", "--glob", "L*"}), (Paths{"1:1:\\DATA\\LETTERS", "1:2:\\DATA\\LETTERS"}));
+}
+
+// CSV and JSON as Python's csv and json modules read them.
+TEST_F(CliProcessTest, CsvAndJsonReadBackByPython) {
+  WriteAll(dir_ / "ODD.LST", ListingLabelled("Smith, \"Q\" & Co", 2));
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", "ODD.LST", kOffice}).code, 0);
+  ASSERT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "off site, \"vault\" 3"}).code, 0);
+  WriteAll(dir_ / "read.py",
+           "import csv, io, json, sys\n"
+           "kind, text = sys.argv[1], open(sys.argv[2], encoding='utf-8', newline='').read()\n"
+           "rows = list(csv.DictReader(io.StringIO(text, newline=''))) if kind == 'csv' else json.loads(text)\n"
+           "for row in rows:\n"
+           "    print('|'.join(f'{k}={row[k]!r}' for k in row))\n");
+  auto read = [&](const std::string& kind, const std::vector<std::string>& args) {
+    Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    WriteAll(dir_ / "out.txt", r.out);
+    const std::string command = "cd '" + dir_.path().string() + "' && python3 read.py " + kind + " out.txt > py.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadAll(dir_ / "py.txt");
+  };
+  EXPECT_EQ(read("csv", {"tapes", "CAT.TP", "--format", "csv"}),
+            "tape='1'|label='Smith, \"Q\" & Co'|bytes_total='2000'|volumes='2'|bytes_free='5000'|bytes_used='1000'|"
+            "note='off site, \"vault\" 3'\n"
+            "tape='2'|label='OFFICE'|bytes_total='256056985'|volumes='3'|bytes_free='1874329600'|"
+            "bytes_used='250000000'|note=''\n");
+  EXPECT_EQ(read("json", {"tapes", "CAT.TP", "--format", "json"}),
+            "tape=1|label='Smith, \"Q\" & Co'|bytes_total=2000|volumes=2|bytes_free=5000|bytes_used=1000|"
+            "note='off site, \"vault\" 3'\n"
+            "tape=2|label='OFFICE'|bytes_total=256056985|volumes=3|bytes_free=1874329600|bytes_used=250000000|note=''\n");
+  EXPECT_EQ(read("csv", {"search", "CAT.TP", "README", "--format", "csv"}),
+            "catalogue='CAT.TP'|tape='1'|label='Smith, \"Q\" & Co'|volume='1'|title='Set 1'|path='\\\\README.TXT'|"
+            "size='100'|date='1996-04-09T05:00'|directory='false'\n"
+            "catalogue='CAT.TP'|tape='1'|label='Smith, \"Q\" & Co'|volume='2'|title='Set 2'|path='\\\\README.TXT'|"
+            "size='100'|date='1996-04-09T05:00'|directory='false'\n"
+            "catalogue='CAT.TP'|tape='2'|label='OFFICE'|volume='3'|title='Archive of old years'|path='\\\\README.TXT'|"
+            "size='2048'|date='2003-06-30T12:00'|directory='false'\n");
+  EXPECT_EQ(read("json", {"search", "CAT.TP", "SYSTEM", "--dirs", "--format", "json"}),
+            "catalogue='CAT.TP'|tape=2|label='OFFICE'|volume=1|title='Weekly full backup'|path='\\\\WINDOWS\\\\SYSTEM'|"
+            "size=0|date='1993-10-02T11:41'|directory=True\n");
+  const std::string volumes = read("json", {"volumes", "CAT.TP", "2", "--format", "json"});
+  EXPECT_EQ(volumes.substr(0, volumes.find('\n') + 1),
+            "volume=1|title='Weekly full backup'|created_date='03-14-94'|created_time='18:05:00'|version='2.1'|"
+            "size=124186412|entries=19\n");
+}
+
+TEST_F(CliProcessTest, StatsAndDuplicates) {
+  // Two tapes that hold the same report; a copy within one volume only
+  // counts with the copies elsewhere.
+  AddTape("MONDAY", "", {{"Set 1", 0, {Entry("DOCS", 1, true, 0, 1, 2, 94, 9, 0, true),
+                                        Entry("REPORT.DOC", 2, false, 5000, 3, 4, 94, 1, 30, false),
+                                        Entry("OLD", 2, true, 0, 0),
+                                        Entry("REPORT.DOC", 3, false, 5000, 3, 4, 94, 1, 30, false),
+                                        Entry("BIG.DAT", 1, false, 900000, 12, 31, 99, 11, 59, false)}}});
+  AddTape("TUESDAY", "", {{"Set 1", 0, {Entry("REPORT.DOC", 1, false, 5000, 3, 4, 94, 1, 30, false),
+                                         Entry("NOTES.TXT", 1, false, 10, 6, 7, 70, 8, 0, true),
+                                         Entry("BIG.DAT", 1, false, 900000, 12, 31, 99, 11, 58, false)}},
+                          {"Set 2", 0, {Entry("NOTES.TXT", 1, false, 10, 6, 7, 70, 8, 0, true)}}});
+  WriteAll(dir_ / "W.TP", TapeDataBytes());
+  DeleteAllTapes();
+  const Result stats = RunCli(dir_, {"stats", "W.TP"});
+  EXPECT_EQ(stats.code, 0);
+  EXPECT_EQ(stats.out,
+            "Tapes:         2\nVolumes:       3\nDirectories:   2\nFiles:         7\nBytes:         1815020\n"
+            "Oldest date:   1970-06-07\nNewest date:   1999-12-31\nLargest files:\n"
+            "       900,000  \\BIG.DAT  (tape 1 MONDAY, volume 1 Set 1)\n"
+            "       900,000  \\BIG.DAT  (tape 2 TUESDAY, volume 1 Set 1)\n"
+            "         5,000  \\DOCS\\REPORT.DOC  (tape 1 MONDAY, volume 1 Set 1)\n"
+            "         5,000  \\DOCS\\OLD\\REPORT.DOC  (tape 1 MONDAY, volume 1 Set 1)\n"
+            "         5,000  \\REPORT.DOC  (tape 2 TUESDAY, volume 1 Set 1)\n"
+            "            10  \\NOTES.TXT  (tape 2 TUESDAY, volume 1 Set 1)\n"
+            "            10  \\NOTES.TXT  (tape 2 TUESDAY, volume 2 Set 2)\n");
+  const Result json = RunCli(dir_, {"stats", "W.TP", "--format", "json"});
+  EXPECT_EQ(json.code, 0);
+  EXPECT_NE(json.out.find("\"files\": 7,"), std::string::npos) << json.out;
+
+  const Result copies = RunCli(dir_, {"duplicates", "W.TP"});
+  EXPECT_EQ(copies.code, 0);
+  EXPECT_EQ(copies.out,
+            "REPORT.DOC  5,000 bytes  1994-03-04T13:30  3 copies\n"
+            "    tape 1 MONDAY, volume 1 Set 1: \\DOCS\\REPORT.DOC\n"
+            "    tape 1 MONDAY, volume 1 Set 1: \\DOCS\\OLD\\REPORT.DOC\n"
+            "    tape 2 TUESDAY, volume 1 Set 1: \\REPORT.DOC\n"
+            "NOTES.TXT  10 bytes  1970-06-07T08:00  2 copies\n"
+            "    tape 2 TUESDAY, volume 1 Set 1: \\NOTES.TXT\n"
+            "    tape 2 TUESDAY, volume 2 Set 2: \\NOTES.TXT\n");
+  EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1K", "--format", "csv"}).out,
+            "group,name,size,date,catalogue,tape,label,volume,title,path\n"
+            "1,REPORT.DOC,5000,1994-03-04T13:30,W.TP,1,MONDAY,1,Set 1,\\DOCS\\REPORT.DOC\n"
+            "1,REPORT.DOC,5000,1994-03-04T13:30,W.TP,1,MONDAY,1,Set 1,\\DOCS\\OLD\\REPORT.DOC\n"
+            "1,REPORT.DOC,5000,1994-03-04T13:30,W.TP,2,TUESDAY,1,Set 1,\\REPORT.DOC\n");
+  EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
+}
+
+}  // namespace
+}  // namespace cli_test
