@@ -737,18 +737,21 @@ int RunZendrilCli(int argc, char** argv) {
     return app.exit(e) == 0 ? kExitOk : kExitError;
   }
 
-  if (import->parsed()) {
-    const bool progress = progressOnFlag || (!progressOffFlag && ::isatty(2));
-    return Import(catalogue, files, progress);
-  }
-  if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
-  if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));
-  if (ls->parsed()) return List(catalogue, tapeNumber, volumeNumber);
-  if (searchApp->parsed()) return Search(search);
-  if (exportApp->parsed()) return Export(catalogue, tapeNumber, target);
-  if (dump->parsed()) return Dump(catalogue, tapeNumber, volumeNumber, target);
-  if (note->parsed()) return Note(catalogue, tapeNumber, noteText);
-  if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
-  if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
-  return kExitError;
+  // The commands that change a catalogue leave it in the tables: released
+  // here, as Zendril releases it on leaving.
+  const int code = [&] {
+    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)));
+    if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
+    if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));
+    if (ls->parsed()) return List(catalogue, tapeNumber, volumeNumber);
+    if (searchApp->parsed()) return Search(search);
+    if (exportApp->parsed()) return Export(catalogue, tapeNumber, target);
+    if (dump->parsed()) return Dump(catalogue, tapeNumber, volumeNumber, target);
+    if (note->parsed()) return Note(catalogue, tapeNumber, noteText);
+    if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
+    if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
+    return kExitError;
+  }();
+  DeleteAllTapes();
+  return code;
 }

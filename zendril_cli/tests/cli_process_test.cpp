@@ -199,8 +199,12 @@ TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
   EXPECT_EQ(saved, OpenMergeSave(listings));
   EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
 
-  // Into a catalogue that exists: Open of it, Merge of the listing, Save.
-  EXPECT_EQ(RunCli(dir_, {"import", "CAT.TP", kDeep}).code, 0);
+  // Into a catalogue that exists: Open of it, Merge of the listing, Save;
+  // the progress bar names the listing awaited, and is cleared at the end.
+  const Result more = RunCli(dir_, {"import", "CAT.TP", kDeep, "--progress"});
+  EXPECT_EQ(more.code, 0);
+  EXPECT_NE(more.err.find("%  " + kDeep + "  (1 of 1)"), std::string::npos) << more.err;
+  EXPECT_EQ(more.err.substr(more.err.rfind('\r')), "\r");
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kDeep}, saved));
 }
 
