@@ -5,6 +5,8 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,10 +61,9 @@ std::string ErrorText(archive* a) {
   return text ? text : "unknown error";
 }
 
-}  // namespace
-
-ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& password, ArchiveVolume* volume,
-                              std::string* detail) {
+// An archive opened for reading its members, or null with `detail` set.
+std::unique_ptr<archive, ArchiveCloser> OpenArchive(const std::string& path, const std::string& password,
+                                                    std::string* detail) {
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   archive_read_support_filter_all(a.get());
   // Only the kinds of archive a backup is kept in; a stray text file must not
@@ -76,8 +77,43 @@ ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& passwo
 
   if (archive_read_open_filename(a.get(), path.c_str(), 128 * 1024) != ARCHIVE_OK) {
     *detail = ErrorText(a.get());
-    return ReadOutcome::kUnreadable;
+    return nullptr;
   }
+  return a;
+}
+
+const char* PathOf(archive_entry* entry) {
+  const char* name = archive_entry_pathname(entry);
+  if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+  return name == nullptr ? "" : name;
+}
+
+// Reads the members again for the names of the files numbered in `files`
+// (in the order the tree took them), when the tree must tell apart files
+// whose fingerprints agree.
+bool RecallNames(const std::string& path, const std::string& password, const std::vector<uint64_t>& files,
+                 std::vector<std::string>* names) {
+  std::string detail;
+  std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, &detail);
+  if (!a) return false;
+  names->clear();
+  uint64_t number = 0;
+  archive_entry* entry = nullptr;
+  while (names->size() < files.size() && archive_read_next_header(a.get(), &entry) >= ARCHIVE_WARN) {
+    std::optional<std::string_view> name =
+        VolumeTree::FileName(PathOf(entry), archive_entry_filetype(entry) == AE_IFDIR);
+    if (!name) continue;
+    if (number++ == files[names->size()]) names->emplace_back(*name);
+  }
+  return names->size() == files.size();
+}
+
+}  // namespace
+
+ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& password, ArchiveVolume* volume,
+                              std::string* detail) {
+  std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, detail);
+  if (!a) return ReadOutcome::kUnreadable;
   bool checked = false;  // an encrypted member has been read through
   archive_entry* entry = nullptr;
   while (true) {
@@ -99,13 +135,15 @@ ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& passwo
       }
       checked = true;
     }
-    const char* name = archive_entry_pathname(entry);
-    if (name == nullptr) name = archive_entry_pathname_utf8(entry);
-    if (name == nullptr) name = "";
     bool isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
-    volume->tree.Add(name, isDirectory, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0,
+    volume->tree.Add(PathOf(entry), isDirectory, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0,
                      archive_entry_mtime_is_set(entry) != 0, archive_entry_mtime(entry));
   }
   volume->format = FormatText(a.get());
+  // The tree keeps fingerprints of file names, not the names: files that
+  // may be copies of one another are told apart by their names, read again.
+  volume->tree.Settle([&path, &password](const std::vector<uint64_t>& files, std::vector<std::string>* names) {
+    return RecallNames(path, password, files, names);
+  });
   return ReadOutcome::kRead;
 }

@@ -1,6 +1,7 @@
 // DOS names: the fit test, tilde names and wildcard matching.
 #include "tape_program/dos_names.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -44,34 +45,110 @@ bool IsDosName(std::string_view name) {
   return true;
 }
 
-std::string ShortNamer::Claim(std::string_view longName) {
-  std::string upper(longName);
-  for (char& c : upper) c = Upper(c);
-  if (!IsDosName(upper) || !taken_.insert(upper).second) return std::string();
-  return upper;
-}
-
-std::string ShortNamer::Name(std::string_view longName) {
+std::string TildeKey(std::string_view longName) {
   // A leading dot marks a hidden name, not an extension.
   size_t first = longName.find_first_not_of('.');
   std::string_view rest = first == std::string_view::npos ? std::string_view() : longName.substr(first);
   size_t dot = rest.rfind('.');
-  std::string stem = Squeeze(rest.substr(0, dot), 6);
-  std::string extension = dot == std::string_view::npos ? std::string() : Squeeze(rest.substr(dot + 1), 3);
-  if (stem.empty()) stem = "_";
-  std::string key = stem + '.' + extension;
-  unsigned& number = nextNumber_[key];
-  if (number == 0) number = 1;
-  for (; number <= 9999999; ++number) {
-    std::string tail = "~" + std::to_string(number);
-    std::string name = stem.substr(0, 8 - tail.size()) + tail;
-    if (!extension.empty()) name += "." + extension;
-    if (taken_.insert(name).second) {
-      ++number;
-      return name;
+  std::string key = Squeeze(rest.substr(0, dot), 6);
+  if (key.empty()) key.push_back('_');
+  if (dot != std::string_view::npos) {
+    std::string extension = Squeeze(rest.substr(dot + 1), 3);
+    if (!extension.empty()) {
+      key += '.';
+      key += extension;
     }
   }
-  return std::string();
+  return key;
+}
+
+std::string ShortNamer::Claim(std::string_view longName) {
+  std::string upper(longName);
+  for (char& c : upper) c = Upper(c);
+  if (!IsDosName(upper) || !ClaimDosName(upper)) return std::string();
+  return upper;
+}
+
+std::string ShortNamer::Name(std::string_view longName) {
+  std::string key = TildeKey(longName);
+  unsigned number = TildeNumber(key);
+  return number == 0 ? std::string() : TildeName(key, number);
+}
+
+bool ShortNamer::ClaimDosName(std::string_view dosName) {
+  if (dosName.size() > sizeof(Slot::text)) return false;  // never a DOS name
+  bool made = false;
+  taken_.Find(dosName, &made);
+  return made;
+}
+
+unsigned ShortNamer::TildeNumber(std::string_view tildeKey) {
+  bool made = false;
+  unsigned& number = nextNumber_.Find(tildeKey, &made).value;
+  if (number == 0) number = 1;
+  for (; number <= 9999999; ++number) {
+    if (ClaimDosName(TildeName(tildeKey, number))) return number++;
+  }
+  return 0;
+}
+
+std::string ShortNamer::TildeName(std::string_view tildeKey, unsigned number) {
+  size_t dot = tildeKey.find('.');
+  std::string_view stem = tildeKey.substr(0, dot);
+  char tail[16];
+  int n = std::snprintf(tail, sizeof tail, "~%u", number);
+  std::string name(stem.substr(0, 8 - static_cast<size_t>(n)));
+  name.append(tail, static_cast<size_t>(n));
+  if (dot != std::string_view::npos) name.append(tildeKey.substr(dot));
+  return name;
+}
+
+void ShortNamer::Clear() {
+  taken_.Clear();
+  nextNumber_.Clear();
+}
+
+ShortNamer::Slot& ShortNamer::NameTable::Find(std::string_view name, bool* made) {
+  if ((used_.size() + 1) * 2 > slots_.size()) {
+    // Grow: the names in use move to a table twice the size.
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.empty() ? 64 : old.size() * 2);
+    std::vector<std::uint32_t> oldUsed;
+    oldUsed.swap(used_);
+    for (std::uint32_t at : oldUsed) {
+      const Slot& slot = old[at];
+      bool fresh = false;
+      Find(std::string_view(slot.text, slot.length), &fresh) = slot;
+    }
+  }
+  // FNV-1a over the name.
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  size_t mask = slots_.size() - 1;
+  for (size_t at = (h ^ (h >> 32)) & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.length == 0xFF) {
+      std::memcpy(slot.text, name.data(), name.size());
+      slot.length = static_cast<std::uint8_t>(name.size());
+      slot.value = 0;
+      used_.push_back(static_cast<std::uint32_t>(at));
+      *made = true;
+      return slot;
+    }
+    if (slot.length == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+      *made = false;
+      return slot;
+    }
+  }
+}
+
+void ShortNamer::NameTable::Clear() {
+  for (std::uint32_t at : used_) slots_[at].length = 0xFF;
+  used_.clear();
 }
 
 DosPattern::DosPattern(std::string_view pattern) {

@@ -2,15 +2,21 @@
 // in for long or unfit names, and DOS wildcard matching.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 // True when `name` is already a DOS name: one to eight characters, then
 // optionally a dot and one to three characters, all of them upper-case
 // letters, digits or the punctuation DOS allows.
 bool IsDosName(std::string_view name);
+
+// What the tilde name of `longName` is made from: the stem of at most six
+// characters and the extension of at most three, as "STEM.EXT" (or "STEM"
+// without an extension). Of a DOS name it is its stem's first six characters
+// and its extension.
+std::string TildeKey(std::string_view longName);
 
 // Gives the entries of one directory their DOS names, in the order the
 // caller offers them. Call Claim for every entry first, then Name for those
@@ -27,9 +33,38 @@ class ShortNamer {
   // has used every number for that stem.
   std::string Name(std::string_view longName);
 
+  // The same two steps for a caller that keeps only DOS names and tilde
+  // keys. ClaimDosName takes `dosName` (upper case, IsDosName) if it is not
+  // yet taken. TildeNumber gives the number of the new tilde name for
+  // `tildeKey` (TildeKey), taking that name, or 0 when none is left; the
+  // name itself is TildeName(tildeKey, number).
+  bool ClaimDosName(std::string_view dosName);
+  unsigned TildeNumber(std::string_view tildeKey);
+  static std::string TildeName(std::string_view tildeKey, unsigned number);
+
+  // Forgets every name, for the next directory.
+  void Clear();
+
  private:
-  std::unordered_set<std::string> taken_;
-  std::unordered_map<std::string, unsigned> nextNumber_;  // per stem and extension
+  // Open addressing over names of at most 12 characters, which a DOS name
+  // and a tilde key always are; the table is kept for the next directory.
+  struct Slot {
+    char text[12];
+    std::uint8_t length = 0xFF;  // 0xFF: free
+    unsigned value = 0;
+  };
+  class NameTable {
+   public:
+    // The slot of `name`, made when new (`made` tells).
+    Slot& Find(std::string_view name, bool* made);
+    void Clear();
+
+   private:
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> used_;  // slots in use, to clear just those
+  };
+  NameTable taken_;
+  NameTable nextNumber_;  // per stem and extension
 };
 
 // A DOS wildcard name, such as "*.*" or "FORMAT.C?M", matched the way DOS

@@ -74,51 +74,37 @@ void PutSize(char* at, uint64_t size) {
   std::memcpy(at + 11 - text.size(), text.data(), text.size());
 }
 
-bool DatedOnOrAfter(const VolumeEntry& entry, const Day& since, LocalTime* clock) {
+bool DatedOnOrAfter(const VolumeTree& tree, VolumeTree::Index entry, const Day& since, LocalTime* clock) {
   std::tm t;
-  if (!entry.hasDate || !clock->Get(entry.modified, &t)) return false;
+  if (!tree.HasDate(entry) || !clock->Get(tree.Modified(entry), &t)) return false;
   return Day{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday} >= since;
 }
 
 class Listing {
  public:
-  Listing(const VolumeTree& tree, const SearchCommand& command) : tree_(tree), command_(command) {
-    const std::vector<VolumeEntry>& entries = tree.entries();
-    size_t n = entries.size();
-    // Children of each directory in member order, by a counting sort on the
-    // parent.
-    childStart_.assign(n + 1, 0);
-    for (size_t i = 1; i < n; ++i) ++childStart_[entries[i].parent + 1];
-    for (size_t i = 0; i < n; ++i) childStart_[i + 1] += childStart_[i];
-    children_.resize(n > 0 ? n - 1 : 0);
-    std::vector<uint32_t> next(childStart_.begin(), childStart_.end() - 1);
-    for (size_t i = 1; i < n; ++i) children_[next[entries[i].parent]++] = static_cast<uint32_t>(i);
-    shortNames_.resize(n);
-    named_.assign(n, 0);
-    listed_.assign(n, 0);
-  }
+  using Index = VolumeTree::Index;
+
+  Listing(const VolumeTree& tree, const SearchCommand& command) : tree_(tree), command_(command) {}
 
   void Select() {
-    uint32_t scope = 0;
+    Index scope = VolumeTree::kRoot;
     for (const std::string& level : command_.directory) {
       if (!FindDirectory(scope, level, &scope)) return;
     }
     std::string name = command_.name;
     if (name.find_first_of("*?") == std::string::npos && FindDirectory(scope, name, &scope)) name = "*.*";
     DosPattern pattern(name);
-    std::vector<uint32_t> pending{scope};
+    std::vector<Index> pending{scope};
     while (!pending.empty()) {
-      uint32_t directory = pending.back();
+      Index directory = pending.back();
       pending.pop_back();
-      NameChildren(directory);
-      for (uint32_t i = childStart_[directory]; i < childStart_[directory + 1]; ++i) {
-        uint32_t child = children_[i];
-        const VolumeEntry& entry = tree_.entries()[child];
-        if (entry.isDirectory && command_.subdirs) pending.push_back(child);
-        if (!pattern.Matches(shortNames_[child])) continue;
-        if (command_.since && !DatedOnOrAfter(entry, *command_.since, &clock_)) continue;
-        MarkListed(child);
-      }
+      tree_.NameChildren(directory);
+      tree_.ForEachChild(directory, [&](Index child) {
+        if (tree_.IsDirectory(child) && command_.subdirs) pending.push_back(child);
+        if (!pattern.Matches(tree_.DosName(child))) return;
+        if (command_.since && !DatedOnOrAfter(tree_, child, *command_.since, &clock_)) return;
+        MarkListed(child, directory);
+      });
     }
   }
 
@@ -126,103 +112,86 @@ class Listing {
     // Depth first over the listed directories: a directory's run, then each
     // listed subdirectory in turn with everything below it.
     struct Place {
-      uint32_t directory;
-      uint32_t next;        // the next child to look at for subdirectories
-      size_t pathLength;    // of `path` for this directory
+      Index directory;
+      VolumeTree::ChildCursor next;  // the next child to look at for subdirectories
+      size_t pathLength;             // of `path` for this directory
     };
     std::string path = "\\";
-    std::vector<Place> stack{{0, childStart_[0], path.size()}};
-    WriteRun(0, path, out, files, directories, bytes);
+    std::vector<Place> stack{{VolumeTree::kRoot, tree_.FirstChild(VolumeTree::kRoot), path.size()}};
+    WriteRun(VolumeTree::kRoot, path, out, files, directories, bytes);
     while (!stack.empty()) {
       Place& place = stack.back();
-      uint32_t end = childStart_[place.directory + 1];
-      while (place.next < end) {
-        uint32_t child = children_[place.next];
-        if (tree_.entries()[child].isDirectory && listed_[child]) break;
-        ++place.next;
+      while (!place.next.AtEnd()) {
+        Index child = place.next.entry;
+        if (tree_.IsDirectory(child) && Listed(child)) break;
+        tree_.Advance(&place.next);
       }
-      if (place.next == end) {
+      if (place.next.AtEnd()) {
         stack.pop_back();
         continue;
       }
-      uint32_t child = children_[place.next++];
+      Index child = place.next.entry;
+      tree_.Advance(&place.next);
       path.resize(place.pathLength);
-      path += shortNames_[child];
+      path += tree_.DosName(child);
       path += '\\';
-      stack.push_back({child, childStart_[child], path.size()});
+      stack.push_back({child, tree_.FirstChild(child), path.size()});
       WriteRun(child, path, out, files, directories, bytes);
     }
   }
 
  private:
-  // Gives every entry of `directory` its DOS name, once.
-  void NameChildren(uint32_t directory) {
-    if (named_[directory]) return;
-    named_[directory] = 1;
-    ShortNamer namer;
-    uint32_t begin = childStart_[directory], end = childStart_[directory + 1];
-    for (uint32_t i = begin; i < end; ++i) {
-      uint32_t child = children_[i];
-      shortNames_[child] = namer.Claim(tree_.Name(tree_.entries()[child]));
-    }
-    for (uint32_t i = begin; i < end; ++i) {
-      uint32_t child = children_[i];
-      if (shortNames_[child].empty()) shortNames_[child] = namer.Name(tree_.Name(tree_.entries()[child]));
-      if (shortNames_[child].empty()) shortNames_[child] = "_";
-    }
-  }
-
-  bool FindDirectory(uint32_t parent, const std::string& dosName, uint32_t* found) {
-    NameChildren(parent);
-    for (uint32_t i = childStart_[parent]; i < childStart_[parent + 1]; ++i) {
-      uint32_t child = children_[i];
-      if (tree_.entries()[child].isDirectory && shortNames_[child] == dosName) {
+  bool FindDirectory(Index parent, const std::string& dosName, Index* found) {
+    tree_.NameChildren(parent);
+    bool seen = false;
+    tree_.ForEachChild(parent, [&](Index child) {
+      if (!seen && tree_.IsDirectory(child) && tree_.DosName(child) == dosName) {
         *found = child;
-        return true;
+        seen = true;
       }
-    }
-    return false;
+    });
+    return seen;
   }
 
-  void MarkListed(uint32_t index) {
-    while (index != 0 && !listed_[index]) {
-      listed_[index] = 1;
-      index = tree_.entries()[index].parent;
+  bool Listed(Index entry) const { return entry < listed_.size() && listed_[entry]; }
+
+  // Lists `entry` of `directory`, and every directory on the way to it.
+  void MarkListed(Index entry, Index directory) {
+    if (listed_.size() < tree_.IndexLimit()) listed_.resize(tree_.IndexLimit());
+    if (Listed(entry)) return;
+    listed_[entry] = true;
+    for (Index at = directory; at != VolumeTree::kRoot && !listed_[at]; at = tree_.ParentDirectory(at)) {
+      listed_[at] = true;
     }
   }
 
-  void WriteRun(uint32_t directory, const std::string& path, ListingOutput* out, uint64_t* files,
+  void WriteRun(Index directory, const std::string& path, ListingOutput* out, uint64_t* files,
                 uint64_t* directories, uint64_t* bytes) {
     line_.assign(kPathColumn, ' ');
     line_ += path;
-    for (uint32_t i = childStart_[directory]; i < childStart_[directory + 1]; ++i) {
-      uint32_t child = children_[i];
-      if (!listed_[child]) continue;
-      const VolumeEntry& entry = tree_.entries()[child];
+    tree_.ForEachChild(directory, [&](Index child) {
+      if (!Listed(child)) return;
       char* at = line_.data();
       std::memset(at, ' ', kPathColumn);
-      const std::string& name = shortNames_[child];
+      const std::string name = tree_.DosName(child);
       std::memcpy(at, name.data(), name.size() < 12 ? name.size() : 12);
-      if (entry.isDirectory) {
+      if (tree_.IsDirectory(child)) {
         std::memcpy(at + 19, "<DIR>", 5);
         ++*directories;
       } else {
-        PutSize(at + 15, static_cast<uint64_t>(entry.size < 0 ? 0 : entry.size));
+        const int64_t size = tree_.Size(child);
+        PutSize(at + 15, static_cast<uint64_t>(size < 0 ? 0 : size));
         ++*files;
-        *bytes += static_cast<uint64_t>(entry.size < 0 ? 0 : entry.size);
+        *bytes += static_cast<uint64_t>(size < 0 ? 0 : size);
       }
-      PutDate(at + 28, entry.hasDate, entry.modified, &clock_);
+      PutDate(at + 28, tree_.HasDate(child), tree_.Modified(child), &clock_);
       out->Line(line_);
-    }
+    });
   }
 
   const VolumeTree& tree_;
   const SearchCommand& command_;
-  std::vector<uint32_t> childStart_;  // children of i: children_[childStart_[i] .. childStart_[i+1])
-  std::vector<uint32_t> children_;
-  std::vector<std::string> shortNames_;
-  std::vector<char> named_;
-  std::vector<char> listed_;
+  std::vector<bool> listed_;  // by entry
   LocalTime clock_;
   std::string line_;
 };
