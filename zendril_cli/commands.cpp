@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,11 +21,12 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/fatal_messages.h"
+#include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
-#include "catalogue_files/listing_reader.h"
 #include "catalogue_files/listing_writer.h"
 #include "catalogue_files/search_dump.h"
+#include "catalogue_files/listing_reader.h"
 #include "catalogue_files/tape_data_file.h"
 #include "catalogue_files/volume_dump.h"
 #include "platform/files/replacing_file.h"
@@ -163,20 +163,92 @@ bool SaveTables(const std::string& path) {
 
 // ---- import ----
 
+// Whether `path` opens as a tape listing: a guess at what the reader will
+// make of it, read from its first two lines.
+bool LooksLikeListing(const std::string& path) {
+  std::string error;
+  std::FILE* file = OpenListingFile(path, error);
+  if (file == nullptr) return false;
+  ListingText text(file, std::size_t{1} << 16);
+  const bool known = IsTapeListing(text) && text.error() == 0;
+  std::fclose(file);
+  return known;
+}
+
+enum class Written { kSaved, kNothingAdded, kOtherCount, kFailed };
+
+// Writes the catalogue in the tables followed by the tapes of those of
+// `listings` that are read, to a new file that takes the place of
+// `catalogue` once every byte is on the disk: the file Zendril's Save writes
+// of the catalogue with the listings merged. The tape count stands in front,
+// so it is written first, as `count`, and the tapes follow as the readers
+// hand them on; when another number of tapes came (a listing refused that
+// looked sound), nothing is saved. `added` gets the listings read; with
+// `speak`, refusals and messages go to the error stream.
+Written WriteWithListings(const std::string& catalogue, const std::vector<std::string>& listings, int count,
+                          bool progress, bool speak, std::vector<std::size_t>& added, bool& refused) {
+  ReplacingFile file(catalogue);
+  std::string error;
+  if (!file.Open(&error)) {
+    Report(catalogue + ": cannot create the Tape Data File: " + error);
+    return Written::kFailed;
+  }
+  std::ostream& out = file.stream();
+  std::ostringstream head;
+  NoProgress quiet;
+  WriteTapeData(head, quiet);
+  std::string bytes = head.str();
+  PutU16(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::uint16_t>(count));
+  int writeError = out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ? 0 : (errno ? errno : EIO);
+  const int before = tapeCount;
+  int tapes = before;
+  added.clear();
+  ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
+    const bool full = outcome.added && tapes >= kMaxTapes;
+    if (!outcome.added || full) {
+      refused = true;
+      if (speak)
+        Report(listings[i] + ": " + (full ? OneLine(FatalMessageText(kMsgTooManyTapes)) : outcome.message) +
+               "; nothing was read from it");
+      return;
+    }
+    if (speak && !outcome.message.empty()) Report(listings[i] + ": " + outcome.message);
+    added.push_back(i);
+    ++tapes;
+    if (writeError == 0 && !out.write(records.data(), static_cast<std::streamsize>(records.size())))
+      writeError = errno ? errno : EIO;
+  });
+  if (tapes == before) return Written::kNothingAdded;  // the old file stays as it was
+  if (tapes != count) return Written::kOtherCount;
+  if (writeError != 0) error = std::strerror(writeError);
+  if (writeError != 0 || !file.Commit(&error)) {
+    Report(catalogue + ": could not write the Tape Data File: " + error + "; the file on the disk is unchanged");
+    return Written::kFailed;
+  }
+  return Written::kSaved;
+}
+
 int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress) {
   bool existed = false;
   if (!LoadTables(catalogue, true, existed)) return kExitError;
-  const int before = tapeCount;
+  // The count of tapes to come, from what the listings look like.
+  int count = tapeCount;
+  for (const std::string& path : listings)
+    if (count < kMaxTapes && LooksLikeListing(path)) ++count;
+  std::vector<std::size_t> added;
   bool refused = false;
-  ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome) {
-    if (!outcome.added) {
-      refused = true;
-      Report(listings[i] + ": " + outcome.message + "; nothing was read from it");
-    } else if (!outcome.message.empty()) {
-      Report(listings[i] + ": " + outcome.message);
-    }
-  });
-  if (tapeCount > before && !SaveTables(catalogue)) return kExitError;
+  Written written = WriteWithListings(catalogue, listings, count, progress, true, added, refused);
+  if (written == Written::kOtherCount) {
+    // A listing that looked sound was refused: once more with those read,
+    // whose number is now known.
+    std::vector<std::string> read;
+    for (const std::size_t i : added) read.push_back(listings[i]);
+    bool again = false;
+    written = WriteWithListings(catalogue, read, tapeCount + static_cast<int>(read.size()), progress, false, added,
+                                again);
+    if (written == Written::kOtherCount) return Fail(catalogue + ": the listings changed while they were read; the file on the disk is unchanged");
+  }
+  if (written == Written::kFailed) return kExitError;
   return refused ? kExitError : kExitOk;
 }
 
@@ -437,7 +509,8 @@ struct Place {
   int catalogue, tape, volume, entry;
 };
 
-const DirFileRecord* EntryAt(const std::vector<const CatalogueView*>& views, const Place& p) {
+// The dir/file table of the volume where `p` stands.
+const DirFileRecord* VolumeEntriesAt(const std::vector<const CatalogueView*>& views, const Place& p) {
   const VolumeRecord* volumes = views[static_cast<std::size_t>(p.catalogue)]->tape(p.tape).volumes;
   const DirFileRecord* entries = volumes[p.volume].entries;
   return entries;
@@ -497,7 +570,7 @@ int Stats(const std::string& path, OutputFormat format) {
     if (largest.size() > kLargest) largest.pop_back();
   });
   Output out(stdout);
-  auto largestPath = [&](const Place& p) { return EntryPath(EntryAt(views, p), p.entry); };
+  auto largestPath = [&](const Place& p) { return EntryPath(VolumeEntriesAt(views, p), p.entry); };
   if (format == OutputFormat::kJson) {
     out.Put("{\n  \"tapes\": " + std::to_string(view->tapeCount()) + ",\n  \"volumes\": " + std::to_string(volumes) +
             ",\n  \"directories\": " + std::to_string(dirs) + ",\n  \"files\": " + std::to_string(files) +
@@ -611,7 +684,7 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     const Copy& first = copies[group.first];
     const Place& where = volumePlaces[first.volume];
     DirFileFields fields;
-    UnpackEntry(EntryAt(views, where)[first.entry], fields);
+    UnpackEntry(VolumeEntriesAt(views, where)[first.entry], fields);
     const std::string date = IsoDateTime(fields);
     if (!records)
       out.Put(group.name + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) + "  " +
@@ -620,7 +693,7 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
       Place p = volumePlaces[copies[i].volume];
       p.entry = copies[i].entry;
       const CatalogueView& view = *views[static_cast<std::size_t>(p.catalogue)];
-      const std::string path = EntryPath(EntryAt(views, p), p.entry);
+      const std::string path = EntryPath(VolumeEntriesAt(views, p), p.entry);
       if (!records) {
         out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) + PlaceText(view, p) + ": " + path +
                 "\n");

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "catalogue/fatal_messages.h"
+#include "catalogue/little_endian.h"
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_files/listing_reader.h"
@@ -238,30 +239,22 @@ class ImportBar {
   std::size_t width_ = 0;
 };
 
-// A stream over bytes in memory, without a copy of them.
-class MemoryBuffer : public std::streambuf {
- public:
-  MemoryBuffer(const char* data, std::size_t size) {
-    char* p = const_cast<char*>(data);
-    setg(p, p, p + size);
-  }
-};
-
-// Adds the tape of a frame; the outcome of its listing.
-ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const char* tape) {
+// The outcome of a frame, and the records of its tape: the Tape Data File
+// of one tape the reader wrote, less its tape count.
+ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const char* tape,
+                         std::string_view& records) {
   ListingOutcome outcome{header.added != 0, std::string(message, header.messageLength)};
+  records = {};
   if (!outcome.added) return outcome;
-  MemoryBuffer buffer(tape, header.tapeLength);
-  std::istream in(&buffer);
-  NoProgress quiet;
-  const TapeFileReadResult result = ReadTapeData(in, quiet);
-  if (result.status == TapeFileStatus::kTooManyTapes) return {false, OneLine(FatalMessageText(kMsgTooManyTapes))};
-  if (result.status != TapeFileStatus::kRead) return {false, "its reader's answer was damaged"};
+  if (header.tapeLength < kTapeCountBytes ||
+      GetU16(reinterpret_cast<const unsigned char*>(tape)) != 1)
+    return {false, "its reader's answer was damaged"};
+  records = std::string_view(tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
   return outcome;
 }
 
 // Handles the whole frames `reader` has sent; false when one is not whole yet.
-bool TakeFrames(Reader& reader, const std::function<void(std::size_t, const ListingOutcome&)>& report) {
+bool TakeFrames(Reader& reader, const ListingReport& report) {
   while (reader.answered < reader.count) {
     const std::size_t have = reader.received.size() - reader.taken;
     FrameHeader header{};
@@ -270,8 +263,9 @@ bool TakeFrames(Reader& reader, const std::function<void(std::size_t, const List
     std::memcpy(&header, at, sizeof header);
     const std::size_t length = sizeof header + header.messageLength + header.tapeLength;
     if (have < length) return false;
-    report(reader.first + reader.answered,
-           TakeFrame(header, at + sizeof header, at + sizeof header + header.messageLength));
+    std::string_view records;
+    const ListingOutcome outcome = TakeFrame(header, at + sizeof header, at + sizeof header + header.messageLength, records);
+    report(reader.first + reader.answered, outcome, records);
     reader.taken += length;
     ++reader.answered;
     // What is handled goes, so that the buffer holds about one tape.
@@ -330,14 +324,13 @@ int RunListingReader(int count, char** words) {
   return 0;
 }
 
-void ImportListings(const std::vector<std::string>& paths, bool progress,
-                    const std::function<void(std::size_t, const ListingOutcome&)>& report) {
+void ImportListings(const std::vector<std::string>& paths, bool progress, const ListingReport& report) {
   if (paths.empty()) return;
   SharedPositions positions(paths.size());
   ImportBar bar(progress, paths);
-  auto said = [&](std::size_t i, const ListingOutcome& outcome) {
+  auto said = [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
     if (!outcome.message.empty()) bar.Clear();
-    report(i, outcome);
+    report(i, outcome, records);
   };
   // One reader per core, each with a run of listings.
   const std::size_t readerCount = std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
@@ -362,6 +355,6 @@ void ImportListings(const std::vector<std::string>& paths, bool progress,
     }
     const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
                                            : std::string("its reader ended without an answer");
-    for (; reader.answered < reader.count; ++reader.answered) said(reader.first + reader.answered, {false, why});
+    for (; reader.answered < reader.count; ++reader.answered) said(reader.first + reader.answered, {false, why}, {});
   }
 }

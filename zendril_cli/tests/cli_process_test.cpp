@@ -226,6 +226,20 @@ TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
   EXPECT_FALSE(fs::exists(dir_ / "NEW.TP"));
 }
 
+// The 256th tape goes in; the listings after it are refused, as the reader
+// refuses a 257th tape.
+TEST_F(CliProcessTest, ImportStopsAtTheTapeLimit) {
+  for (int t = 0; t < kMaxTapes - 1; ++t) AddTape("T" + std::to_string(t), "", {});
+  const std::string start = TapeDataBytes();
+  DeleteAllTapes();
+  WriteAll(dir_ / "MANY.TP", start);
+  const Result r = RunCli(dir_, {"import", "MANY.TP", kOffice, kDeep, kOfficeZ});
+  EXPECT_EQ(r.code, 2);
+  const std::string refused = ": Tapes in Data file have exceeded 256 The Array is limited to 256; nothing was read from it\n";
+  EXPECT_EQ(r.err, "zendril-cli: " + kDeep + refused + "zendril-cli: " + kOfficeZ + refused);
+  EXPECT_EQ(ReadAll(dir_ / "MANY.TP"), OpenMergeSave({kOffice}, start));
+}
+
 TEST_F(CliProcessTest, FullDiskLeavesTheOldCatalogueWhole) {
   ImportOffice();
   const std::string before = ReadAll(dir_ / "CAT.TP");
