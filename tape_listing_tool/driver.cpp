@@ -30,7 +30,7 @@ int KeldorinMain(int argc, const char* const* argv) {
   dos::WriteError(banner);
 
   Options options;
-  int code = ParseOptions(argc, argv, options);
+  ResultCode code = ParseOptions(argc, argv, options);
   if (code == kSuccess) {
     std::FILE* listingStream = OpenListingStream();
     if (listingStream == nullptr) {

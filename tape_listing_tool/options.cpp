@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/dos/dos.h"
-#include "tape_listing_tool/result_codes.h"
 
 namespace keldorin {
 
@@ -31,7 +30,7 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 // The text after the "=" of "/L=" or "/V=", cut to `most`; `rest` starts after
 // the option letter. Without the "=" the argument is invalid.
-int TakeAfterEquals(std::string_view rest, std::size_t most, std::string& field) {
+ResultCode TakeAfterEquals(std::string_view rest, std::size_t most, std::string& field) {
   if (rest.empty() || rest[0] != '=') {
     InvalidArgument(rest);
     return kInvalidArgument;
@@ -41,7 +40,7 @@ int TakeAfterEquals(std::string_view rest, std::size_t most, std::string& field)
 }
 
 // One "/..." argument; `arg` starts after the slash.
-int ParseSwitch(std::string_view arg, Options& options) {
+ResultCode ParseSwitch(std::string_view arg, Options& options) {
   char letter = arg.empty() ? '\0' : Upper(arg[0]);
   std::string_view rest = arg.empty() ? arg : arg.substr(1);
   switch (letter) {
@@ -73,11 +72,11 @@ int ParseSwitch(std::string_view arg, Options& options) {
 
 }  // namespace
 
-int ParseOptions(int argc, const char* const* argv, Options& options) {
+ResultCode ParseOptions(int argc, const char* const* argv, Options& options) {
   options = Options{};
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    int result = kSuccess;
+    ResultCode result = kSuccess;
     if (arg.empty() || arg[0] != '/') {
       options.path = Cut(arg, kMaxPath);
     } else {
@@ -98,7 +97,8 @@ void InvalidArgument(std::string_view text) {
   ShowUsage();
 }
 
-std::string ResultMessage(int code) {
+std::string ResultMessage(ResultCode code) {
+  // Every code is named here, so that a new one cannot go without its text.
   switch (code) {
     case kSuccess:
     case kInvalidArgument:
@@ -132,15 +132,15 @@ std::string ResultMessage(int code) {
       return "Directory name longer than 12 characters in intermediate file\n";
     case kTreeTooDeep:
       return "Directories deeper than 32 levels in intermediate file\n";
-    default: {
-      char text[40];
-      std::snprintf(text, sizeof text, "Unknown error (%u)\n", static_cast<unsigned>(code));
-      return text;
-    }
+    case kTapeNoSuchVolume:  // told by its number, as any other would be
+      break;
   }
+  char text[40];
+  std::snprintf(text, sizeof text, "Unknown error (%u)\n", static_cast<unsigned>(code));
+  return text;
 }
 
-void ReportResult(int code) {
+void ReportResult(ResultCode code) {
   std::string message = ResultMessage(code);
   if (!message.empty()) dos::WriteError(message);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tape_listing_tool/result_codes.h"
+
 namespace keldorin {
 
 // Longest texts the command line keeps; a longer argument is cut to these.
@@ -26,7 +28,7 @@ extern const std::string_view kUsageText;
 
 // Fills `options` from the arguments after the program's name. Returns 0, 1
 // after an invalid argument (message and usage shown), or 2 for /H.
-int ParseOptions(int argc, const char* const* argv, Options& options);
+ResultCode ParseOptions(int argc, const char* const* argv, Options& options);
 
 // Writes the usage text to the error stream.
 void ShowUsage();
@@ -36,9 +38,9 @@ void ShowUsage();
 void InvalidArgument(std::string_view text);
 
 // The screen text of a result code ("" when there is nothing to say).
-std::string ResultMessage(int code);
+std::string ResultMessage(ResultCode code);
 
 // Writes the code's message to the error stream (the usage for 2).
-void ReportResult(int code);
+void ReportResult(ResultCode code);
 
 }  // namespace keldorin

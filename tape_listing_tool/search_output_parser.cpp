@@ -23,7 +23,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-int ReadScratchLine(ScratchFile& scratch, std::string& line) {
+ResultCode ReadScratchLine(ScratchFile& scratch, std::string& line) {
   int c = scratch.Get();
   while (c == '\r' || c == '\n') c = scratch.Get();
   if (c < 0) return kPrematureEnd;
@@ -53,11 +53,11 @@ std::string_view EntryPath(std::string_view line) {
   return line.size() > kPathColumn ? line.substr(kPathColumn) : std::string_view();
 }
 
-int ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
-                std::int64_t& trailerPos) {
+ResultCode ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
+                       std::int64_t& trailerPos) {
   try {
     std::string line;
-    int r;
+    ResultCode r;
     // Whatever comes before the header is dropped, however long.
     do {
       r = ReadScratchLine(scratch, line);
@@ -85,7 +85,8 @@ int ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
   }
 }
 
-TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& depth, int& result) {
+TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& depth,
+                           ResultCode& result) {
   depth = 0;
   result = kSuccess;
   if (path == "\\") return &tree.root();
@@ -131,9 +132,9 @@ TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& dept
   }
 }
 
-int AddDirectory(std::string_view line, DirectoryTree& tree) {
+ResultCode AddDirectory(std::string_view line, DirectoryTree& tree) {
   int depth = 0;
-  int result = kSuccess;
+  ResultCode result = kSuccess;
   TreeNode* parent = FindOrCreatePath(EntryPath(line), tree, depth, result);
   if (parent == nullptr) return result;
   if (depth >= kMaxDirectoryLevel) return kTreeTooDeep;
@@ -158,9 +159,9 @@ int AddDirectory(std::string_view line, DirectoryTree& tree) {
   return kSuccess;
 }
 
-int NoteFileLine(std::string_view line, std::int64_t position, DirectoryTree& tree) {
+ResultCode NoteFileLine(std::string_view line, std::int64_t position, DirectoryTree& tree) {
   int depth = 0;
-  int result = kSuccess;
+  ResultCode result = kSuccess;
   TreeNode* dir = FindOrCreatePath(EntryPath(line), tree, depth, result);
   if (dir == nullptr) return result;
   if (dir->firstFilePos == 0) dir->firstFilePos = position;

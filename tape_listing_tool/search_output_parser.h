@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tape_listing_tool/directory_tree.h"
+#include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/scratch_file.h"
 
 namespace keldorin {
@@ -25,7 +26,7 @@ inline constexpr std::size_t kDirMarkColumn = 19;
 // when the file ends before the line starts (the line is then unchanged); 14
 // when the line is longer than 255 characters (it holds the first 255 and the
 // rest of the line is passed over).
-int ReadScratchLine(ScratchFile& scratch, std::string& line);
+ResultCode ReadScratchLine(ScratchFile& scratch, std::string& line);
 
 // Whether `line` is an entry line, a directory entry, and its path ("" when it
 // is too short to have one).
@@ -37,18 +38,19 @@ std::string_view EntryPath(std::string_view line);
 // begins with "Volume title:" to `listing`, then reads the entry lines into
 // `tree`. On 0, `trailerPos` is the position of the first line after the
 // entries. Returns 0, 4, 5, 14, 15 or 16.
-int ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
-                std::int64_t& trailerPos);
+ResultCode ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
+                       std::int64_t& trailerPos);
 
 // The node of the directory `path` names ("\" alone is the root), creating the
 // nodes missing on the way; `depth` gets its level. nullptr when it cannot be
 // made, with `result` 4, 15 (a name over 12 characters) or 16 (too deep).
-TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& depth, int& result);
+TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& depth,
+                           ResultCode& result);
 
 // A directory entry: appends its node to the directory that holds it.
-int AddDirectory(std::string_view line, DirectoryTree& tree);
+ResultCode AddDirectory(std::string_view line, DirectoryTree& tree);
 
 // A file entry at `position`: notes it when it is its directory's first.
-int NoteFileLine(std::string_view line, std::int64_t position, DirectoryTree& tree);
+ResultCode NoteFileLine(std::string_view line, std::int64_t position, DirectoryTree& tree);
 
 }  // namespace keldorin

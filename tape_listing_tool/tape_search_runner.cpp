@@ -6,7 +6,6 @@
 
 #include "platform/dos/dos.h"
 #include "tape_listing_tool/directory_tree.h"
-#include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/search_output_parser.h"
 #include "tape_listing_tool/tree_printer.h"
 
@@ -49,7 +48,7 @@ bool FindLine(ScratchFile& scratch, std::string_view key, std::string& line) {
 
 }  // namespace
 
-int BuildSearchCommand(const Options& options, unsigned volume, std::string& command) {
+ResultCode BuildSearchCommand(const Options& options, unsigned volume, std::string& command) {
   command = "SEARCH ";
   command += options.path;
   command += " /V=" + std::to_string(volume);
@@ -93,7 +92,7 @@ int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message) 
   return static_cast<int>(DecimalValue(number));
 }
 
-int AskPassword(unsigned volume, std::string& password) {
+ResultCode AskPassword(unsigned volume, std::string& password) {
   // Raw input before the prompt shows, so that no typed key is ever echoed.
   dos::KeyReader keys;
   dos::WriteError(std::string(1, kBell) +
@@ -132,13 +131,13 @@ int AskPassword(unsigned volume, std::string& password) {
   }
 }
 
-int RunVolumes(std::FILE* listing, Options& options) {
+ResultCode RunVolumes(std::FILE* listing, Options& options) {
   const bool single = !options.volumeText.empty();
   unsigned volume = single ? DecimalValue(options.volumeText) : 1;
   const unsigned last = single ? volume : kLastVolume;
   DirectoryTree tree;
-  int result = kSuccess;
-  int status = 0;
+  ResultCode result = kSuccess;
+  int status = 0;  // tape.exe's exit status, then its judged error number
   bool retry = false;
   do {
     FreeTree(tree);
@@ -171,7 +170,7 @@ int RunVolumes(std::FILE* listing, Options& options) {
         if (exitStatus == -1) {
           result = kTapeNotRun;
         } else if (code == kTapeNoSuchVolume && single) {
-          result = code;
+          result = kTapeNoSuchVolume;
           dos::WriteError(message);
         } else if (code == kTapeNoSuchVolume && exitStatus == kTapeNoSuchVolume) {
           // The end of the volumes. With another exit status tape.exe failed

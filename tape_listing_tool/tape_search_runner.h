@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tape_listing_tool/options.h"
+#include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/scratch_file.h"
 
 namespace keldorin {
@@ -18,20 +19,21 @@ inline constexpr std::size_t kMaxCommandText = 127;
 
 // Lists the volumes `options` asks for on `listing`; returns a result code.
 // A typed password is kept in `options` for the following passes.
-int RunVolumes(std::FILE* listing, Options& options);
+ResultCode RunVolumes(std::FILE* listing, Options& options);
 
 // The SEARCH command text for `volume`. Returns 0, or 13 when it would be
 // longer than 127 characters (`command` then holds the whole text).
-int BuildSearchCommand(const Options& options, unsigned volume, std::string& command);
+ResultCode BuildSearchCommand(const Options& options, unsigned volume, std::string& command);
 
 // Judges a non-zero exit status of tape.exe (-1: it could not be started)
-// from its output: 9, 2 ("Invalid format"), 5 (no error line), or the number
-// of its "Error" line. `message` gets the text to show.
+// from its output: the result codes 9, 2 ("Invalid format") or 5 (no error
+// line), else tape.exe's own number from its "Error" line. `message` gets the
+// text to show.
 int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message);
 
 // Asks for the password of `volume` without echo. Returns 0 when Enter ended
 // the input (`password` then holds it), 7 on Esc, on Ctrl+C or when no key
 // can come.
-int AskPassword(unsigned volume, std::string& password);
+ResultCode AskPassword(unsigned volume, std::string& password);
 
 }  // namespace keldorin

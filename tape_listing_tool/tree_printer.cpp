@@ -23,8 +23,8 @@ void PadTo(std::string& text, int width) {
 
 // The node's own line and its file lines. The buffers live only here, so one
 // set is held however deep the walk goes.
-int PrintNodeAndFiles(std::FILE* listing, ScratchFile& scratch, const TreeNode& node, int level,
-                      int width) {
+ResultCode PrintNodeAndFiles(std::FILE* listing, ScratchFile& scratch, const TreeNode& node,
+                             int level, int width) {
   std::string out;
   std::string line;
   std::string kept;
@@ -39,7 +39,7 @@ int PrintNodeAndFiles(std::FILE* listing, ScratchFile& scratch, const TreeNode& 
   if (node.firstFilePos == 0) return kSuccess;
 
   if (!scratch.Seek(node.firstFilePos)) return kSeekFailed;
-  int r = ReadScratchLine(scratch, kept);
+  ResultCode r = ReadScratchLine(scratch, kept);
   if (r != kSuccess) return r;
   keptPath.assign(EntryPath(kept));
   while (true) {
@@ -72,11 +72,11 @@ void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text) {
   text += flag ? listing::kConnectorTee : listing::kConnectorLast;
 }
 
-int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
+ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
   // The output is read from its start, whatever was read to judge the status.
   if (!scratch.Seek(0)) return kSeekFailed;
   std::int64_t trailerPos = 0;
-  int r = ParseVolume(scratch, tree, listing, trailerPos);
+  ResultCode r = ParseVolume(scratch, tree, listing, trailerPos);
   if (r != kSuccess) return r;
   r = PrintTree(listing, scratch, &tree.root(), 0);
   std::fputc('\n', listing);
@@ -88,9 +88,9 @@ int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
   return r == kPrematureEnd ? kSuccess : r;
 }
 
-int PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level) {
+ResultCode PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level) {
   const int width = listing::DateColumn(level);
-  int result = kSuccess;
+  ResultCode result = kSuccess;
   for (; node != nullptr && result == kSuccess; node = node->nextSibling) {
     try {
       result = PrintNodeAndFiles(listing, scratch, *node, level, width);

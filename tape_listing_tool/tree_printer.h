@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tape_listing_tool/directory_tree.h"
+#include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/scratch_file.h"
 
 namespace keldorin {
@@ -17,11 +18,11 @@ void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text);
 
 // Prints `node` at `level` and its following siblings, each with its files
 // and everything below it. Returns 0, 4, 5, 6 or 14.
-int PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level);
+ResultCode PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level);
 
 // The volume's part of the listing from tape.exe's output in `scratch`: the
 // header, the tree, an empty line, the trailer. `tree` is left filled for the
 // caller to free. Returns 0, 4, 5, 6, 14, 15 or 16.
-int ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree);
+ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree);
 
 }  // namespace keldorin

@@ -117,7 +117,7 @@ TEST(BuildSearchCommandTest, LongerThan127CharactersIsRefused) {
 
 TEST(ResultMessageTest, EveryCodeHasItsText) {
   struct Case {
-    int code;
+    ResultCode code;
     std::string message;
   } cases[] = {
       {kSuccess, ""},
@@ -133,7 +133,7 @@ TEST(ResultMessageTest, EveryCodeHasItsText) {
       {kTapeFailed, ""},
       {kTapeAbnormalEnd, "Tape.exe ended abnormally\n"},
       {kListingWriteFailed, "Failed to write the listing\n"},
-      {45, "Unknown error (45)\n"},
+      {kTapeNoSuchVolume, "Unknown error (45)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -116,7 +116,7 @@ TEST(InterpretStatusTest, JudgesTheOutputOfAFailedSearch) {
 TEST(FindOrCreatePathTest, LevelsAndTheSameNodeForTheSamePath) {
   DirectoryTree tree;
   int depth = -1;
-  int result = -1;
+  ResultCode result = kSuccess;
   EXPECT_EQ(FindOrCreatePath("\\", tree, depth, result), &tree.root());
   EXPECT_EQ(depth, 0);
   TreeNode* b = FindOrCreatePath("\\A\\B\\", tree, depth, result);
@@ -138,7 +138,7 @@ TEST(FindOrCreatePathTest, LevelsAndTheSameNodeForTheSamePath) {
 TEST(FindOrCreatePathTest, AmongManySiblingsThePathFindsTheFirstOfItsName) {
   DirectoryTree tree;
   int depth = 0;
-  int result = 0;
+  ResultCode result = kSuccess;
   for (int i = 0; i < 2000; ++i) {
     ASSERT_NE(FindOrCreatePath("\\D" + std::to_string(i) + "\\", tree, depth, result), nullptr);
   }
