@@ -7,6 +7,7 @@
 #include "tape_listing_tool/listing_format.h"
 #include "tape_listing_tool/options.h"
 #include "tape_listing_tool/result_codes.h"
+#include "tape_listing_tool/tape_runner.h"
 #include "tape_listing_tool/tape_search_runner.h"
 
 namespace keldorin {
@@ -38,7 +39,8 @@ int KeldorinMain(int argc, const char* const* argv) {
     } else {
       WriteBanner(listingStream);
       // A listing that cannot be written is known before any tape is read.
-      code = std::fflush(listingStream) == 0 ? RunVolumes(listingStream, options)
+      RealTapeRunner runner;
+      code = std::fflush(listingStream) == 0 ? RunVolumes(listingStream, options, runner)
                                               : kListingWriteFailed;
       bool writeFailed = std::fflush(listingStream) != 0 || std::ferror(listingStream);
       if (std::fclose(listingStream) != 0) writeFailed = true;

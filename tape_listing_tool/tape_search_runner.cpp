@@ -2,6 +2,7 @@
 #include "tape_listing_tool/tape_search_runner.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/dos/dos.h"
@@ -92,14 +93,14 @@ int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message) 
   return static_cast<int>(DecimalValue(number));
 }
 
-ResultCode AskPassword(unsigned volume, std::string& password) {
+ResultCode AskPassword(unsigned volume, std::string& password, TapeRunner& runner) {
   // Raw input before the prompt shows, so that no typed key is ever echoed.
-  dos::KeyReader keys;
-  dos::WriteError(std::string(1, kBell) +
-                  Format("Enter a password for volume %u.\nPress Esc to abort.\n", volume));
+  std::unique_ptr<KeyInput> keys = runner.OpenKeys();
+  runner.Show(std::string(1, kBell) +
+              Format("Enter a password for volume %u.\nPress Esc to abort.\n", volume));
   std::string typed;
   while (true) {
-    int key = keys.ReadKey();
+    int key = keys->ReadKey();
     switch (key) {
       case -1:    // no more input can come
       case 0x03:  // Ctrl+C in raw mode
@@ -108,30 +109,30 @@ ResultCode AskPassword(unsigned volume, std::string& password) {
       case 0x08:
       case 0x7F:  // what a terminal's Backspace key sends
         if (typed.empty()) {
-          dos::WriteError(std::string(1, kBell));
+          runner.Show(std::string(1, kBell));
         } else {
           typed.pop_back();
-          dos::WriteError("\x08");
+          runner.Show("\x08");
         }
         break;
       case 0x0D:
       case 0x0A:  // Enter on standard input that is not a terminal
         password = typed;
-        dos::WriteError("\rPassword accepted\n");
+        runner.Show("\rPassword accepted\n");
         return kSuccess;
       default:
         if (typed.size() == kMaxPassword) {
-          dos::WriteError(std::string(1, kBell));
+          runner.Show(std::string(1, kBell));
         } else {
           typed.push_back(static_cast<char>(key));
-          dos::WriteError("*");
+          runner.Show("*");
         }
         break;
     }
   }
 }
 
-ResultCode RunVolumes(std::FILE* listing, Options& options) {
+ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner) {
   const bool single = !options.volumeText.empty();
   unsigned volume = single ? DecimalValue(options.volumeText) : 1;
   const unsigned last = single ? volume : kLastVolume;
@@ -145,14 +146,14 @@ ResultCode RunVolumes(std::FILE* listing, Options& options) {
     std::string command;
     result = BuildSearchCommand(options, volume, command);
     if (result != kSuccess) break;
-    std::FILE* scratchStream = dos::ReopenStandardOutput(kScratchName);
+    std::FILE* scratchStream = runner.OpenScratch();
     if (scratchStream == nullptr) {
       result = kScratchNotOpened;
       break;
     }
-    dos::WriteError(Format("Executing Tape Search for volume %u\n", volume));
-    dos::ProgramStatus ran = dos::RunProgram(kTapeProgram, command.c_str());
-    dos::WriteError("Tape Search execution complete\n");
+    runner.Show(Format("Executing Tape Search for volume %u\n", volume));
+    dos::ProgramStatus ran = runner.RunTape(command);
+    runner.Show("Tape Search execution complete\n");
 
     ScratchFile scratch(scratchStream);
     if (!dos::SeekStream(scratchStream, 0) || !scratch.Seek(0)) {
@@ -171,13 +172,13 @@ ResultCode RunVolumes(std::FILE* listing, Options& options) {
           result = kTapeNotRun;
         } else if (code == kTapeNoSuchVolume && single) {
           result = kTapeNoSuchVolume;
-          dos::WriteError(message);
+          runner.Show(message);
         } else if (code == kTapeNoSuchVolume && exitStatus == kTapeNoSuchVolume) {
           // The end of the volumes. With another exit status tape.exe failed
           // on a volume that exists, whatever its line says, and the
           // listing lacks the rest of the tape: that is reported below.
         } else if (code == kTapeVolumeLocked) {
-          result = AskPassword(volume, options.password);
+          result = AskPassword(volume, options.password, runner);
           if (result == kSuccess) {
             status = 0;
             retry = true;
@@ -185,7 +186,7 @@ ResultCode RunVolumes(std::FILE* listing, Options& options) {
         } else if (code != kSuccess) {
           // The message's line, then an empty line.
           if (!message.ends_with('\n')) message += '\n';
-          dos::WriteError(message + "\n");
+          runner.Show(message + "\n");
           result = (exitStatus == 255 && code == kUsage) ? kUsage : kTapeFailed;
         }
       }
@@ -196,8 +197,7 @@ ResultCode RunVolumes(std::FILE* listing, Options& options) {
         ++volume;
       }
     }
-    std::fclose(scratchStream);
-    dos::DeleteFile(kScratchName);
+    runner.CloseScratch(scratchStream);
   } while (result == kSuccess && status == 0 && (retry || volume < last));
   return result;
 }

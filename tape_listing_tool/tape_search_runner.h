@@ -1,7 +1,8 @@
 // The volume loop: runs tape.exe once per volume with its SEARCH command,
 // capturing its output in the scratch file "keldorin.tmp", judges how it
 // ended, asks for the password of a locked volume, and turns each volume's
-// output into its part of the listing.
+// output into its part of the listing. tape.exe, the scratch file, the screen
+// and the keys are reached through a TapeRunner.
 #pragma once
 
 #include <cstdio>
@@ -10,16 +11,15 @@
 #include "tape_listing_tool/options.h"
 #include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/scratch_file.h"
+#include "tape_listing_tool/tape_runner.h"
 
 namespace keldorin {
 
-inline constexpr const char* kScratchName = "keldorin.tmp";
-inline constexpr const char* kTapeProgram = "tape.exe";
 inline constexpr std::size_t kMaxCommandText = 127;
 
 // Lists the volumes `options` asks for on `listing`; returns a result code.
 // A typed password is kept in `options` for the following passes.
-ResultCode RunVolumes(std::FILE* listing, Options& options);
+ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner);
 
 // The SEARCH command text for `volume`. Returns 0, or 13 when it would be
 // longer than 127 characters (`command` then holds the whole text).
@@ -33,7 +33,7 @@ int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message);
 
 // Asks for the password of `volume` without echo. Returns 0 when Enter ended
 // the input (`password` then holds it), 7 on Esc, on Ctrl+C or when no key
-// can come.
-ResultCode AskPassword(unsigned volume, std::string& password);
+// can come. Keys come from, and the prompt goes to, `runner`.
+ResultCode AskPassword(unsigned volume, std::string& password, TapeRunner& runner);
 
 }  // namespace keldorin

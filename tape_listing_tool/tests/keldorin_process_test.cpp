@@ -28,9 +28,10 @@ namespace fs = std::filesystem;
 namespace keldorin {
 namespace {
 
-using test::DirEntry;
 using test::FileEntry;
-using test::Padded;
+using test::ListedBanner;
+using test::ListedVolume;
+using test::VolumeOutput;
 
 constexpr auto kTimeout = std::chrono::seconds(30);
 
@@ -49,40 +50,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-// tape.exe's output for volume `n` and the listing part Keldorin makes of it.
-std::string VolumeOutput(unsigned n) {
-  return "Searching tape\r\n"
-         "Volume #  " + std::to_string(n) + "    Volume label: WEEKLY            Volume size: 512\r\n"
-         "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\n"
-         "Volume title: Backup " + std::to_string(n) + "\r\n" +
-         FileEntry("README.TXT", "100", "\\") + "\r\n" + DirEntry("DOS", "\\") + "\r\n" +
-         FileEntry("EDIT.COM", "2,000", "\\DOS\\") + "\r\n" +
-         "\r\n"
-         "Bytes available: 1,024\r\n"
-         "Bytes used: 512\r\n";
-}
-
-std::string ListedVolume(unsigned n) {
-  return "Volume #  " + std::to_string(n) + "    Volume label: WEEKLY            Volume size: 512\r\n"
-         "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\n"
-         "Volume title: Backup " + std::to_string(n) + "\r\n" +
-         Padded("\\", 44) + "\r\n" +
-         Padded(" \xC3\xC4\xC4README.TXT", 44) + "04-09-1991  05:00 AM         100\r\n" +
-         Padded(" \xC0\xC4\xC4" "DOS", 44) + "01-10-1991  09:15 AM \r\n" +
-         Padded("     \xC0\xC4\xC4" "EDIT.COM", 44) + "04-09-1991  05:00 AM       2,000\r\n" +
-         "\r\n"
-         "Bytes available: 1,024\r\n"
-         "Bytes used: 512\r\n";
-}
-
-std::string ListedBanner() {
-  std::string banner;
-  for (int i = 0; i < listing::kBannerLineCount; ++i) {
-    banner += std::string(listing::BannerText(i)) + "\r\n";
-  }
-  return banner;
 }
 
 const std::string kProgress = "Tape Search execution complete\n";

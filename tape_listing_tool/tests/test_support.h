@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tape_listing_tool/listing_format.h"
+
 namespace keldorin::test {
 
 inline std::string Padded(std::string_view text, std::size_t width) {
@@ -49,6 +51,42 @@ inline std::string VolumeOutput(std::initializer_list<std::string> entries,
   std::string text = "SEARCH of \\*.*\r\n" + std::string(kHeader);
   for (const std::string& e : entries) text += e + "\r\n";
   return text + std::string(trailer);
+}
+
+// tape.exe's output for volume `n` of a small tape, and the part of the
+// listing (CR LF) that Keldorin makes of it.
+inline std::string VolumeOutput(unsigned n) {
+  return "Searching tape\r\n"
+         "Volume #  " + std::to_string(n) + "    Volume label: WEEKLY            Volume size: 512\r\n"
+         "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\n"
+         "Volume title: Backup " + std::to_string(n) + "\r\n" +
+         FileEntry("README.TXT", "100", "\\") + "\r\n" + DirEntry("DOS", "\\") + "\r\n" +
+         FileEntry("EDIT.COM", "2,000", "\\DOS\\") + "\r\n" +
+         "\r\n"
+         "Bytes available: 1,024\r\n"
+         "Bytes used: 512\r\n";
+}
+
+inline std::string ListedVolume(unsigned n) {
+  return "Volume #  " + std::to_string(n) + "    Volume label: WEEKLY            Volume size: 512\r\n"
+         "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\n"
+         "Volume title: Backup " + std::to_string(n) + "\r\n" +
+         Padded("\\", 44) + "\r\n" +
+         Padded(" \xC3\xC4\xC4README.TXT", 44) + "04-09-1991  05:00 AM         100\r\n" +
+         Padded(" \xC0\xC4\xC4" "DOS", 44) + "01-10-1991  09:15 AM \r\n" +
+         Padded("     \xC0\xC4\xC4" "EDIT.COM", 44) + "04-09-1991  05:00 AM       2,000\r\n" +
+         "\r\n"
+         "Bytes available: 1,024\r\n"
+         "Bytes used: 512\r\n";
+}
+
+// The banner as the listing holds it.
+inline std::string ListedBanner() {
+  std::string banner;
+  for (int i = 0; i < listing::kBannerLineCount; ++i) {
+    banner += std::string(listing::BannerText(i)) + "\r\n";
+  }
+  return banner;
 }
 
 // An anonymous file holding `text`, positioned at its start.
