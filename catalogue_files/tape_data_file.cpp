@@ -31,16 +31,17 @@ bool ReadBytes(std::istream& in, void* to, std::size_t size) {
   return static_cast<std::size_t>(in.gcount()) == size;
 }
 
-// A file may hold anything: keep every text field terminated.
-void TerminateTexts(TapeRecord& tape) {
-  tape.label[sizeof tape.label - 1] = 0;
-  tape.note[sizeof tape.note - 1] = 0;
+// The program writes every text field with its terminator. A field without
+// one comes from no Tape Data File; terminating it here would make the next
+// save write other bytes than were read, so such a file is refused.
+template <std::size_t N>
+bool Terminated(const char (&field)[N]) {
+  return std::memchr(field, 0, N) != nullptr;
 }
-void TerminateTexts(VolumeRecord& volume) {
-  volume.title[sizeof volume.title - 1] = 0;
-  volume.createdDate[sizeof volume.createdDate - 1] = 0;
-  volume.createdTime[sizeof volume.createdTime - 1] = 0;
-  volume.version[sizeof volume.version - 1] = 0;
+bool TextsTerminated(const TapeRecord& tape) { return Terminated(tape.label) && Terminated(tape.note); }
+bool TextsTerminated(const VolumeRecord& volume) {
+  return Terminated(volume.title) && Terminated(volume.createdDate) && Terminated(volume.createdTime) &&
+         Terminated(volume.version);
 }
 
 // The tapes of one file, built outside the catalogue; released unless taken.
@@ -85,7 +86,7 @@ TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
   for (int t = 0; t < count; ++t) {
     TapeRecord& tape = pending.Add();
     if (!ReadBytes(in, &tape, kTapeBytes)) return Damaged("it ends inside " + Where(t));
-    TerminateTexts(tape);
+    if (!TextsTerminated(tape)) return Damaged("a text of " + Where(t) + " runs past its field");
     const int volumeCount = tape.volumeCount;
     // Until its table exists the tape owns no volumes.
     tape.volumeCount = 0;
@@ -100,7 +101,7 @@ TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
       if (!ReadBytes(in, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) {
         return Damaged("it ends inside " + Where(t, v));
       }
-      TerminateTexts(volume);
+      if (!TextsTerminated(volume)) return Damaged("a text of " + Where(t, v) + " runs past its field");
       volume.number = static_cast<std::int16_t>(v);
       ShowVolume(progress, volume);
       const int entryCount = volume.entryCount;

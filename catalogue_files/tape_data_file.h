@@ -45,7 +45,9 @@ struct TapeFileReadResult {
 // the catalogue only when the whole file has been read and fits, so on any
 // failure the catalogue is exactly as it was. A stream with no bytes at all
 // is an empty catalogue. Lines 201 to 203 follow the tapes and volumes.
-// Text fields are kept terminated whatever the file holds.
+// A text field without its terminator makes the file damaged; what follows
+// a terminator within its field is kept, so that a file read saves as the
+// same bytes.
 TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress);
 
 // The user's message for a read that failed, naming the file; empty for kRead.

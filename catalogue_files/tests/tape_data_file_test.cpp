@@ -208,22 +208,38 @@ TEST_F(TapeDataFile, TapesPastTheLimitInAllChangeNothing) {
   EXPECT_EQ(tapeCount, 256);
 }
 
-// A file with unterminated text fields reads back terminated.
-TEST_F(TapeDataFile, TextFieldsStayTerminated) {
+// A text field must end within its width; what follows its terminator is
+// kept, so that the file saves as the bytes it was read from.
+TEST_F(TapeDataFile, TextFieldsEndWithinTheirWidth) {
   AddTape("L", "N", {{"T", 0, {}}});
-  std::string bytes = Save();
+  const std::string saved = Save();
   DeleteAllTapes();
-  for (std::size_t i = 2; i < bytes.size(); ++i) bytes[i] = 'X';
-  PutU16(reinterpret_cast<unsigned char*>(bytes.data() + 2 + 112), 1);        // volumeCount
-  PutU16(reinterpret_cast<unsigned char*>(bytes.data() + 2 + 114 + 85), 0);   // entryCount
-  ASSERT_EQ(Read(bytes).status, TapeFileStatus::kRead);
-  EXPECT_EQ(std::strlen(tapeTable[0].label), 18u);
-  EXPECT_EQ(std::strlen(tapeTable[0].note), 80u);
-  const VolumeRecord& volume = tapeTable[0].volumes[0];
-  EXPECT_EQ(std::strlen(volume.title), 47u);
-  EXPECT_EQ(std::strlen(volume.createdDate), 10u);
-  EXPECT_EQ(std::strlen(volume.createdTime), 8u);
-  EXPECT_EQ(std::strlen(volume.version), 12u);
+  struct Field {
+    const char* name;
+    std::size_t offset, width;
+  } fields[] = {
+      {"label", 2, 19},
+      {"note", 2 + 19, 81},
+      {"title", 2 + 114, 48},
+      {"created date", 2 + 114 + 48, 11},
+      {"created time", 2 + 114 + 59, 9},
+      {"version", 2 + 114 + 68, 13},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    std::string bytes = saved;
+    bytes.replace(f.offset, f.width, f.width, 'X');
+    const TapeFileReadResult result = Read(bytes);
+    EXPECT_EQ(result.status, TapeFileStatus::kDamaged);
+    EXPECT_NE(result.detail.find("runs past its field"), std::string::npos) << result.detail;
+    EXPECT_EQ(tapeCount, 0);
+
+    bytes = saved;
+    bytes.replace(f.offset + f.width - 3, 2, "XY");
+    ASSERT_EQ(Read(bytes).status, TapeFileStatus::kRead);
+    EXPECT_EQ(Save(), bytes);
+    DeleteAllTapes();
+  }
 }
 
 TEST_F(TapeDataFile, MessagesNameTheFile) {
