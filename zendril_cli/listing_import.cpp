@@ -171,6 +171,8 @@ void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPo
     reader.error = std::strerror(errno);
     return;
   }
+  // Room for a good part of a tape, so that a reader seldom waits on it.
+  ::fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
   // A new process of this program, not a fork: a fork would copy the growing
   // catalogue's page tables and tear them down again at every exit.
   posix_spawn_file_actions_t actions;
@@ -289,7 +291,7 @@ void Receive(std::vector<Reader>& readers, int milliseconds) {
     which.push_back(&reader);
   }
   if (ready.empty() || ::poll(ready.data(), ready.size(), milliseconds) <= 0) return;
-  char buffer[1 << 16];
+  static char buffer[1 << 20];
   for (std::size_t i = 0; i < ready.size(); ++i) {
     if (ready[i].revents == 0) continue;
     Reader& reader = *which[i];
