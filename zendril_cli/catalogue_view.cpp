@@ -166,8 +166,9 @@ bool CatalogueView::Index(int fd) {
       const std::size_t entriesAt = at;
       if (!take(kEntryBytes * static_cast<std::size_t>(entryCount), nullptr)) return false;
       // Packed records: any byte offset will do.
-      volume.entries = entryCount > 0 ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(data_ + entriesAt))
-                                      : nullptr;
+      volume.entries = entryCount > 0
+                           ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(data_ + entriesAt))
+                           : nullptr;
     }
     tape.volumes = volumes.get();
     tapes_.push_back(tape);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,16 +18,14 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "catalogue/entry_packing.h"
 #include "catalogue/fatal_messages.h"
 #include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
+#include "catalogue_files/listing_reader.h"
 #include "catalogue_files/listing_writer.h"
 #include "catalogue_files/search_dump.h"
-#include "catalogue_files/listing_reader.h"
 #include "catalogue_files/tape_data_file.h"
 #include "catalogue_files/volume_dump.h"
 #include "platform/files/replacing_file.h"
@@ -246,7 +245,8 @@ int Import(const std::string& catalogue, const std::vector<std::string>& listing
     bool again = false;
     written = WriteWithListings(catalogue, read, tapeCount + static_cast<int>(read.size()), progress, false, added,
                                 again);
-    if (written == Written::kOtherCount) return Fail(catalogue + ": the listings changed while they were read; the file on the disk is unchanged");
+    if (written == Written::kOtherCount)
+      return Fail(catalogue + ": the listings changed while they were read; the file on the disk is unchanged");
   }
   if (written == Written::kFailed) return kExitError;
   return refused ? kExitError : kExitOk;
@@ -327,7 +327,8 @@ int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::s
   if (view == nullptr) return kExitError;
   const VolumeRecord* volume = VolumeNumbered(*view, tapeNumber, volumeNumber);
   if (volume == nullptr) return kExitError;
-  return WriteFileOrStdout(target, "volume dump", [volume](std::ostream& out) { return DumpVolume(out, *volume); });
+  return WriteFileOrStdout(target, "volume dump",
+                           [volume](std::ostream& out) { return DumpVolume(out, *volume); });
 }
 
 // ---- note ----
@@ -338,7 +339,8 @@ int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::s
 bool NoteText(const std::string& typed, std::string& note) {
   static const std::map<std::string, char> codes = [] {
     std::map<std::string, char> table;
-    for (int c = 0x80; c < 0x100; ++c) table[CatalogueText(std::string(1, static_cast<char>(c)))] = static_cast<char>(c);
+    for (int c = 0x80; c < 0x100; ++c)
+      table[CatalogueText(std::string(1, static_cast<char>(c)))] = static_cast<char>(c);
     return table;
   }();
   note.clear();
@@ -469,10 +471,12 @@ int Search(SearchCommand command) {
     records = std::make_unique<RecordWriter>(out, format, HitFieldNames());
   }
   long long written = 0;
-  const ParallelSearchResult result = SearchViews(
-      views, criteria, command.tape - 1, filter, [&](const SearchHit& hit) {
-        if (records) records->Add(HitFields(hit, *views[static_cast<std::size_t>(hit.catalogue)]));
-        else out.Put(DumpLines(hit));
+  const ParallelSearchResult result =
+      SearchViews(views, criteria, command.tape - 1, filter, [&](const SearchHit& hit) {
+        if (records)
+          records->Add(HitFields(hit, *views[static_cast<std::size_t>(hit.catalogue)]));
+        else
+          out.Put(DumpLines(hit));
         ++written;
         return out.error().empty() && (command.limit <= 0 || written < command.limit);
       });
@@ -554,8 +558,10 @@ int Stats(const std::string& path, OutputFormat format) {
   ForEachEntry(views, [&](const Place& place, const DirFileRecord& record) {
     DirFileFields f;
     UnpackEntry(record, f);
-    if (f.isDir) ++dirs;
-    else ++files, bytes += f.size;
+    if (f.isDir)
+      ++dirs;
+    else
+      ++files, bytes += f.size;
     if (f.month != 0) {
       const std::uint32_t key = (1900u + f.year) << 16 | f.month << 8 | f.day;
       if (oldest == 0 || key < oldest) oldest = key, oldestText = IsoDate(f);
@@ -572,10 +578,10 @@ int Stats(const std::string& path, OutputFormat format) {
   Output out(stdout);
   auto largestPath = [&](const Place& p) { return EntryPath(VolumeEntriesAt(views, p), p.entry); };
   if (format == OutputFormat::kJson) {
-    out.Put("{\n  \"tapes\": " + std::to_string(view->tapeCount()) + ",\n  \"volumes\": " + std::to_string(volumes) +
-            ",\n  \"directories\": " + std::to_string(dirs) + ",\n  \"files\": " + std::to_string(files) +
-            ",\n  \"bytes\": " + std::to_string(bytes) + ",\n  \"oldest\": \"" + oldestText + "\",\n  \"newest\": \"" +
-            newestText + "\",\n  \"largest\": ");
+    out.Put("{\n  \"tapes\": " + std::to_string(view->tapeCount()) +
+            ",\n  \"volumes\": " + std::to_string(volumes) + ",\n  \"directories\": " + std::to_string(dirs) +
+            ",\n  \"files\": " + std::to_string(files) + ",\n  \"bytes\": " + std::to_string(bytes) +
+            ",\n  \"oldest\": \"" + oldestText + "\",\n  \"newest\": \"" + newestText + "\",\n  \"largest\": ");
     RecordWriter records(out, OutputFormat::kJson, {"size", "tape", "label", "volume", "title", "path"});
     for (const auto& [size, p] : largest) {
       const TapeRecord& tape = view->tape(p.tape);
@@ -629,7 +635,10 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
   ForEachEntry(views, [&](const Place& place, const DirFileRecord& record) {
     if (place.entry == 0) volumePlaces.push_back(place);
     if ((record.stamp & 1u) != 0 || record.size < minSize) return;  // directories are no copies
-    Copy copy{record.size, 0, {}, static_cast<std::uint32_t>(volumePlaces.size() - 1),
+    Copy copy{record.size,
+              0,
+              {},
+              static_cast<std::uint32_t>(volumePlaces.size() - 1),
               static_cast<std::uint16_t>(place.entry)};
     const std::uint32_t stamp = record.stamp;
     if ((stamp >> 28) != 0) copy.when = (stamp >> 7) << 1 | ((stamp >> 1) & 1u);
@@ -675,9 +684,9 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
   Output out(stdout);
   std::unique_ptr<RecordWriter> records;
   if (format != OutputFormat::kText)
-    records = std::make_unique<RecordWriter>(
-        out, format,
-        std::vector<std::string>{"group", "name", "size", "date", "catalogue", "tape", "label", "volume", "title", "path"});
+    records = std::make_unique<RecordWriter>(out, format,
+                                             std::vector<std::string>{"group", "name", "size", "date", "catalogue",
+                                                                      "tape", "label", "volume", "title", "path"});
   long long number = 0;
   for (const Group& group : groups) {
     ++number;
@@ -687,16 +696,16 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     UnpackEntry(VolumeEntriesAt(views, where)[first.entry], fields);
     const std::string date = IsoDateTime(fields);
     if (!records)
-      out.Put(group.name + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) + "  " +
-              std::to_string(group.count) + " copies\n");
+      out.Put(group.name + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) +
+              "  " + std::to_string(group.count) + " copies\n");
     for (std::size_t i = group.first; i < group.first + group.count; ++i) {
       Place p = volumePlaces[copies[i].volume];
       p.entry = copies[i].entry;
       const CatalogueView& view = *views[static_cast<std::size_t>(p.catalogue)];
       const std::string path = EntryPath(VolumeEntriesAt(views, p), p.entry);
       if (!records) {
-        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) + PlaceText(view, p) + ": " + path +
-                "\n");
+        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) + PlaceText(view, p) + ": " +
+                path + "\n");
         continue;
       }
       const TapeRecord& tape = view.tape(p.tape);
@@ -722,12 +731,14 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
 int RunZendrilCli(int argc, char** argv) {
   SetCatalogueHooks(nullptr, FatalExit);
   if (argc >= 2 && std::strcmp(argv[1], kListingReaderWord) == 0) return RunListingReader(argc - 2, argv + 2);
-  CLI::App app{"The tape catalogue from the command line: import listings into a Tape Data File,\n"
-               "list its tapes and volumes, search it, export, dump and count it.",
-               kProgram};
+  CLI::App app{
+      "The tape catalogue from the command line: import listings into a Tape Data File,\n"
+      "list its tapes and volumes, search it, export, dump and count it.",
+      kProgram};
   app.require_subcommand(1);
-  app.footer("Exit status: 0 success, 1 a search found nothing, 2 an error.\n"
-             "Tapes and volumes are numbered from 1, as the windows show them.");
+  app.footer(
+      "Exit status: 0 success, 1 a search found nothing, 2 an error.\n"
+      "Tapes and volumes are numbered from 1, as the windows show them.");
   const std::vector<std::string> formats = {"text", "csv", "json"};
 
   std::string catalogue;
@@ -735,7 +746,8 @@ int RunZendrilCli(int argc, char** argv) {
   int tapeNumber = 0, volumeNumber = 0;
   std::string target, noteText, format = "text", minSize;
 
-  CLI::App* import = app.add_subcommand("import", "Append each LISTING to CATALOGUE as a tape (the file is created when missing)");
+  CLI::App* import = app.add_subcommand(
+      "import", "Append each LISTING to CATALOGUE as a tape (the file is created when missing)");
   import->add_option("CATALOGUE", catalogue, "Tape Data File (*.Tp)")->required();
   import->add_option("LISTING", files, "tape listing, of either form")->required();
   bool progressOnFlag = false, progressOffFlag = false;
@@ -744,25 +756,30 @@ int RunZendrilCli(int argc, char** argv) {
   CLI::Option* progressOff = import->add_flag("--no-progress", progressOffFlag, "show no progress bar");
   progressOn->excludes(progressOff);
 
-  CLI::App* tapes = app.add_subcommand("tapes", "One line per tape: number, label, bytes total, volumes, free, used, note");
+  CLI::App* tapes =
+      app.add_subcommand("tapes", "One line per tape: number, label, bytes total, volumes, free, used, note");
   tapes->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   tapes->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
 
-  CLI::App* volumes = app.add_subcommand("volumes", "One line per volume of tape TAPE: ID, title, created, version, size");
+  CLI::App* volumes =
+      app.add_subcommand("volumes", "One line per volume of tape TAPE: ID, title, created, version, size");
   volumes->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   volumes->add_option("TAPE", tapeNumber, "tape number")->required();
   volumes->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
 
-  CLI::App* ls = app.add_subcommand("ls", "The entries of volume VOLUME of tape TAPE, as the volume dump shows them");
+  CLI::App* ls =
+      app.add_subcommand("ls", "The entries of volume VOLUME of tape TAPE, as the volume dump shows them");
   ls->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   ls->add_option("TAPE", tapeNumber, "tape number")->required();
   ls->add_option("VOLUME", volumeNumber, "volume number")->required();
 
   SearchCommand search;
-  CLI::App* searchApp = app.add_subcommand(
-      "search", "Search catalogues for names holding TEXT and for dates; the last word is\n"
-                "the TEXT when it names no file");
-  searchApp->add_option("CATALOGUE", search.words, "Tape Data Files, then the TEXT (up to 11 characters)")->required();
+  CLI::App* searchApp =
+      app.add_subcommand("search",
+                         "Search catalogues for names holding TEXT and for dates; the last word is\n"
+                         "the TEXT when it names no file");
+  searchApp->add_option("CATALOGUE", search.words, "Tape Data Files, then the TEXT (up to 11 characters)")
+      ->required();
   searchApp->add_option("--text", search.text, "the TEXT, when it could be taken for a file");
   CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY");
   CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY");
@@ -775,9 +792,11 @@ int RunZendrilCli(int argc, char** argv) {
   searchApp->add_option("--glob", search.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
   searchApp->add_option("--min-size", search.minSize, "files of at least SIZE bytes (K, M, G)");
   searchApp->add_option("--max-size", search.maxSize, "files of at most SIZE bytes (K, M, G)");
-  searchApp->add_option("--format", search.format, "text (the search dump), csv or json")->check(CLI::IsMember(formats));
+  searchApp->add_option("--format", search.format, "text (the search dump), csv or json")
+      ->check(CLI::IsMember(formats));
 
-  CLI::App* exportApp = app.add_subcommand("export", "Write tape TAPE as a tape listing to LISTING (- for standard output)");
+  CLI::App* exportApp =
+      app.add_subcommand("export", "Write tape TAPE as a tape listing to LISTING (- for standard output)");
   exportApp->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   exportApp->add_option("TAPE", tapeNumber, "tape number")->required();
   exportApp->add_option("LISTING", target, "file to write")->required();
@@ -793,13 +812,15 @@ int RunZendrilCli(int argc, char** argv) {
   note->add_option("TAPE", tapeNumber, "tape number")->required();
   note->add_option("TEXT", noteText, "the note")->required();
 
-  CLI::App* stats = app.add_subcommand("stats", "Tapes, volumes, directories, files, bytes, dates, the largest files");
+  CLI::App* stats =
+      app.add_subcommand("stats", "Tapes, volumes, directories, files, bytes, dates, the largest files");
   stats->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   stats->add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
 
-  CLI::App* duplicates = app.add_subcommand(
-      "duplicates", "Files on more than one tape or volume with the same name, size, date and\n"
-                    "time, grouped, largest first");
+  CLI::App* duplicates =
+      app.add_subcommand("duplicates",
+                         "Files on more than one tape or volume with the same name, size, date and\n"
+                         "time, grouped, largest first");
   duplicates->add_option("CATALOGUE", files, "Tape Data Files")->required();
   duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
   duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "catalogue/entry_packing.h"
@@ -77,9 +76,12 @@ void RecordWriter::Add(const std::vector<FieldValue>& values) {
     std::string line;
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (i) line += ',';
-      if (const auto* text = std::get_if<std::string>(&values[i])) line += CsvField(*text);
-      else if (const auto* number = std::get_if<long long>(&values[i])) line += std::to_string(*number);
-      else line += std::get<bool>(values[i]) ? "true" : "false";
+      if (const auto* text = std::get_if<std::string>(&values[i]))
+        line += CsvField(*text);
+      else if (const auto* number = std::get_if<long long>(&values[i]))
+        line += std::to_string(*number);
+      else
+        line += std::get<bool>(values[i]) ? "true" : "false";
     }
     out_.Put(line + "\n");
     return;
@@ -88,7 +90,8 @@ void RecordWriter::Add(const std::vector<FieldValue>& values) {
   for (std::size_t i = 0; i < values.size() && i < names_.size(); ++i)
     std::visit([&](const auto& value) { record[names_[i]] = value; }, values[i]);
   // A file name need not be UTF-8: such bytes become U+FFFD rather than end the output.
-  out_.Put((first_ ? "\n" : ",\n") + record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  out_.Put((first_ ? "\n" : ",\n") +
+           record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   first_ = false;
 }
 
@@ -112,8 +115,8 @@ std::string HitPath(const SearchHit& hit) {
 }
 
 const std::vector<std::string>& HitFieldNames() {
-  static const std::vector<std::string> names = {"catalogue", "tape", "label", "volume", "title",
-                                                 "path", "size", "date", "directory"};
+  static const std::vector<std::string> names = {"catalogue", "tape", "label", "volume",   "title",
+                                                 "path",      "size", "date",  "directory"};
   return names;
 }
 
@@ -134,24 +137,21 @@ std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& vie
 }
 
 const std::vector<std::string>& TapeFieldNames() {
-  static const std::vector<std::string> names = {"tape", "label", "bytes_total", "volumes",
+  static const std::vector<std::string> names = {"tape",       "label",      "bytes_total", "volumes",
                                                  "bytes_free", "bytes_used", "note"};
   return names;
 }
 
 std::vector<FieldValue> TapeFields(const TapeRecord& tape, int index) {
-  return {static_cast<long long>(index + 1),
-          CatalogueText(FieldText(tape.label)),
-          static_cast<long long>(tape.bytesTotal),
-          static_cast<long long>(tape.volumeCount),
-          static_cast<long long>(tape.bytesFree),
-          static_cast<long long>(tape.bytesUsed),
+  return {static_cast<long long>(index + 1),       CatalogueText(FieldText(tape.label)),
+          static_cast<long long>(tape.bytesTotal), static_cast<long long>(tape.volumeCount),
+          static_cast<long long>(tape.bytesFree),  static_cast<long long>(tape.bytesUsed),
           CatalogueText(FieldText(tape.note))};
 }
 
 const std::vector<std::string>& VolumeFieldNames() {
-  static const std::vector<std::string> names = {"volume", "title", "created_date", "created_time",
-                                                 "version", "size", "entries"};
+  static const std::vector<std::string> names = {"volume",  "title", "created_date", "created_time",
+                                                 "version", "size",  "entries"};
   return names;
 }
 

@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,12 +155,12 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
 // One reader process and what it has sent so far.
 struct Reader {
   pid_t pid = -1;
-  int fd = -1;             // -1 once its answer has ended
-  std::size_t first = 0;   // its listings: first to first + count - 1
+  int fd = -1;            // -1 once its answer has ended
+  std::size_t first = 0;  // its listings: first to first + count - 1
   std::size_t count = 0;
-  std::string error;       // why it could not be started
+  std::string error;  // why it could not be started
   std::string received;
-  std::size_t taken = 0;   // bytes of received already handled
+  std::size_t taken = 0;     // bytes of received already handled
   std::size_t answered = 0;  // listings handled
 };
 
@@ -248,8 +248,7 @@ ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const c
   ListingOutcome outcome{header.added != 0, std::string(message, header.messageLength)};
   records = {};
   if (!outcome.added) return outcome;
-  if (header.tapeLength < kTapeCountBytes ||
-      GetU16(reinterpret_cast<const unsigned char*>(tape)) != 1)
+  if (header.tapeLength < kTapeCountBytes || GetU16(reinterpret_cast<const unsigned char*>(tape)) != 1)
     return {false, "its reader's answer was damaged"};
   records = std::string_view(tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
   return outcome;
@@ -266,7 +265,8 @@ bool TakeFrames(Reader& reader, const ListingReport& report) {
     const std::size_t length = sizeof header + header.messageLength + header.tapeLength;
     if (have < length) return false;
     std::string_view records;
-    const ListingOutcome outcome = TakeFrame(header, at + sizeof header, at + sizeof header + header.messageLength, records);
+    const ListingOutcome outcome =
+        TakeFrame(header, at + sizeof header, at + sizeof header + header.messageLength, records);
     report(reader.first + reader.answered, outcome, records);
     reader.taken += length;
     ++reader.answered;
@@ -335,7 +335,8 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     report(i, outcome, records);
   };
   // One reader per core, each with a run of listings.
-  const std::size_t readerCount = std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t readerCount =
+      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<Reader> readers(readerCount);
   for (std::size_t r = 0, next = 0; r < readerCount; ++r) {
     readers[r].first = next;
@@ -357,6 +358,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     }
     const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
                                            : std::string("its reader ended without an answer");
-    for (; reader.answered < reader.count; ++reader.answered) said(reader.first + reader.answered, {false, why}, {});
+    for (; reader.answered < reader.count; ++reader.answered)
+      said(reader.first + reader.answered, {false, why}, {});
   }
 }

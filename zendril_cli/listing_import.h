@@ -14,8 +14,8 @@
 #include <vector>
 
 struct ListingOutcome {
-  bool added = false;     // the listing was read as a tape
-  std::string message;    // why it was refused, or what was left out of it
+  bool added = false;   // the listing was read as a tape
+  std::string message;  // why it was refused, or what was left out of it
 };
 
 // The first word of a reader's command line, then the index of its first

@@ -46,7 +46,8 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
   for (;;) {
     outcome = SearchOutcome{0, 0, false};
     if (SearchVolumeEntries(criteria, entries, count, work.tableTape, work.volume, scratch.data(),
-                            static_cast<int>(scratch.size()), outcome))
+                            static_cast<int>(scratch.size()), outcome) ||
+        scratch.size() >= static_cast<std::size_t>(kMostRows))
       break;
     scratch.resize(std::min(scratch.size() * 8, static_cast<std::size_t>(kMostRows)));
   }
@@ -96,17 +97,18 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
   runStart.push_back(work.size());
   const std::size_t runs = runStart.size() - 1;
 
-  int threads = pool.threads > 0 ? pool.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads =
+      pool.threads > 0 ? pool.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), runs));
   const std::size_t heldRows = std::max<std::size_t>(1, pool.heldRows);
   std::vector<Slot> slots(work.size());
   std::mutex mutex;
   std::condition_variable volumeDone, roomMade;
   std::atomic<std::size_t> nextRun{0};
-  std::size_t pendingRows = 0;   // under mutex
-  std::size_t awaited = 0;       // the volume the caller's thread waits for; under mutex
-  int roomWaiters = 0;           // threads waiting for room; under mutex
-  bool stop = false;             // under mutex
+  std::size_t pendingRows = 0;  // under mutex
+  std::size_t awaited = 0;      // the volume the caller's thread waits for; under mutex
+  int roomWaiters = 0;          // threads waiting for room; under mutex
+  bool stop = false;            // under mutex
 
   auto worker = [&] {
     std::vector<SearchRow> scratch(1024);

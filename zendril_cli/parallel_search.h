@@ -43,6 +43,6 @@ struct SearchPool {
 
 // Searches `views` for `criteria` (all tapes with kAllTapes, else tape
 // `tapeIndex` from 0 of each view) and `filter`.
-ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
-                                 const SearchCriteria& criteria, int tapeIndex,
-                                 const HitFilter& filter, const HitSink& sink, SearchPool pool = {});
+ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
+                                 int tapeIndex, const HitFilter& filter, const HitSink& sink,
+                                 SearchPool pool = {});

@@ -55,10 +55,17 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
   std::uint64_t value = std::stoull(text.substr(0, digits));
   if (text.size() == digits + 1) {
     switch (std::toupper(static_cast<unsigned char>(text[digits]))) {
-      case 'K': value <<= 10; break;
-      case 'M': value <<= 20; break;
-      case 'G': value <<= 30; break;
-      default: return std::nullopt;
+      case 'K':
+        value <<= 10;
+        break;
+      case 'M':
+        value <<= 20;
+        break;
+      case 'G':
+        value <<= 30;
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return value;
@@ -87,8 +94,7 @@ std::string GlobLiteral(const std::string& glob) {
   return best;
 }
 
-bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilter& filter,
-                 std::string& error) {
+bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilter& filter, std::string& error) {
   criteria = SearchCriteria{};
   filter = request.filter;
   if (request.text.size() > kTextMax) {

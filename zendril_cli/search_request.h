@@ -18,7 +18,9 @@ struct HitFilter {
   std::uint64_t minSize = 0;
   std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max();
 
-  bool any() const { return !glob.empty() || minSize != 0 || maxSize != std::numeric_limits<std::uint64_t>::max(); }
+  bool any() const {
+    return !glob.empty() || minSize != 0 || maxSize != std::numeric_limits<std::uint64_t>::max();
+  }
   // True when the entry passes. Its name is tested as shown, trailing
   // blanks left out; a directory's size is 0.
   bool Passes(const DirFileRecord& entry) const;
@@ -28,18 +30,17 @@ struct HitFilter {
 enum class DateTest { kNone, kBefore, kOn, kAfter };
 
 struct SearchRequest {
-  std::string text;       // as typed; at most 11 characters
+  std::string text;  // as typed; at most 11 characters
   DateTest dateTest = DateTest::kNone;
-  std::string date;       // MM/DD/YYYY
+  std::string date;  // MM/DD/YYYY
   bool dirs = false;
-  int tape = 0;           // from 1; 0: all tapes
+  int tape = 0;  // from 1; 0: all tapes
   HitFilter filter;
 };
 
 // The criteria and the filter of `request`. On a word the search cannot
 // take, returns false with `error` set.
-bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilter& filter,
-                 std::string& error);
+bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilter& filter, std::string& error);
 
 // "MM/DD/YYYY" (one-digit month and day allowed) as a day from 1900 to 2099,
 // the years the search dialog steps through.

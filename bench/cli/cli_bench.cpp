@@ -51,17 +51,17 @@ constexpr int kRepetitions = 7;
 constexpr const char* kRareText = "THESIS";
 constexpr const char* kFewHitsText = "MEMO13.";
 
-const char* const kStems[] = {"LETTER", "REPORT", "BUDGET", "INVOICE", "MEMO",    "NOTES",   "SALES",
-                              "CLIENT", "ACCOUNT", "PROJECT", "SETUP",  "INSTALL", "README",  "CONFIG",
-                              "AUTOEXEC", "COMMAND", "SYSTEM", "WIN",   "USER",    "PROGMAN", "DRIVER",
-                              "FONT",   "MOUSE",  "PRINTER", "BACKUP",  "DATA",    "INDEX",   "CHAPTER",
-                              "DRAFT",  "FINAL",  "PLAN",    "SCHEDULE", "PAYMENT", "ORDER",  "STOCK",
-                              "MAIL",   "GAME",   "SOUND",   "IMAGE",   "LOGO",    "LEDGER",  "MINUTES"};
+const char* const kStems[] = {"LETTER",   "REPORT",  "BUDGET",  "INVOICE",  "MEMO",    "NOTES",   "SALES",
+                              "CLIENT",   "ACCOUNT", "PROJECT", "SETUP",    "INSTALL", "README",  "CONFIG",
+                              "AUTOEXEC", "COMMAND", "SYSTEM",  "WIN",      "USER",    "PROGMAN", "DRIVER",
+                              "FONT",     "MOUSE",   "PRINTER", "BACKUP",   "DATA",    "INDEX",   "CHAPTER",
+                              "DRAFT",    "FINAL",   "PLAN",    "SCHEDULE", "PAYMENT", "ORDER",   "STOCK",
+                              "MAIL",     "GAME",    "SOUND",   "IMAGE",    "LOGO",    "LEDGER",  "MINUTES"};
 const char* const kExtensions[] = {"TXT", "DOC", "EXE", "COM", "SYS", "DAT", "BAK", "INI", "DLL", "BAT",
                                    "WK1", "DBF", "XLS", "BMP", "HLP", "C",   "H",   "OBJ", "LIB", "PCX"};
-const char* const kDirectories[] = {"DOS",     "WINDOWS", "SYSTEM", "DATA",  "PROJECTS", "REPORTS", "LETTERS",
-                                    "BUDGET",  "GAMES",   "UTILS",  "TEMP",  "BACKUP",   "ACCOUNTS", "CLIENTS",
-                                    "SOURCE",  "DRIVERS", "FONTS",  "HELP",  "MAIL",     "ARCHIVE", "WORK"};
+const char* const kDirectories[] = {"DOS",    "WINDOWS", "SYSTEM", "DATA", "PROJECTS", "REPORTS",  "LETTERS",
+                                    "BUDGET", "GAMES",   "UTILS",  "TEMP", "BACKUP",   "ACCOUNTS", "CLIENTS",
+                                    "SOURCE", "DRIVERS", "FONTS",  "HELP", "MAIL",     "ARCHIVE",  "WORK"};
 
 template <typename T, std::size_t N>
 const char* Pick(std::mt19937& random, T (&list)[N]) {
@@ -103,8 +103,10 @@ void FillVolume(DirFileRecord* entries, std::mt19937& random) {
     }
     f.size = f.isDir ? 0 : static_cast<std::uint32_t>(random() % 2000000);
     PackEntry(f, entries[i]);
-    if (f.isDir && level < 7) ++level;
-    else if (level > 1 && random() % 8 == 0) --level;
+    if (f.isDir && level < 7)
+      ++level;
+    else if (level > 1 && random() % 8 == 0)
+      --level;
   }
 }
 
@@ -239,16 +241,22 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   auto timed = [](benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->DisplayAggregatesOnly(true);
   };
   timed(benchmark::RegisterBenchmark("cli_search_rare_text", BM_Process, search(kRareText), 1, false));
-  timed(benchmark::RegisterBenchmark("rg_all_threads", BM_Process, WithListings({"rg", "-c", kRareText}), 1, false));
-  timed(benchmark::RegisterBenchmark("rg_one_thread", BM_Process, WithListings({"rg", "-j1", "-c", kRareText}), 1, false));
+  timed(
+      benchmark::RegisterBenchmark("rg_all_threads", BM_Process, WithListings({"rg", "-c", kRareText}), 1, false));
+  timed(benchmark::RegisterBenchmark("rg_one_thread", BM_Process, WithListings({"rg", "-j1", "-c", kRareText}), 1,
+                                     false));
   timed(benchmark::RegisterBenchmark("cli_search_few_hundred_hits", BM_Process, search(kFewHitsText), 0, false));
-  timed(benchmark::RegisterBenchmark(
-      "cli_search_date_limit", BM_Process,
-      std::vector<std::string>{cli, "search", cataloguePath, "--on", "06/15/1994", "--limit", "1000", "--format", "csv"}, 0,
-      false));
+  timed(benchmark::RegisterBenchmark("cli_search_date_limit", BM_Process,
+                                     std::vector<std::string>{cli, "search", cataloguePath, "--on", "06/15/1994",
+                                                              "--limit", "1000", "--format", "csv"},
+                                     0, false));
   timed(benchmark::RegisterBenchmark("cli_import", BM_Process,
                                      WithListings({cli, "import", newCataloguePath, "--no-progress"}), 0, true));
   timed(benchmark::RegisterBenchmark("wc_lines", BM_Process, WithListings({"wc", "-l"}), 0, false));
@@ -256,15 +264,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const bool same = std::filesystem::exists(newCataloguePath) &&
-                    std::filesystem::file_size(newCataloguePath) == catalogueBytes;
-  std::printf("catalogue: %d tapes x %d volumes x %d entries = %ld entries, %ju bytes; listings: %ju bytes in %d files; "
-              "%u hardware threads\n",
-              kTapes, kVolumes, kEntries, kAllEntries, catalogueBytes, listingBytes, kTapes,
-              std::thread::hardware_concurrency());
-  std::printf("measured: whole processes, spawned and waited for, standard output to /dev/null, files in the page "
-              "cache; median of %d repetitions each, interleaved\n",
-              kRepetitions);
+  const bool same =
+      std::filesystem::exists(newCataloguePath) && std::filesystem::file_size(newCataloguePath) == catalogueBytes;
+  std::printf(
+      "catalogue: %d tapes x %d volumes x %d entries = %ld entries, %ju bytes; listings: %ju bytes in %d files; "
+      "%u hardware threads\n",
+      kTapes, kVolumes, kEntries, kAllEntries, catalogueBytes, listingBytes, kTapes,
+      std::thread::hardware_concurrency());
+  std::printf(
+      "measured: whole processes, spawned and waited for, standard output to /dev/null, files in the page "
+      "cache; median of %d repetitions each, interleaved\n",
+      kRepetitions);
   auto ratio = [&](const char* ours, const char* theirs, const char* target) {
     const double a = reporter.medians[ours], b = reporter.medians[theirs];
     std::printf("ratio %s / %s: %.3f (%.1f ms / %.1f ms; target %s)\n", ours, theirs, b > 0 ? a / b : 0.0, a, b,

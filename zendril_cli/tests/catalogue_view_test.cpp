@@ -1,12 +1,13 @@
 // The Tape Data File opened where it lies: the same records as the reader
 // gives, and the same verdict and message on every kind of damage.
-#include <cstring>
-#include <string>
+#include "zendril_cli/catalogue_view.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "catalogue/little_endian.h"
-#include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {

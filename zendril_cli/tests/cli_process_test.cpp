@@ -3,6 +3,7 @@
 // against what Zendril's own readers and writers make of the same input, and
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "catalogue_files/listing_reader.h"
 #include "catalogue_files/search_dump.h"
@@ -103,13 +102,15 @@ std::string OpenMergeSave(const std::vector<std::string>& listings, const std::s
 
 // A listing of one tape in Zendril's form, whose label is `label`.
 std::string ListingLabelled(const std::string& label, int volumes = 1) {
-  std::string text = std::string(80, '-') + "\r\n---------------------------- KELDORIN VERSION ----------------------------------\r\n" +
+  std::string text = std::string(80, '-') +
+                     "\r\n---------------------------- KELDORIN VERSION ----------------------------------\r\n" +
                      std::string(80, '-') + "\r\n";
   for (int v = 0; v < volumes; ++v) {
     char line[128];
     std::snprintf(line, sizeof line, "Volume #%3d    Volume label: %-18sVolume size: 1,000", v + 1, label.c_str());
     text += std::string(line) + "\r\nCreated on 01-15-1996 at 12:34:56   Ver: 2.0\r\nVolume Title: Set " +
-            std::to_string(v + 1) + "\r\n\\\r\n    README.TXT                              04-09-1996  05:00 AM         100\r\n\r\n";
+            std::to_string(v + 1) +
+            "\r\n\\\r\n    README.TXT                              04-09-1996  05:00 AM         100\r\n\r\n";
   }
   return text + "Bytes available: 5,000\r\nBytes used: 1,000\r\n";
 }
@@ -125,7 +126,8 @@ class CliProcessTest : public testing::Test {
 TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
   const Result help = RunCli(dir_, {"--help"});
   EXPECT_EQ(help.code, 0);
-  const char* subcommands[] = {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"};
+  const char* subcommands[] = {"import", "tapes", "volumes", "ls",    "search",
+                               "export", "dump",  "note",    "stats", "duplicates"};
   for (const char* sub : subcommands) {
     SCOPED_TRACE(sub);
     EXPECT_NE(help.out.find(std::string("\n  ") + sub + " "), std::string::npos);
@@ -133,9 +135,12 @@ TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find(std::string("Usage: zendril-cli ") + sub + " [OPTIONS]"), std::string::npos) << r.out;
   }
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{}, {"frobnicate"}, {"tapes"}, {"search", "A.TP", "--before", "1/1/1990", "--on", "1/1/1990"},
-        {"volumes", "A.TP", "one"}, {"search", "A.TP", "X", "--format", "xml"}}) {
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
+                                                {"frobnicate"},
+                                                {"tapes"},
+                                                {"search", "A.TP", "--before", "1/1/1990", "--on", "1/1/1990"},
+                                                {"volumes", "A.TP", "one"},
+                                                {"search", "A.TP", "X", "--format", "xml"}}) {
     SCOPED_TRACE(wrong.empty() ? "no words" : wrong[0]);
     const Result r = RunCli(dir_, wrong);
     EXPECT_EQ(r.code, 2);
@@ -170,7 +175,8 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
     blocks.push_back(text);
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
-  for (const char* sub : {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
+  for (const char* sub :
+       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -213,11 +219,12 @@ TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
   WriteAll(dir_ / "WIDE.LST", ListingLabelled("WIDE", 257));
   const Result r = RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", kDeep});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err,
-            "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
-            "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
-            "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
-            "read from it\n");
+  EXPECT_EQ(
+      r.err,
+      "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
+      "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
+      "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
+      "read from it\n");
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kOffice, kDeep}));
 
   // Nothing to add: the catalogue is not written at all.
@@ -235,7 +242,8 @@ TEST_F(CliProcessTest, ImportStopsAtTheTapeLimit) {
   WriteAll(dir_ / "MANY.TP", start);
   const Result r = RunCli(dir_, {"import", "MANY.TP", kOffice, kDeep, kOfficeZ});
   EXPECT_EQ(r.code, 2);
-  const std::string refused = ": Tapes in Data file have exceeded 256 The Array is limited to 256; nothing was read from it\n";
+  const std::string refused =
+      ": Tapes in Data file have exceeded 256 The Array is limited to 256; nothing was read from it\n";
   EXPECT_EQ(r.err, "zendril-cli: " + kDeep + refused + "zendril-cli: " + kOfficeZ + refused);
   EXPECT_EQ(ReadAll(dir_ / "MANY.TP"), OpenMergeSave({kOffice}, start));
 }
@@ -261,9 +269,12 @@ TEST_F(CliProcessTest, DamagedOrMissingCatalogueIsReportedAndNothingWritten) {
   const std::string message =
       "zendril-cli: CAT.TP is damaged or is no Tape Data File (it ends inside the entries of tape 1, volume 3). "
       "Nothing was read from it.\n";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"tapes", "CAT.TP"}, {"search", "CAT.TP", "DOC"}, {"import", "CAT.TP", kDeep},
-        {"note", "CAT.TP", "1", "x"}, {"export", "CAT.TP", "1", "OUT.LST"}, {"stats", "CAT.TP"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"tapes", "CAT.TP"},
+                                               {"search", "CAT.TP", "DOC"},
+                                               {"import", "CAT.TP", kDeep},
+                                               {"note", "CAT.TP", "1", "x"},
+                                               {"export", "CAT.TP", "1", "OUT.LST"},
+                                               {"stats", "CAT.TP"}}) {
     SCOPED_TRACE(args[0]);
     const Result r = RunCli(dir_, args);
     EXPECT_EQ(r.code, 2);
@@ -310,15 +321,17 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   EXPECT_EQ(ls.out, dump);
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
             "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"volumes", "CAT.TP", "3"}, {"ls", "CAT.TP", "1", "4"}, {"ls", "CAT.TP", "0", "1"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "CAT.TP", "3"},
+                                               {"ls", "CAT.TP", "1", "4"},
+                                               {"ls", "CAT.TP", "0", "1"}}) {
     const Result r = RunCli(dir_, args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(RunCli(dir_, {"volumes", "CAT.TP", "3"}).err,
             "zendril-cli: CAT.TP: there is no tape 3 (the catalogue holds 2)\n");
-  EXPECT_EQ(RunCli(dir_, {"ls", "CAT.TP", "2", "2"}).err, "zendril-cli: CAT.TP: tape 2 has no volume 2 (it holds 1)\n");
+  EXPECT_EQ(RunCli(dir_, {"ls", "CAT.TP", "2", "2"}).err,
+            "zendril-cli: CAT.TP: tape 2 has no volume 2 (it holds 1)\n");
 }
 
 TEST_F(CliProcessTest, ExportAndDumpAreZendrilsFiles) {
@@ -362,15 +375,17 @@ TEST_F(CliProcessTest, NoteAsSaveNote) {
     return bytes;
   };
   const std::string longNote(85, 'n');
-  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "2", longNote}).err, "zendril-cli: the note is cut to its first 80 characters\n");
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "2", longNote}).err,
+            "zendril-cli: the note is cut to its first 80 characters\n");
   const std::string once = ReadAll(dir_ / "CAT.TP");
   EXPECT_EQ(once, noted(before, 1, longNote));
   // A shorter note leaves nothing of the longer one behind.
   const Result r = RunCli(dir_, {"note", "CAT.TP", "2", "Kept off site, \"blue\" box"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), noted(before, 1, "Kept off site, \"blue\" box"));
-  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP"}).out.substr(RunCli(dir_, {"tapes", "CAT.TP"}).out.find("\n") + 1),
-            "2\tDEEP\t120,000 bytes total,  in 1 Vol\t40,000,000 Free\t120,000 Used\tKept off site, \"blue\" box\n");
+  EXPECT_EQ(
+      RunCli(dir_, {"tapes", "CAT.TP"}).out.substr(RunCli(dir_, {"tapes", "CAT.TP"}).out.find("\n") + 1),
+      "2\tDEEP\t120,000 bytes total,  in 1 Vol\t40,000,000 Free\t120,000 Used\tKept off site, \"blue\" box\n");
   const std::string kept = ReadAll(dir_ / "CAT.TP");
   EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "3", "x"}).code, 2);
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), kept);
@@ -397,7 +412,13 @@ TEST_F(CliProcessTest, SearchIsZendrilsSearchAndItsDump) {
       {{"b.", "--dirs"}, kNameSearch | kAllTapes | kIncludeDirs, "B.", 0, 0, 0, 0},
       {{"--before", "06/15/1980"}, kDateSearch | kDateBefore | kAllTapes, "", 1980, 6, 15, 0},
       {{"C", "--after", "01/01/1990", "--tape", "2"}, kNameSearch | kDateSearch | kDateAfter, "C", 1990, 1, 1, 1},
-      {{"~", "--on", "03/03/1983", "--dirs"}, kNameSearch | kDateSearch | kDateOn | kAllTapes | kIncludeDirs, "~", 1983, 3, 3, 0},
+      {{"~", "--on", "03/03/1983", "--dirs"},
+       kNameSearch | kDateSearch | kDateOn | kAllTapes | kIncludeDirs,
+       "~",
+       1983,
+       3,
+       3,
+       0},
       {{"D A"}, kNameSearch | kAllTapes, "D A", 0, 0, 0, 0},
   };
   std::vector<SearchRow> rows(kSearchArrayRows);
@@ -438,14 +459,18 @@ TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
   ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice, kDeep}).code, 0);
   const Result none = RunCli(dir_, {"search", "CAT.TP", "THESIS"});
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.out, std::string(80, '-') + "\r\n------------------------------ Search Dump -------------------------------------\r\n" +
-                          std::string(80, '-') + "\r\n");
+  EXPECT_EQ(none.out,
+            std::string(80, '-') +
+                "\r\n------------------------------ Search Dump -------------------------------------\r\n" +
+                std::string(80, '-') + "\r\n");
   EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "THESIS", "--format", "csv"}).out,
             "catalogue,tape,label,volume,title,path,size,date,directory\n");
   EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "THESIS", "--format", "json"}).out, "[]\n");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"search", "CAT.TP", "TWELVE CHARS"}, {"search", "CAT.TP", "--on", "02/30/1994"},
-        {"search", "CAT.TP", "--dirs"}, {"search", "CAT.TP", "A", "--min-size", "10X"}, {"search", "NONE.TP", "A"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", "CAT.TP", "TWELVE CHARS"},
+                                               {"search", "CAT.TP", "--on", "02/30/1994"},
+                                               {"search", "CAT.TP", "--dirs"},
+                                               {"search", "CAT.TP", "A", "--min-size", "10X"},
+                                               {"search", "NONE.TP", "A"}}) {
     SCOPED_TRACE(args[2]);
     const Result r = RunCli(dir_, args);
     EXPECT_EQ(r.code, 2);
@@ -468,12 +493,13 @@ TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
     return found;
   };
   using Paths = std::vector<std::string>;
-  EXPECT_EQ(paths({"--glob", "*.doc"}), (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC", "1:1:\\DATA\\LETTERS\\SMITH.DOC",
-                                                "1:2:\\DATA\\LETTERS\\BROWN.DOC",
-                                                "2:1:\\PROJECTS\\CLIENT\\ACME\\INVOICES\\INV0001.DOC"}));
+  EXPECT_EQ(paths({"--glob", "*.doc"}),
+            (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC", "1:1:\\DATA\\LETTERS\\SMITH.DOC",
+                   "1:2:\\DATA\\LETTERS\\BROWN.DOC", "2:1:\\PROJECTS\\CLIENT\\ACME\\INVOICES\\INV0001.DOC"}));
   EXPECT_EQ(paths({"--glob", "*.doc", "--limit", "2"}),
             (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC", "1:1:\\DATA\\LETTERS\\SMITH.DOC"}));
-  EXPECT_EQ(paths({".DOC", "--min-size", "18944", "--max-size", "20K"}), (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC"}));
+  EXPECT_EQ(paths({".DOC", "--min-size", "18944", "--max-size", "20K"}),
+            (Paths{"1:1:\\DATA\\LETTERS\\JONES.DOC"}));
   EXPECT_EQ(paths({"--glob", "??????.*", "--tape", "1", "--min-size", "100K"}),
             (Paths{"1:1:\\DOS\\QBASIC.EXE", "1:1:\\DATA\\LEDGER.DBF", "1:2:\\DATA\\LEDGER.DBF"}));
   EXPECT_EQ(paths({"--text", "CAT.TP", "--dirs"}), Paths{});
@@ -495,29 +521,34 @@ TEST_F(CliProcessTest, CsvAndJsonReadBackByPython) {
     Result r = RunCli(dir_, args);
     EXPECT_EQ(r.code, 0) << r.err;
     WriteAll(dir_ / "out.txt", r.out);
-    const std::string command = "cd '" + dir_.path().string() + "' && python3 read.py " + kind + " out.txt > py.txt";
+    const std::string command =
+        "cd '" + dir_.path().string() + "' && python3 read.py " + kind + " out.txt > py.txt";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return ReadAll(dir_ / "py.txt");
   };
-  EXPECT_EQ(read("csv", {"tapes", "CAT.TP", "--format", "csv"}),
-            "tape='1'|label='Smith, \"Q\" & Co'|bytes_total='2000'|volumes='2'|bytes_free='5000'|bytes_used='1000'|"
-            "note='off site, \"vault\" 3'\n"
-            "tape='2'|label='OFFICE'|bytes_total='256056985'|volumes='3'|bytes_free='1874329600'|"
-            "bytes_used='250000000'|note=''\n");
+  EXPECT_EQ(
+      read("csv", {"tapes", "CAT.TP", "--format", "csv"}),
+      "tape='1'|label='Smith, \"Q\" & Co'|bytes_total='2000'|volumes='2'|bytes_free='5000'|bytes_used='1000'|"
+      "note='off site, \"vault\" 3'\n"
+      "tape='2'|label='OFFICE'|bytes_total='256056985'|volumes='3'|bytes_free='1874329600'|"
+      "bytes_used='250000000'|note=''\n");
   EXPECT_EQ(read("json", {"tapes", "CAT.TP", "--format", "json"}),
             "tape=1|label='Smith, \"Q\" & Co'|bytes_total=2000|volumes=2|bytes_free=5000|bytes_used=1000|"
             "note='off site, \"vault\" 3'\n"
-            "tape=2|label='OFFICE'|bytes_total=256056985|volumes=3|bytes_free=1874329600|bytes_used=250000000|note=''\n");
-  EXPECT_EQ(read("csv", {"search", "CAT.TP", "README", "--format", "csv"}),
-            "catalogue='CAT.TP'|tape='1'|label='Smith, \"Q\" & Co'|volume='1'|title='Set 1'|path='\\\\README.TXT'|"
-            "size='100'|date='1996-04-09T05:00'|directory='false'\n"
-            "catalogue='CAT.TP'|tape='1'|label='Smith, \"Q\" & Co'|volume='2'|title='Set 2'|path='\\\\README.TXT'|"
-            "size='100'|date='1996-04-09T05:00'|directory='false'\n"
-            "catalogue='CAT.TP'|tape='2'|label='OFFICE'|volume='3'|title='Archive of old years'|path='\\\\README.TXT'|"
-            "size='2048'|date='2003-06-30T12:00'|directory='false'\n");
-  EXPECT_EQ(read("json", {"search", "CAT.TP", "SYSTEM", "--dirs", "--format", "json"}),
-            "catalogue='CAT.TP'|tape=2|label='OFFICE'|volume=1|title='Weekly full backup'|path='\\\\WINDOWS\\\\SYSTEM'|"
-            "size=0|date='1993-10-02T11:41'|directory=True\n");
+            "tape=2|label='OFFICE'|bytes_total=256056985|volumes=3|bytes_free=1874329600|bytes_used=250000000|"
+            "note=''\n");
+  EXPECT_EQ(
+      read("csv", {"search", "CAT.TP", "README", "--format", "csv"}),
+      "catalogue='CAT.TP'|tape='1'|label='Smith, \"Q\" & Co'|volume='1'|title='Set 1'|path='\\\\README.TXT'|"
+      "size='100'|date='1996-04-09T05:00'|directory='false'\n"
+      "catalogue='CAT.TP'|tape='1'|label='Smith, \"Q\" & Co'|volume='2'|title='Set 2'|path='\\\\README.TXT'|"
+      "size='100'|date='1996-04-09T05:00'|directory='false'\n"
+      "catalogue='CAT.TP'|tape='2'|label='OFFICE'|volume='3'|title='Archive of old years'|path='\\\\README.TXT'|"
+      "size='2048'|date='2003-06-30T12:00'|directory='false'\n");
+  EXPECT_EQ(
+      read("json", {"search", "CAT.TP", "SYSTEM", "--dirs", "--format", "json"}),
+      "catalogue='CAT.TP'|tape=2|label='OFFICE'|volume=1|title='Weekly full backup'|path='\\\\WINDOWS\\\\SYSTEM'|"
+      "size=0|date='1993-10-02T11:41'|directory=True\n");
   const std::string volumes = read("json", {"volumes", "CAT.TP", "2", "--format", "json"});
   EXPECT_EQ(volumes.substr(0, volumes.find('\n') + 1),
             "volume=1|title='Weekly full backup'|created_date='03-14-94'|created_time='18:05:00'|version='2.1'|"
@@ -527,15 +558,20 @@ TEST_F(CliProcessTest, CsvAndJsonReadBackByPython) {
 TEST_F(CliProcessTest, StatsAndDuplicates) {
   // Two tapes that hold the same report; a copy within one volume only
   // counts with the copies elsewhere.
-  AddTape("MONDAY", "", {{"Set 1", 0, {Entry("DOCS", 1, true, 0, 1, 2, 94, 9, 0, true),
-                                        Entry("REPORT.DOC", 2, false, 5000, 3, 4, 94, 1, 30, false),
-                                        Entry("OLD", 2, true, 0, 0),
-                                        Entry("REPORT.DOC", 3, false, 5000, 3, 4, 94, 1, 30, false),
-                                        Entry("BIG.DAT", 1, false, 900000, 12, 31, 99, 11, 59, false)}}});
-  AddTape("TUESDAY", "", {{"Set 1", 0, {Entry("REPORT.DOC", 1, false, 5000, 3, 4, 94, 1, 30, false),
-                                         Entry("NOTES.TXT", 1, false, 10, 6, 7, 70, 8, 0, true),
-                                         Entry("BIG.DAT", 1, false, 900000, 12, 31, 99, 11, 58, false)}},
-                          {"Set 2", 0, {Entry("NOTES.TXT", 1, false, 10, 6, 7, 70, 8, 0, true)}}});
+  AddTape("MONDAY", "",
+          {{"Set 1",
+            0,
+            {Entry("DOCS", 1, true, 0, 1, 2, 94, 9, 0, true),
+             Entry("REPORT.DOC", 2, false, 5000, 3, 4, 94, 1, 30, false), Entry("OLD", 2, true, 0, 0),
+             Entry("REPORT.DOC", 3, false, 5000, 3, 4, 94, 1, 30, false),
+             Entry("BIG.DAT", 1, false, 900000, 12, 31, 99, 11, 59, false)}}});
+  AddTape("TUESDAY", "",
+          {{"Set 1",
+            0,
+            {Entry("REPORT.DOC", 1, false, 5000, 3, 4, 94, 1, 30, false),
+             Entry("NOTES.TXT", 1, false, 10, 6, 7, 70, 8, 0, true),
+             Entry("BIG.DAT", 1, false, 900000, 12, 31, 99, 11, 58, false)}},
+           {"Set 2", 0, {Entry("NOTES.TXT", 1, false, 10, 6, 7, 70, 8, 0, true)}}});
   WriteAll(dir_ / "W.TP", TapeDataBytes());
   DeleteAllTapes();
   const Result stats = RunCli(dir_, {"stats", "W.TP"});

@@ -2,18 +2,18 @@
 // search that Zendril runs over the tables (SearchTables): the same hits, in
 // the same order, row for row, on generated catalogues; and the command
 // line's own tests (wildcards, sizes) against a plain filter of its hits.
+#include "zendril_cli/parallel_search.h"
+
 #include <fnmatch.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "catalogue/entry_packing.h"
 #include "zendril_cli/catalogue_view.h"
-#include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
 #include "zendril_cli/tests/test_files.h"
 

@@ -1,11 +1,12 @@
 // The command line's words for a search: sizes, dates, wildcards, the
 // criteria built from them, and the CSV field quoting.
-#include <string>
+#include "zendril_cli/search_request.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "zendril_cli/hit_records.h"
-#include "zendril_cli/search_request.h"
 
 namespace {
 
@@ -13,9 +14,18 @@ TEST(SearchRequestTest, Sizes) {
   const struct {
     const char* text;
     std::optional<std::uint64_t> value;
-  } cases[] = {{"0", 0},       {"1234", 1234},       {"10K", 10240},    {"10k", 10240}, {"3M", 3u << 20},
-               {"2G", 2ull << 30}, {"", std::nullopt}, {"K", std::nullopt}, {"1.5M", std::nullopt},
-               {"12KB", std::nullopt}, {"-1", std::nullopt}, {"1T", std::nullopt}};
+  } cases[] = {{"0", 0},
+               {"1234", 1234},
+               {"10K", 10240},
+               {"10k", 10240},
+               {"3M", 3u << 20},
+               {"2G", 2ull << 30},
+               {"", std::nullopt},
+               {"K", std::nullopt},
+               {"1.5M", std::nullopt},
+               {"12KB", std::nullopt},
+               {"-1", std::nullopt},
+               {"1T", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseSize(c.text), c.value);
@@ -27,10 +37,17 @@ TEST(SearchRequestTest, Dates) {
     const char* text;
     bool ok;
     int year, month, day;
-  } cases[] = {{"06/15/1994", true, 1994, 6, 15}, {"1/2/2001", true, 2001, 1, 2}, {"02/29/2000", true, 2000, 2, 29},
-               {"02/29/1900", false, 0, 0, 0},    {"02/30/1996", false, 0, 0, 0},  {"13/01/1994", false, 0, 0, 0},
-               {"01/01/1899", false, 0, 0, 0},    {"01/01/2100", false, 0, 0, 0},  {"06-15-1994", false, 0, 0, 0},
-               {"06/15/94x", false, 0, 0, 0},     {"", false, 0, 0, 0}};
+  } cases[] = {{"06/15/1994", true, 1994, 6, 15},
+               {"1/2/2001", true, 2001, 1, 2},
+               {"02/29/2000", true, 2000, 2, 29},
+               {"02/29/1900", false, 0, 0, 0},
+               {"02/30/1996", false, 0, 0, 0},
+               {"13/01/1994", false, 0, 0, 0},
+               {"01/01/1899", false, 0, 0, 0},
+               {"01/01/2100", false, 0, 0, 0},
+               {"06-15-1994", false, 0, 0, 0},
+               {"06/15/94x", false, 0, 0, 0},
+               {"", false, 0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     int year = 0, month = 0, day = 0;
@@ -45,8 +62,12 @@ TEST(SearchRequestTest, TheLiteralOfAPattern) {
   const struct {
     const char* glob;
     const char* literal;
-  } cases[] = {{"*.DOC", ".DOC"},      {"REPORT??.*", "REPORT"}, {"*", ""},
-               {"A[BC]DEF*", "DEF"},   {"[!.]*XY", "XY"},        {"[]A]BCD", "BCD"},
+  } cases[] = {{"*.DOC", ".DOC"},
+               {"REPORT??.*", "REPORT"},
+               {"*", ""},
+               {"A[BC]DEF*", "DEF"},
+               {"[!.]*XY", "XY"},
+               {"[]A]BCD", "BCD"},
                {"LONGERTHANELEVEN*", "LONGERTHANE"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.glob);
@@ -66,7 +87,8 @@ TEST(SearchRequestTest, CriteriaFromTheWords) {
   ASSERT_TRUE(BuildSearch(request, criteria, filter, error)) << error;
   EXPECT_STREQ(criteria.text, "REPORT{");
   EXPECT_EQ(criteria.flags, kNameSearch | kDateSearch | kDateAfter | kIncludeDirs | kAllTapes);
-  EXPECT_EQ(std::tie(criteria.year, criteria.month, criteria.day), std::make_tuple(std::int16_t{1993}, std::uint8_t{12}, std::uint8_t{31}));
+  EXPECT_EQ(std::tie(criteria.year, criteria.month, criteria.day),
+            std::make_tuple(std::int16_t{1993}, std::uint8_t{12}, std::uint8_t{31}));
   EXPECT_STREQ(criteria.dateText, "12/31/1993");
 
   // A pattern without a text lends the search its plain part.
@@ -82,7 +104,8 @@ TEST(SearchRequestTest, CriteriaFromTheWords) {
     SearchRequest request;
     const char* error;
   } refused[] = {
-      {{"ABCDEFGHIJKL", DateTest::kNone, "", false, 0, {}}, "the search text \"ABCDEFGHIJKL\" is longer than 11 characters"},
+      {{"ABCDEFGHIJKL", DateTest::kNone, "", false, 0, {}},
+       "the search text \"ABCDEFGHIJKL\" is longer than 11 characters"},
       {{"", DateTest::kOn, "2/30/1994", false, 0, {}}, "\"2/30/1994\" is no date MM/DD/YYYY from 1900 to 2099"},
       {{"", DateTest::kNone, "", true, 0, {}}, "nothing to search for: give a text, a date, --glob or a size"},
       {{"A", DateTest::kNone, "", false, 0, {"", 10, 5}}, "--min-size is above --max-size"},

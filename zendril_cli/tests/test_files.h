@@ -2,6 +2,7 @@
 // catalogues and listings.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
@@ -100,9 +99,9 @@ class CatalogueGenerator {
       level = std::min(level, 31);
       const bool dated = Int(0, 3) != 0;
       const std::string name = Name();
-      entries.push_back(testing_catalogue::Entry(name.c_str(), level, Int(0, 3) == 0,
-                                                 static_cast<std::uint32_t>(Int(0, 5000000)), dated ? Int(1, 12) : 0,
-                                                 Int(1, 28), Int(50, 113), Int(1, 12), Int(0, 59), Int(0, 1)));
+      entries.push_back(testing_catalogue::Entry(
+          name.c_str(), level, Int(0, 3) == 0, static_cast<std::uint32_t>(Int(0, 5000000)), dated ? Int(1, 12) : 0,
+          Int(1, 28), Int(50, 113), Int(1, 12), Int(0, 59), Int(0, 1)));
     }
     return entries;
   }
@@ -112,7 +111,8 @@ class CatalogueGenerator {
     for (int t = 0; t < tapes; ++t) {
       std::vector<testing_catalogue::VolumeShape> shapes;
       for (int v = Int(0, volumes); v > 0; --v)
-        shapes.push_back({"Volume " + std::to_string(v), static_cast<std::uint32_t>(Int(0, 1000000)), Entries(entries)});
+        shapes.push_back(
+            {"Volume " + std::to_string(v), static_cast<std::uint32_t>(Int(0, 1000000)), Entries(entries)});
       testing_catalogue::AddTape("TAPE " + std::to_string(tapeCount + 1), "", shapes, 1000, 2000);
     }
   }
