@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::string_view> lines = Lines(text);
   std::size_t i = 0;
-  fuzz::Check(i < lines.size() && StartsWith(lines[i], listing::kHeaderStart), "the part does not begin with the header");
+  fuzz::Check(i < lines.size() && StartsWith(lines[i], listing::kHeaderStart),
+              "the part does not begin with the header");
   while (i < lines.size() && !StartsWith(lines[i], listing::kHeaderEnd)) ++i;
   fuzz::Check(i < lines.size(), "the header has no end");
   ++i;

@@ -50,8 +50,6 @@ TapeView View(const TapeRecord& tape) {
   return view;
 }
 
-// The tape as it comes back, by the rules the README gives for a listing
-// exported and read again.
 // An entry without a name: its line begins with what follows the name (its
 // date, its size, or nothing but blanks), so the import takes it for another
 // entry, at the level where that begins, or leaves it out when that level is
@@ -67,6 +65,8 @@ Return HowItReturns(const DirFileFields& fields) {
   return begins / 4 <= kDeepestEntryLevel ? Return::kAsAnotherEntry : Return::kNot;
 }
 
+// The tape as it comes back, by the rules the README gives for a listing
+// exported and read again.
 TapeView AsReadBack(TapeView tape) {
   // A label or title that ends in blanks within its 18 or 47 characters
   // comes back without them: the import cuts it after trimming it.
@@ -81,10 +81,11 @@ TapeView AsReadBack(TapeView tape) {
     // a shorter date or time comes back padded with blanks, and a date of
     // fewer than 6 characters takes in the century ("19", its year being no
     // number).
-    if (volume.createdDate.size() < 8) {
-      std::string written = volume.createdDate.substr(0, 6) + "19" + volume.createdDate.substr(std::min<std::size_t>(6, volume.createdDate.size()));
+    std::string& date = volume.createdDate;
+    if (date.size() < 8) {
+      std::string written = date.substr(0, 6) + "19" + date.substr(std::min<std::size_t>(6, date.size()));
       written.resize(10, ' ');
-      volume.createdDate = written.substr(0, 6) + written.substr(8, 2);
+      date = written.substr(0, 6) + written.substr(8, 2);
     }
     volume.createdTime.resize(8, ' ');
     // A "#" in the label stands after the volume number's, so the number

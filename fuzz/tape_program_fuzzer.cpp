@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,8 +142,9 @@ class VolumeFile {
     fuzz::Check(fd_ >= 0, "no volume file");
   }
   const std::string& Hold(std::string_view bytes) {
-    fuzz::Check(ftruncate(fd_, 0) == 0 && pwrite(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
-                "the volume file cannot be written");
+    const bool written = ftruncate(fd_, 0) == 0 &&
+                         pwrite(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    fuzz::Check(written, "the volume file cannot be written");
     return path_;
   }
 
@@ -199,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (isDir) listedDirectories.emplace(path, name);
     std::uint64_t bytesOf = 0;
     for (char c : line.substr(15, 11)) {
-      if (c >= '0' && c <= '9') bytesOf = std::min<std::uint64_t>(bytesOf * 10 + static_cast<unsigned>(c - '0'), kLargestCount);
+      if (c < '0' || c > '9') continue;
+      bytesOf = std::min<std::uint64_t>(bytesOf * 10 + static_cast<unsigned>(c - '0'), kLargestCount);
     }
     const std::size_t level = static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
     deepest = std::max(deepest, level);
@@ -208,8 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const Members members = ArchiveMembers(volumeFile->Hold(bytes));
-  std::size_t directories = 0;
-  for (const auto& [path, name] : names) directories += listedDirectories.count({path, name});
+  const std::size_t directories = listedDirectories.size();
   fuzz::Check(directories == members.directories.size() && names.size() - directories == members.files.size(),
               "tape.exe does not list every member once: " + std::to_string(directories) + " directories and " +
                   std::to_string(names.size() - directories) + " files of " +
@@ -266,16 +266,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fields.isDir) way.push_back(name);
   }
   if (arrived != listed) {
-    std::string text = "the imported volume does not hold each member once:";
+    std::string message = "the imported volume does not hold each member once:";
     for (const auto& [which, from, other] : {std::tuple{"listed only", &listed, &arrived},
                                              std::tuple{"imported only", &arrived, &listed}}) {
       std::vector<Member> rest;
       std::set_difference(from->begin(), from->end(), other->begin(), other->end(), std::back_inserter(rest));
       for (const auto& [path, name, isDir, bytesOf] : rest) {
-        text += std::string("\n  ") + which + ": " + path + name + (isDir ? " <DIR>" : " ") + std::to_string(bytesOf);
+        message += std::string("\n  ") + which + ": " + path + name + (isDir ? " <DIR>" : " ") +
+                   std::to_string(bytesOf);
       }
     }
-    fuzz::Check(false, text);
+    fuzz::Check(false, message);
   }
   DeleteAllTapes();
   return 0;

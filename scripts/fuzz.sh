@@ -10,7 +10,7 @@
 #                  by its corpus (a further build; needs llvm-cov)
 # An input that fails is left in the build folder's artifacts/ and the
 # script ends with status 1 after the other harnesses have run; keep such an
-# input under fuzz/regressions/NAME/ once the fault is mended.
+# input under fuzz/regressions/NAME/ once the fault is fixed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
