@@ -163,8 +163,11 @@ bool SaveTables(const std::string& path) {
 // ---- import ----
 
 // Whether `path` opens as a tape listing: a guess at what the reader will
-// make of it, read from its first two lines.
+// make of it, read from its first two lines. A pipe is not read here, which
+// would take those lines from the reader: it is taken to be one.
 bool LooksLikeListing(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return true;
   std::string error;
   std::FILE* file = OpenListingFile(path, error);
   if (file == nullptr) return false;

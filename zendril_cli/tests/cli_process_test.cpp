@@ -205,6 +205,14 @@ TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
   EXPECT_EQ(saved, OpenMergeSave(listings));
   EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
 
+  // A listing through a pipe is read once, by its reader.
+  EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && cat '" + kDeep + "' | '" ZENDRIL_CLI_PROGRAM
+                         "' import PIPED.TP /dev/stdin")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadAll(dir_ / "PIPED.TP"), OpenMergeSave({kDeep}));
+  fs::remove(dir_ / "PIPED.TP");
+
   // Into a catalogue that exists: Open of it, Merge of the listing, Save;
   // the progress bar names the listing awaited, and is cleared at the end.
   const Result more = RunCli(dir_, {"import", "CAT.TP", kDeep, "--progress"});
