@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <limits>
 
 #include "catalogue/little_endian.h"
@@ -63,7 +63,8 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
 
   // Not sound as far as the walk can tell: the reader decides, and says why
   // in the words Zendril shows.
-  std::ifstream in(path, std::ios::binary);
+  // The bytes read, not the file again: a pipe gives its bytes once.
+  std::istringstream in(std::string(reinterpret_cast<const char*>(view->data_), view->size_));
   NoProgress progress;
   const std::int16_t keptCount = ::tapeCount;
   const TapeFileReadResult result = ReadTapeData(in, progress);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,13 @@ TEST_F(CliProcessTest, DamagedOrMissingCatalogueIsReportedAndNothingWritten) {
     EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), damaged);
     EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
   }
+  // Through a pipe, read once.
+  EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && cat CAT.TP | '" ZENDRIL_CLI_PROGRAM
+                         "' tapes /dev/stdin 2> err.txt; test $? = 2")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), std::regex_replace(message, std::regex("CAT\\.TP"), "/dev/stdin"));
+  fs::remove(dir_ / "err.txt");
   const Result missing = RunCli(dir_, {"volumes", "NONE.TP", "1"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err, "zendril-cli: NONE.TP: cannot read the Tape Data File: No such file or directory\n");
