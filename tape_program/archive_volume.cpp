@@ -1,4 +1,4 @@
-// Reading an archive's member list with libarchive.
+// Reading an archive's member list: with libarchive, or a plain tar by its headers.
 #include "tape_program/archive_volume.h"
 
 #include <archive.h>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "tape_program/tar_reader.h"
 
 namespace {
 
@@ -88,6 +90,26 @@ const char* PathOf(archive_entry* entry) {
   return name == nullptr ? "" : name;
 }
 
+// Counts the file members that `each` gives (path and kind, in turn) as the
+// tree numbers them, keeping the names of those numbered in `files`.
+class FileNames {
+ public:
+  FileNames(const std::vector<uint64_t>& files, std::vector<std::string>* names) : files_(files), names_(names) {
+    names_->clear();
+  }
+  void Member(std::string_view path, bool isDirectory) {
+    if (Done()) return;
+    std::optional<std::string_view> name = VolumeTree::FileName(path, isDirectory);
+    if (name && number_++ == files_[names_->size()]) names_->emplace_back(*name);
+  }
+  bool Done() const { return names_->size() == files_.size(); }
+
+ private:
+  const std::vector<uint64_t>& files_;
+  std::vector<std::string>* names_;
+  uint64_t number_ = 0;
+};
+
 // Reads the members again for the names of the files numbered in `files`
 // (in the order the tree took them), when the tree must tell apart files
 // whose fingerprints agree.
@@ -96,22 +118,47 @@ bool RecallNames(const std::string& path, const std::string& password, const std
   std::string detail;
   std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, &detail);
   if (!a) return false;
-  names->clear();
-  uint64_t number = 0;
+  FileNames wanted(files, names);
   archive_entry* entry = nullptr;
-  while (names->size() < files.size() && archive_read_next_header(a.get(), &entry) >= ARCHIVE_WARN) {
-    std::optional<std::string_view> name =
-        VolumeTree::FileName(PathOf(entry), archive_entry_filetype(entry) == AE_IFDIR);
-    if (!name) continue;
-    if (number++ == files[names->size()]) names->emplace_back(*name);
+  while (!wanted.Done() && archive_read_next_header(a.get(), &entry) >= ARCHIVE_WARN) {
+    wanted.Member(PathOf(entry), archive_entry_filetype(entry) == AE_IFDIR);
   }
-  return names->size() == files.size();
+  return wanted.Done();
+}
+
+// A plain tar, read by its headers: much faster than through libarchive,
+// which still tells what the file is. False when it is something else, or
+// holds members of kinds the header reader leaves to libarchive.
+bool ReadPlainTar(const std::string& path, ArchiveVolume* volume) {
+  std::string detail;
+  std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, "", &detail);
+  if (!a) return false;
+  archive_entry* entry = nullptr;
+  int r = archive_read_next_header(a.get(), &entry);
+  if ((r < ARCHIVE_WARN && r != ARCHIVE_EOF) || (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR ||
+      archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE) {
+    return false;
+  }
+  std::string format = FormatText(a.get());
+  a.reset();
+  VolumeTree tree;
+  auto add = [&tree](const TarMember& m) { tree.Add(m.path, m.isDirectory, m.size, true, m.modified); };
+  if (ReadTarMembers(path, add) != TarOutcome::kRead) return false;
+  tree.Settle([&path](const std::vector<uint64_t>& files, std::vector<std::string>* names) {
+    FileNames wanted(files, names);
+    auto member = [&wanted](const TarMember& m) { wanted.Member(m.path, m.isDirectory); };
+    return ReadTarMembers(path, member) == TarOutcome::kRead && wanted.Done();
+  });
+  volume->tree = std::move(tree);
+  volume->format = std::move(format);
+  return true;
 }
 
 }  // namespace
 
 ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& password, ArchiveVolume* volume,
                               std::string* detail) {
+  if (ReadPlainTar(path, volume)) return ReadOutcome::kRead;
   std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, detail);
   if (!a) return ReadOutcome::kUnreadable;
   bool checked = false;  // an encrypted member has been read through

@@ -1,7 +1,7 @@
 // DOS names: the fit test, tilde names and wildcard matching.
 #include "tape_program/dos_names.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -86,21 +86,40 @@ unsigned ShortNamer::TildeNumber(std::string_view tildeKey) {
   bool made = false;
   unsigned& number = nextNumber_.Find(tildeKey, &made).value;
   if (number == 0) number = 1;
+  char name[12];
   for (; number <= 9999999; ++number) {
-    if (ClaimDosName(TildeName(tildeKey, number))) return number++;
+    if (ClaimDosName(std::string_view(name, TildeName(tildeKey, number, name)))) return number++;
   }
   return 0;
 }
 
 std::string ShortNamer::TildeName(std::string_view tildeKey, unsigned number) {
+  char name[12];
+  return std::string(name, TildeName(tildeKey, number, name));
+}
+
+size_t ShortNamer::TildeName(std::string_view tildeKey, unsigned number, char* name) {
+  // "~" and the number's digits, which push the stem's end back.
+  char tail[8];
+  size_t tailLength = sizeof tail;
+  do {
+    tail[--tailLength] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0 && tailLength > 1);
+  tail[--tailLength] = '~';
+  const size_t digits = sizeof tail - tailLength;
   size_t dot = tildeKey.find('.');
-  std::string_view stem = tildeKey.substr(0, dot);
-  char tail[16];
-  int n = std::snprintf(tail, sizeof tail, "~%u", number);
-  std::string name(stem.substr(0, 8 - static_cast<size_t>(n)));
-  name.append(tail, static_cast<size_t>(n));
-  if (dot != std::string_view::npos) name.append(tildeKey.substr(dot));
-  return name;
+  std::string_view stem = tildeKey.substr(0, std::min(dot, 8 - digits));
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : tildeKey.substr(dot);
+  size_t n = 0;
+  std::memcpy(name, stem.data(), stem.size());
+  n += stem.size();
+  std::memcpy(name + n, tail + tailLength, digits);
+  n += digits;
+  // A key's extension is a dot and at most three characters.
+  size_t room = std::min(extension.size(), size_t{12} - n);
+  std::memcpy(name + n, extension.data(), room);
+  return n + room;
 }
 
 void ShortNamer::Clear() {

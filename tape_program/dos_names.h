@@ -2,6 +2,7 @@
 // in for long or unfit names, and DOS wildcard matching.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class ShortNamer {
   bool ClaimDosName(std::string_view dosName);
   unsigned TildeNumber(std::string_view tildeKey);
   static std::string TildeName(std::string_view tildeKey, unsigned number);
+  // The same into `name` (room for 12 characters); returns its length.
+  static size_t TildeName(std::string_view tildeKey, unsigned number, char* name);
 
   // Forgets every name, for the next directory.
   void Clear();

@@ -101,7 +101,7 @@ class Listing {
       tree_.NameChildren(directory);
       tree_.ForEachChild(directory, [&](Index child) {
         if (tree_.IsDirectory(child) && command_.subdirs) pending.push_back(child);
-        if (!pattern.Matches(tree_.DosName(child))) return;
+        if (!pattern.Matches(tree_.DosName(child).view())) return;
         if (command_.since && !DatedOnOrAfter(tree_, child, *command_.since, &clock_)) return;
         MarkListed(child, directory);
       });
@@ -133,7 +133,7 @@ class Listing {
       Index child = place.next.entry;
       tree_.Advance(&place.next);
       path.resize(place.pathLength);
-      path += tree_.DosName(child);
+      path += tree_.DosName(child).view();
       path += '\\';
       stack.push_back({child, tree_.FirstChild(child), path.size()});
       WriteRun(child, path, out, files, directories, bytes);
@@ -145,7 +145,7 @@ class Listing {
     tree_.NameChildren(parent);
     bool seen = false;
     tree_.ForEachChild(parent, [&](Index child) {
-      if (!seen && tree_.IsDirectory(child) && tree_.DosName(child) == dosName) {
+      if (!seen && tree_.IsDirectory(child) && tree_.DosName(child).view() == dosName) {
         *found = child;
         seen = true;
       }
@@ -173,8 +173,8 @@ class Listing {
       if (!Listed(child)) return;
       char* at = line_.data();
       std::memset(at, ' ', kPathColumn);
-      const std::string name = tree_.DosName(child);
-      std::memcpy(at, name.data(), name.size() < 12 ? name.size() : 12);
+      const VolumeTree::DosText name = tree_.DosName(child);
+      std::memcpy(at, name.text, name.length);
       if (tree_.IsDirectory(child)) {
         std::memcpy(at + 19, "<DIR>", 5);
         ++*directories;

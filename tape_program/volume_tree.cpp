@@ -97,17 +97,21 @@ void PackKey(std::string_view text, uint8_t* key) {
   }
 }
 
-std::string UnpackKey(const uint8_t* key) {
-  std::string text;
-  for (size_t i = 0; i < kKeyLength; ++i) {
-    size_t bit = i * 6;
-    unsigned code = key[bit / 8] >> (bit % 8);
-    if (bit % 8 > 2) code |= static_cast<unsigned>(key[bit / 8 + 1]) << (8 - bit % 8);
-    code &= 63;
+// The text of a key into `text` (room for 12 characters); returns its length.
+size_t UnpackKey(const uint8_t* key, char* text) {
+  uint64_t low;
+  std::memcpy(&low, key, 8);
+  const unsigned high = key[8];
+  size_t n = 0;
+  for (; n < kKeyLength; ++n) {
+    const unsigned shift = static_cast<unsigned>(n * 6);
+    unsigned code = n < 10 ? static_cast<unsigned>(low >> shift) & 63
+                 : n == 10 ? static_cast<unsigned>(low >> 60) | (high & 3) << 4
+                           : high >> 2;
     if (code == 0) break;
-    text += kKeyCharacters[code - 1];
+    text[n] = kKeyCharacters[code - 1];
   }
-  return text;
+  return n;
 }
 
 }  // namespace
@@ -142,14 +146,18 @@ std::optional<std::string_view> VolumeTree::FileName(std::string_view path, bool
 }
 
 void VolumeTree::SetKey(Record& record, std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = Upper(c);
-  if (IsDosName(upper)) {
-    record.flags |= kFits;
-    PackKey(upper, record.key);
-  } else {
-    PackKey(TildeKey(name), record.key);
+  // A DOS name has at most 12 characters; a longer name gets a tilde name.
+  if (name.size() <= kKeyLength) {
+    char upper[kKeyLength];
+    for (size_t i = 0; i < name.size(); ++i) upper[i] = Upper(name[i]);
+    std::string_view text(upper, name.size());
+    if (IsDosName(text)) {
+      record.flags |= kFits;
+      PackKey(text, record.key);
+      return;
+    }
   }
+  PackKey(TildeKey(name), record.key);
 }
 
 void VolumeTree::SetValues(Index entry, int64_t size, bool hasDate, int64_t modified) {
@@ -273,13 +281,15 @@ void VolumeTree::Settle(const NameRecall& recall) {
   // fingerprints that may come twice, so that only those need a table.
   std::vector<std::vector<Index>> groups;
   std::vector<uint64_t> once, twice;
-  std::unordered_map<uint64_t, size_t> candidates;  // fingerprint: its group
+  // Fingerprint: its first entry, or (with kGroup) its group.
+  constexpr uint64_t kGroup = uint64_t{1} << 63;
+  std::unordered_map<uint64_t, uint64_t> candidates;
   for (const Directory& d : directories_) {
     size_t children = 0;
     for (uint32_t run = d.firstRun; run != kNone; run = runs_[run].next) children += runs_[run].count;
     if (children < 2) continue;
     size_t buckets = 64;
-    while (buckets < children * 8) buckets *= 2;
+    while (buckets < children * 16) buckets *= 2;
     once.assign(buckets / 64, 0);
     twice.assign(buckets / 64, 0);
     auto bucket = [buckets](uint64_t mark) { return static_cast<size_t>(mark * 0x9e3779b97f4a7c15ull >> 7) & (buckets - 1); };
@@ -297,12 +307,15 @@ void VolumeTree::Settle(const NameRecall& recall) {
       if (record.flags & kDirectoryFlag) return;
       size_t b = bucket(record.mark);
       if (!(twice[b / 64] & (uint64_t{1} << (b & 63)))) return;
-      auto [place, fresh] = candidates.emplace(record.mark, groups.size());
-      if (fresh) groups.emplace_back();
-      groups[place->second].push_back(entry);
+      auto [place, fresh] = candidates.emplace(record.mark, entry);
+      if (fresh) return;
+      if (!(place->second & kGroup)) {
+        groups.push_back({static_cast<Index>(place->second)});
+        place->second = kGroup | (groups.size() - 1);
+      }
+      groups[place->second & ~kGroup].push_back(entry);
     });
   }
-  std::erase_if(groups, [](const std::vector<Index>& group) { return group.size() < 2; });
   if (groups.empty()) return;
 
   // The names of those files, when they can be had, by their numbers.
@@ -411,11 +424,12 @@ void VolumeTree::NameChildren(Index directory) const {
   if (d.named) return;
   d.named = true;
   namer_.Clear();
+  char text[kKeyLength];
   // Names that fit first, so that they keep them whatever the order.
-  ForEachChild(directory, [this](Index entry) {
+  ForEachChild(directory, [this, &text](Index entry) {
     Record& record = At(entry);
     if (!(record.flags & kFits)) return;
-    std::string name = UnpackKey(record.key);
+    std::string_view name(text, UnpackKey(record.key, text));
     record.flags = static_cast<uint8_t>(record.flags & ~kFits);
     if (namer_.ClaimDosName(name)) {
       record.flags |= kClaimed;
@@ -423,10 +437,10 @@ void VolumeTree::NameChildren(Index directory) const {
       PackKey(TildeKey(name), record.key);
     }
   });
-  ForEachChild(directory, [this](Index entry) {
+  ForEachChild(directory, [this, &text](Index entry) {
     Record& record = At(entry);
     if (record.flags & kClaimed) return;
-    unsigned number = namer_.TildeNumber(UnpackKey(record.key));
+    unsigned number = namer_.TildeNumber(std::string_view(text, UnpackKey(record.key, text)));
     if (record.flags & kDirectoryFlag) {
       directories_[DirectoryOf(entry)].tildeNumber = number;
     } else {
@@ -435,12 +449,21 @@ void VolumeTree::NameChildren(Index directory) const {
   });
 }
 
-std::string VolumeTree::DosName(Index entry) const {
+VolumeTree::DosText VolumeTree::DosName(Index entry) const {
   const Record& record = At(entry);
-  std::string key = UnpackKey(record.key);
-  if (record.flags & kClaimed) return key;
+  DosText name;
+  name.length = static_cast<uint8_t>(UnpackKey(record.key, name.text));
+  if (record.flags & kClaimed) return name;
   unsigned number = (record.flags & kDirectoryFlag) ? directories_[DirectoryOf(entry)].tildeNumber
                                                     : static_cast<unsigned>(record.mark);
-  // Every number of that stem used: the name of last resort.
-  return number == 0 ? std::string("_") : ShortNamer::TildeName(key, number);
+  char key[kKeyLength];
+  std::memcpy(key, name.text, name.length);
+  if (number == 0) {
+    // Every number of that stem used: the name of last resort.
+    name.text[0] = '_';
+    name.length = 1;
+  } else {
+    name.length = static_cast<uint8_t>(ShortNamer::TildeName(std::string_view(key, name.length), number, name.text));
+  }
+  return name;
 }

@@ -85,8 +85,14 @@ class VolumeTree {
   // that fit keep them, the others get tilde names in the order the entries
   // became known (ShortNamer). Caches them in the tree.
   void NameChildren(Index directory) const;
+  // A DOS name, held without allocating.
+  struct DosText {
+    char text[12];
+    uint8_t length = 0;
+    std::string_view view() const { return std::string_view(text, length); }
+  };
   // The DOS name of an entry whose directory has been named.
-  std::string DosName(Index entry) const;
+  DosText DosName(Index entry) const;
 
   // The place of the next entry of a directory; for walking one step at a
   // time.

@@ -21,7 +21,7 @@ std::vector<std::string> Describe(const VolumeTree& tree) {
     tree.NameChildren(directory);
     tree.ForEachChild(directory, [&](VolumeTree::Index entry) {
       const bool isDirectory = tree.IsDirectory(entry);
-      std::string text = path + (isDirectory ? std::string(tree.DirectoryName(entry)) : tree.DosName(entry));
+      std::string text = path + std::string(isDirectory ? tree.DirectoryName(entry) : tree.DosName(entry).view());
       if (isDirectory) pending.emplace_back(entry, text + "/");
       if (isDirectory) text += "/";
       if (!tree.HasDate(entry)) text += "?";
