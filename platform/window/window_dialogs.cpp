@@ -1,35 +1,35 @@
-// Dialogs from templates in dialog units, modeless and modal, and the
-// resource module: finding templates, menus, strings and icons by name.
+// Dialogs from templates in dialog units, modeless and modal, the keys of a
+// modal dialog, and the calls on a dialog's items.
 #include <QApplication>
-#include <QPainter>
-#include <QScreen>
-#include <QSvgRenderer>
+#include <QFontMetrics>
+#include <QPushButton>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
-#include "platform/window/window_internal.h"
+#include "platform/window/window_controls.h"
+#include "platform/window/window_controls_internal.h"
+#include "platform/window/window_dialogs_internal.h"
+#include "platform/window/window_menus.h"
+#include "platform/window/window_menus_internal.h"
+#include "platform/window/window_painting_internal.h"
+#include "platform/window/window_queue_internal.h"
+#include "platform/window/window_resources_internal.h"
+#include "platform/window/window_text.h"
+#include "platform/window/window_text_internal.h"
 
 namespace window_layer {
-
 namespace {
-
-InstanceObject*& TheInstance() {
-  static InstanceObject* instance = nullptr;
-  return instance;
-}
-
-const ResourceModule* ModuleOf(HINSTANCE instance) {
-  if (instance == nullptr) instance = TheInstance();
-  return instance ? &instance->resources : nullptr;
-}
 
 // The default procedure of dialogs that have a dialog procedure: it asks
 // that procedure first, then does what the platform's dialog manager does.
 LRESULT DialogManagerProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowObject* record = Lookup(dialog);
   if (record == nullptr) return 0;
-  if (record->dialogProcedure) {
-    const BOOL handled = record->dialogProcedure(dialog, message, wParam, lParam);
+  if (record->dialog.procedure) {
+    const BOOL handled = record->dialog.procedure(dialog, message, wParam, lParam);
     if (message == WM_INITDIALOG || handled) return handled;
   }
   switch (message) {
@@ -37,12 +37,96 @@ LRESULT DialogManagerProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       // Close from the system menu is Cancel to a dialog.
       SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
       return 0;
-    case WM_PAINT: return 0;  // Qt paints the dialog's face
     default: return DefWindowProc(dialog, message, wParam, lParam);
   }
 }
 
 int Units(int value, int base, int per) { return value * base / per; }
+
+// The id of the push button that Enter presses: the focused push button,
+// else the default push button, else IDOK.
+int EnterCommand(WindowObject* dialog) {
+  QWidget* focus = QApplication::focusWidget();
+  for (HWND child : dialog->children) {
+    WindowObject* control = Lookup(child);
+    if (control && control->widget && control->widget == focus &&
+        qobject_cast<QPushButton*>(control->widget.data())) {
+      return control->control.id;
+    }
+  }
+  for (HWND child : dialog->children) {
+    WindowObject* control = Lookup(child);
+    if (control && IsDefaultPushButton(control)) {
+      return control->widget && !control->widget->isEnabled() ? 0 : control->control.id;
+    }
+  }
+  return IDOK;
+}
+
+// A new dialog record of the template, handled by its class or by the
+// layer's dialog manager; null when the template names no registered class
+// and there is no dialog procedure.
+HWND NewDialog(const DialogTemplate& tmpl, HINSTANCE instance, HWND owner, DialogProcedure dialogProcedure,
+               bool modal, WNDCLASS* classDescription) {
+  const bool ofClass = tmpl.windowClass != nullptr && tmpl.windowClass[0] != '\0';
+  // The class's procedure handles the dialog, with the class's extra bytes.
+  if (ofClass && !ClassDescription(tmpl.windowClass, classDescription)) return nullptr;
+  if (!ofClass && dialogProcedure == nullptr) return nullptr;
+  HWND window = NewWindowRecord();
+  window->kind = WindowKind::Dialog;
+  window->instance = instance;
+  window->style = tmpl.style;
+  window->owner = TopLevelOf(owner);
+  window->text = tmpl.caption ? tmpl.caption : "";
+  if (ofClass) {
+    window->className = classDescription->lpszClassName;
+    window->procedure = classDescription->lpfnWndProc;
+    window->extra.assign(std::max(0, classDescription->cbWndExtra), 0);
+    window->painting.background = classDescription->hbrBackground;
+  } else {
+    window->className = "#dialog";
+    window->procedure = DialogManagerProcedure;
+    window->extra.assign(DLGWINDOWEXTRA, 0);
+  }
+  WindowObject::Dialog& dialog = window->dialog;
+  dialog.procedure = dialogProcedure;
+  dialog.modal = modal;
+  dialog.font = (tmpl.pointSize > 0 || tmpl.faceName) ? TemplateFont(tmpl.pointSize, tmpl.faceName) : SystemFont();
+  BaseUnitsOfFont(dialog.font, &dialog.baseX, &dialog.baseY);
+  return window;
+}
+
+// Makes the dialog's frame with its menu (the template's, else its class's),
+// sized and placed from the template; returns where it is on the screen.
+QPoint MakeDialogFrame(WindowObject* window, const DialogTemplate& tmpl, bool ofClass, const char* classMenu) {
+  const int baseX = window->dialog.baseX, baseY = window->dialog.baseY;
+  FrameWidget* frame = MakeFrame(window, tmpl.caption);
+  frame->setFont(window->dialog.font);
+  if (!ofClass) frame->client->setAutoFillBackground(true);  // the dialog's face
+  const char* menuName = tmpl.menu ? tmpl.menu : classMenu;
+  window->menu = menuName ? LoadMenu(window->instance, menuName) : nullptr;
+  if (window->menu) window->menu->window = window;
+  ShowMenuBar(window);
+
+  frame->resize(frame->SizeForClient(QSize(Units(tmpl.cx, baseX, 4), Units(tmpl.cy, baseY, 8))));
+  QPoint at(Units(tmpl.x, baseX, 4), Units(tmpl.y, baseY, 8));
+  if (!(tmpl.style & DS_ABSALIGN) && window->owner && window->owner->client) {
+    at += window->owner->client->mapToGlobal(QPoint(0, 0));
+  }
+  frame->move(at);
+  frame->Relayout();
+  return at;
+}
+
+// The focus goes to the first enabled item with WS_TABSTOP.
+void FocusFirstItem(WindowObject* window) {
+  for (HWND child : window->children) {
+    if ((child->style & WS_TABSTOP) && child->widget && child->widget->isEnabled()) {
+      child->widget->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
 
 HWND CreateFromTemplate(HINSTANCE instance, const char* templateName, HWND owner,
                         DialogProcedure dialogProcedure, LPARAM param, bool modal) {
@@ -50,67 +134,24 @@ HWND CreateFromTemplate(HINSTANCE instance, const char* templateName, HWND owner
   if (found == nullptr) return nullptr;
   const DialogTemplate& tmpl = *found;
   WNDCLASS classDescription{};
-  bool ofClass = false;
-  if (tmpl.windowClass != nullptr && tmpl.windowClass[0] != '\0') {
-    // The class's procedure handles the dialog, with the class's extra bytes.
-    if (!ClassDescription(tmpl.windowClass, &classDescription)) return nullptr;
-    ofClass = true;
-  } else if (dialogProcedure == nullptr) {
-    return nullptr;
-  }
-
-  HWND window = NewWindowRecord();
-  window->kind = WindowKind::Dialog;
-  window->instance = instance;
-  window->style = tmpl.style;
-  window->owner = TopLevelOf(owner);
-  window->modal = modal;
-  window->dialogProcedure = dialogProcedure;
-  window->text = tmpl.caption ? tmpl.caption : "";
-  if (ofClass) {
-    window->className = classDescription.lpszClassName;
-    window->procedure = classDescription.lpfnWndProc;
-    window->extra.assign(std::max(0, classDescription.cbWndExtra), 0);
-    window->background = classDescription.hbrBackground;
-  } else {
-    window->className = "#dialog";
-    window->procedure = DialogManagerProcedure;
-    window->extra.assign(DLGWINDOWEXTRA, 0);
-  }
-  window->font = (tmpl.pointSize > 0 || tmpl.faceName) ? TemplateFont(tmpl.pointSize, tmpl.faceName)
-                                                       : SystemFont();
-  BaseUnitsOfFont(window->font, &window->baseX, &window->baseY);
-
-  FrameWidget* frame = MakeFrame(window, tmpl.caption);
-  frame->setFont(window->font);
-  if (!ofClass) frame->client->setAutoFillBackground(true);
-  const char* menuName = tmpl.menu ? tmpl.menu : (ofClass ? classDescription.lpszMenuName : nullptr);
-  window->menu = menuName ? LoadMenu(instance, menuName) : nullptr;
-  if (window->menu) window->menu->window = window;
-  ShowMenuBar(window);
-
-  const QSize client(Units(tmpl.cx, window->baseX, 4), Units(tmpl.cy, window->baseY, 8));
-  frame->resize(frame->SizeForClient(client));
-  QPoint at(Units(tmpl.x, window->baseX, 4), Units(tmpl.y, window->baseY, 8));
-  if (!(tmpl.style & DS_ABSALIGN) && window->owner && window->owner->client) {
-    at += window->owner->client->mapToGlobal(QPoint(0, 0));
-  }
-  frame->move(at);
-  frame->Relayout();
+  HWND window = NewDialog(tmpl, instance, owner, dialogProcedure, modal, &classDescription);
+  if (window == nullptr) return nullptr;
+  const bool ofClass = window->procedure != DialogManagerProcedure;
+  const QPoint at = MakeDialogFrame(window, tmpl, ofClass, ofClass ? classDescription.lpszMenuName : nullptr);
   RegisterLive(window);
 
   if (ofClass) {
-    CREATESTRUCT create{nullptr, instance, window->menu, owner, frame->height(), frame->width(),
+    CREATESTRUCT create{nullptr, instance, window->menu, owner, window->frame->height(), window->frame->width(),
                         at.y(), at.x(), tmpl.style, tmpl.caption, window->className.c_str()};
     if (SendMessage(window, WM_CREATE, 0, ToLParam(&create)) == -1) {
       DestroyWindow(window);
       return nullptr;
     }
   }
+  const int baseX = window->dialog.baseX, baseY = window->dialog.baseY;
   for (const DialogItemTemplate& item : tmpl.items) {
-    HWND control = CreateWindow(item.windowClass, item.text, item.style | WS_CHILD,
-                                Units(item.x, window->baseX, 4), Units(item.y, window->baseY, 8),
-                                Units(item.cx, window->baseX, 4), Units(item.cy, window->baseY, 8),
+    HWND control = CreateWindow(item.windowClass, item.text, item.style | WS_CHILD, Units(item.x, baseX, 4),
+                                Units(item.y, baseY, 8), Units(item.cx, baseX, 4), Units(item.cy, baseY, 8),
                                 window, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(item.id)),
                                 instance, nullptr);
     if (control) control->instance = instance;
@@ -118,14 +159,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const char* templateName, HWND owner
   if (dialogProcedure && Lookup(window)) {
     LRESULT focusDefault = ofClass ? dialogProcedure(window, WM_INITDIALOG, 0, param)
                                    : SendMessage(window, WM_INITDIALOG, 0, param);
-    if (focusDefault && Lookup(window)) {
-      for (HWND child : window->children) {
-        if ((child->style & WS_TABSTOP) && child->widget && child->widget->isEnabled()) {
-          child->widget->setFocus(Qt::OtherFocusReason);
-          break;
-        }
-      }
-    }
+    if (focusDefault && Lookup(window)) FocusFirstItem(window);
   }
   if (!Lookup(window)) return nullptr;
   if ((tmpl.style & WS_VISIBLE) && !modal) ShowWindow(window, SW_SHOW);
@@ -134,57 +168,39 @@ HWND CreateFromTemplate(HINSTANCE instance, const char* templateName, HWND owner
 
 }  // namespace
 
-const DialogTemplate* FindDialog(HINSTANCE instance, const char* name) {
-  const ResourceModule* module = ModuleOf(instance);
-  if (module == nullptr) return nullptr;
-  for (const DialogTemplate& dialog : module->dialogs) {
-    if (SameName(dialog.name, name)) return &dialog;
+void BaseUnits(const WindowObject* window, int* baseX, int* baseY) {
+  const WindowObject* dialog = window;
+  while (dialog && dialog->kind == WindowKind::Control) dialog = Lookup(dialog->parent);
+  if (dialog && dialog->dialog.baseX > 0) {
+    *baseX = dialog->dialog.baseX;
+    *baseY = dialog->dialog.baseY;
+    return;
   }
-  return nullptr;
+  BaseUnitsOfFont(SystemFont(), baseX, baseY);
 }
 
-const MenuTemplate* FindMenu(HINSTANCE instance, const char* name) {
-  const ResourceModule* module = ModuleOf(instance);
-  if (module == nullptr) return nullptr;
-  for (const MenuTemplate& menu : module->menus) {
-    if (SameName(menu.name, name)) return &menu;
-  }
-  return nullptr;
+void BaseUnitsOfFont(const QFont& font, int* baseX, int* baseY) {
+  const QFontMetrics metrics(font);
+  const int letters =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  *baseX = (letters + 26) / 52;
+  *baseY = metrics.height();
 }
 
-const IconTemplate* FindIcon(HINSTANCE instance, const char* name) {
-  const ResourceModule* module = ModuleOf(instance);
-  if (module == nullptr) return nullptr;
-  for (const IconTemplate& icon : module->icons) {
-    if (SameName(icon.name, name)) return &icon;
+bool HandleDialogKey(WindowObject* window, int qtKey) {
+  // Only a modal dialog's loop handles the dialog keys, as the platform's
+  // own modal loop does; the program's loop does not.
+  if (!window->dialog.modal) return false;
+  if (qtKey == Qt::Key_Escape) {
+    SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+    return true;
   }
-  return nullptr;
-}
-
-QPixmap IconPixmap(HINSTANCE instance, const char* name, int size) {
-  const IconTemplate* icon = FindIcon(instance, name);
-  if (icon == nullptr) return QPixmap();
-  if (icon->svg != nullptr) {
-    QSvgRenderer drawing(QByteArray(icon->svg));
-    if (!drawing.isValid()) return QPixmap();
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    drawing.render(&painter);
-    painter.end();
-    return QPixmap::fromImage(image);
+  if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) {
+    const int command = EnterCommand(window);
+    if (command != 0) SendMessage(window, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    return true;
   }
-  if (icon->xpm == nullptr) return QPixmap();
-  const QPixmap picture(icon->xpm);
-  if (picture.isNull() || picture.width() == size) return picture;
-  return picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-HINSTANCE CreateInstance(const ResourceModule& resources) {
-  InstanceObject*& instance = TheInstance();
-  if (instance == nullptr) instance = new InstanceObject;  // lives as long as the process
-  instance->resources = resources;
-  return instance;
+  return false;
 }
 
 }  // namespace window_layer
@@ -204,74 +220,82 @@ int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
   WindowObject* record = dialog;  // kept after destruction, so its result stays readable
   const bool ownerWasEnabled = ownerWindow && IsWindowEnabled(ownerWindow);
   if (ownerWindow) EnableWindow(ownerWindow, FALSE);
-  RunModalLoop([record] { return record->ended || !Lookup(record); },
+  RunModalLoop([record] { return record->dialog.ended || !Lookup(record); },
                [record] {
                  ModalInfo info;
                  if (!Lookup(record)) return info;
                  // Shown once its first messages are handled, unless shown already.
-                 if (!record->shownOnce) ShowWindow(record, SW_SHOW);
+                 if (!record->dialog.shownOnce) ShowWindow(record, SW_SHOW);
                  info.window = record;
                  info.widget = record->frame;
                  info.kind = "dialog";
                  info.title = TextOf(record);
                  return info;
                });
-  if (!record->ended) record->result = -1;  // the program is quitting
+  if (!record->dialog.ended) record->dialog.result = -1;  // the program is quitting
   if (ownerWindow && Lookup(ownerWindow) && ownerWasEnabled) {
     EnableWindow(ownerWindow, TRUE);
     if (ownerWindow->frame) BringToFront(ownerWindow->frame);
   }
   DestroyWindow(dialog);
-  return record->result;
-}
-
-int DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DialogProcedure dialogProcedure) {
-  return DialogBoxParam(instance, templateName, owner, dialogProcedure, 0);
+  return record->dialog.result;
 }
 
 void EndDialog(HWND dialog, int result) {
   WindowObject* record = Lookup(dialog);
   if (record == nullptr) return;
-  record->result = result;
-  record->ended = true;
-  if (!record->modal) ShowWindow(dialog, SW_HIDE);
+  record->dialog.result = result;
+  record->dialog.ended = true;
+  if (!record->dialog.modal) ShowWindow(dialog, SW_HIDE);
 }
 
-int LoadString(HINSTANCE instance, UINT id, char* buffer, int size) {
-  const ResourceModule* module = ModuleOf(instance);
-  if (buffer == nullptr || size <= 0) return 0;
-  buffer[0] = '\0';
-  if (module == nullptr) return 0;
-  for (const StringTemplate& entry : module->strings) {
-    if (entry.id == id && entry.text) return CopyOut(entry.text, buffer, size);
+HWND GetDlgItem(HWND dialog, int id) {
+  WindowObject* record = Lookup(dialog);
+  if (record == nullptr) return nullptr;
+  for (HWND child : record->children) {
+    if (child->control.id == id && Lookup(child)) return child;
   }
-  return 0;
+  return nullptr;
 }
 
-HICON LoadIcon(HINSTANCE instance, const char* iconName) {
-  static std::vector<std::pair<std::string, std::unique_ptr<IconObject>>> loaded;
-  if (instance == nullptr || reinterpret_cast<std::uintptr_t>(iconName) < 0x10000) {
-    static IconObject standard;
-    if (standard.pixmap.isNull()) standard.pixmap = QApplication::style()->standardPixmap(QStyle::SP_DesktopIcon);
-    return &standard;
-  }
-  for (auto& [name, icon] : loaded) {
-    if (SameName(name.c_str(), iconName)) return icon.get();
-  }
-  QPixmap pixmap = IconPixmap(instance, iconName);
-  if (pixmap.isNull()) return nullptr;
-  auto icon = std::make_unique<IconObject>();
-  icon->pixmap = pixmap;
-  for (int size : kIconSizes) icon->icon.addPixmap(IconPixmap(instance, iconName, size));
-  loaded.emplace_back(iconName, std::move(icon));
-  return loaded.back().second.get();
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SendMessage(item, message, wParam, lParam) : 0;
 }
 
-HCURSOR LoadCursor(HINSTANCE, const char* cursorName) {
-  static CursorObject arrow{Qt::ArrowCursor};
-  static CursorObject beam{Qt::IBeamCursor};
-  static CursorObject wait{Qt::WaitCursor};
-  if (cursorName == IDC_IBEAM) return &beam;
-  if (cursorName == IDC_WAIT) return &wait;
-  return &arrow;
+void SetDlgItemText(HWND dialog, int id, const char* text) { SetWindowText(GetDlgItem(dialog, id), text); }
+
+int GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
+  return GetWindowText(GetDlgItem(dialog, id), buffer, size);
+}
+
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+  char text[16];
+  if (isSigned) std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<std::int16_t>(value)));
+  else std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+  SetDlgItemText(dialog, id, text);
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+  char text[64] = "";
+  GetDlgItemText(dialog, id, text, sizeof text);
+  const char* p = text;
+  while (*p == ' ') ++p;
+  char* end = nullptr;
+  const long value = std::strtol(p, &end, 10);
+  while (end && *end == ' ') ++end;
+  const bool number = end != p && end && *end == '\0' && (isSigned || *p != '-') &&
+                      value >= (isSigned ? -32768 : 0) && value <= (isSigned ? 32767 : 65535);
+  if (translated) *translated = number ? TRUE : FALSE;
+  return number ? static_cast<UINT>(value) : 0;
+}
+
+void CheckDlgButton(HWND dialog, int id, UINT check) { SendDlgItemMessage(dialog, id, BM_SETCHECK, check, 0); }
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  return static_cast<UINT>(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
+}
+
+void CheckRadioButton(HWND dialog, int first, int last, int check) {
+  for (int id = first; id <= last; ++id) CheckDlgButton(dialog, id, id == check ? BST_CHECKED : BST_UNCHECKED);
 }

@@ -1,10 +1,17 @@
 // Menus: built from menu resources, shown as a Qt menu bar with its pop-ups;
-// choosing an item posts WM_COMMAND with its id to the window.
+// choosing an item posts WM_COMMAND with its id to the window. Buttons give
+// up the Alt+letters that their window's menu bar has.
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "platform/window/window_internal.h"
+#include <unordered_set>
+
+#include "platform/window/window_menus.h"
+#include "platform/window/window_menus_internal.h"
+#include "platform/window/window_messages.h"
+#include "platform/window/window_resources_internal.h"
+#include "platform/window/window_text_internal.h"
 
 namespace window_layer {
 namespace {
@@ -14,7 +21,7 @@ std::unordered_set<MenuObject*>& Menus() {
   return *menus;
 }
 
-bool Unavailable(UINT flags) { return (flags & (MF_GRAYED | MF_DISABLED)) != 0; }
+bool Unavailable(UINT flags) { return (flags & MF_GRAYED) != 0; }
 
 void AddItems(QWidget* menu, MenuObject* model, HWND window);
 
@@ -25,7 +32,7 @@ void AddItem(QWidget* menu, MenuItem& item, HWND window) {
     item.action = bar ? bar->addSeparator() : popup->addSeparator();
     return;
   }
-  const QString text = MenuText(item.text.c_str());
+  const QString text = FromProgramText(item.text.c_str());
   if (item.popup) {
     QMenu* sub = bar ? bar->addMenu(text) : popup->addMenu(text);
     AddItems(sub, item.popup, window);
@@ -36,8 +43,6 @@ void AddItem(QWidget* menu, MenuItem& item, HWND window) {
     QObject::connect(action, &QAction::triggered, [window, id] {
       PostMessage(window, WM_COMMAND, static_cast<WPARAM>(id), 0);
     });
-    action->setCheckable((item.flags & MF_CHECKED) != 0);
-    action->setChecked((item.flags & MF_CHECKED) != 0);
     item.action = action;
   }
   item.action->setEnabled(!Unavailable(item.flags));
@@ -47,15 +52,12 @@ void AddItems(QWidget* menu, MenuObject* model, HWND window) {
   for (MenuItem& item : model->items) AddItem(menu, item, window);
 }
 
-// The item of `menu` (or its pop-ups) with command `id`, or at `position`.
-MenuItem* FindItem(MenuObject* menu, UINT item, UINT flags) {
+// The item of `menu` (or its pop-ups) with the command `item`.
+MenuItem* FindItem(MenuObject* menu, UINT item) {
   if (menu == nullptr) return nullptr;
-  if (flags & MF_BYPOSITION) {
-    return item < menu->items.size() ? &menu->items[item] : nullptr;
-  }
   for (MenuItem& entry : menu->items) {
     if (entry.popup) {
-      if (MenuItem* found = FindItem(entry.popup, item, flags)) return found;
+      if (MenuItem* found = FindItem(entry.popup, item)) return found;
     } else if (!(entry.flags & MF_SEPARATOR) && entry.id == static_cast<int>(item)) {
       return &entry;
     }
@@ -67,7 +69,7 @@ MenuItem* FindItem(MenuObject* menu, UINT item, UINT flags) {
 // none in a modal dialog, whose loop leaves the controls their own.
 QList<QKeySequence> MenuBarLetters(const WindowObject* window) {
   QList<QKeySequence> letters;
-  if (window == nullptr || window->modal || window->frame == nullptr) return letters;
+  if (window == nullptr || window->dialog.modal || window->frame == nullptr) return letters;
   for (QMenuBar* bar : {window->frame->menuBar, window->frame->helpMenuBar}) {
     if (bar == nullptr) continue;
     for (QAction* action : bar->actions()) {
@@ -171,49 +173,21 @@ HMENU GetMenu(HWND window) {
   return record && IsMenu(record->menu) ? record->menu : nullptr;
 }
 
-BOOL SetMenu(HWND window, HMENU menu) {
-  WindowObject* record = Lookup(window);
-  if (record == nullptr || record->frame == nullptr || (menu && !IsMenu(menu))) return FALSE;
-  if (IsMenu(record->menu) && record->menu->window == window) record->menu->window = nullptr;
-  record->menu = menu;
-  if (menu) menu->window = window;
-  ShowMenuBar(record);
-  return TRUE;
-}
-
 HMENU GetSubMenu(HMENU menu, int position) {
   if (!IsMenu(menu) || position < 0 || position >= static_cast<int>(menu->items.size())) return nullptr;
   return menu->items[position].popup;
 }
 
 int EnableMenuItem(HMENU menu, UINT item, UINT flags) {
-  MenuItem* entry = IsMenu(menu) ? FindItem(menu, item, flags) : nullptr;
+  MenuItem* entry = IsMenu(menu) ? FindItem(menu, item) : nullptr;
   if (entry == nullptr) return -1;
-  const int former = static_cast<int>(entry->flags & (MF_GRAYED | MF_DISABLED));
-  entry->flags = static_cast<UINT>((entry->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED)));
+  const int former = static_cast<int>(entry->flags & MF_GRAYED);
+  entry->flags = static_cast<UINT>((entry->flags & ~MF_GRAYED) | (flags & MF_GRAYED));
   if (entry->action) entry->action->setEnabled(!Unavailable(entry->flags));
-  return former;
-}
-
-int CheckMenuItem(HMENU menu, UINT item, UINT flags) {
-  MenuItem* entry = IsMenu(menu) ? FindItem(menu, item, flags) : nullptr;
-  if (entry == nullptr) return -1;
-  const int former = static_cast<int>(entry->flags & MF_CHECKED);
-  entry->flags = static_cast<UINT>((entry->flags & ~MF_CHECKED) | (flags & MF_CHECKED));
-  if (entry->action) {
-    entry->action->setCheckable(true);
-    entry->action->setChecked((flags & MF_CHECKED) != 0);
-  }
   return former;
 }
 
 void DrawMenuBar(HWND window) {
   WindowObject* record = Lookup(window);
   if (record && record->frame && record->frame->menuBar) record->frame->menuBar->update();
-}
-
-BOOL DestroyMenu(HMENU menu) {
-  if (!IsMenu(menu)) return FALSE;
-  FreeMenu(menu);
-  return TRUE;
 }

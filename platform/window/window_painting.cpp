@@ -1,14 +1,21 @@
-// Painting: device contexts over a QPainter during a window's paint, fonts,
-// pens and brushes, text metrics, text and line drawing, invalidation.
+// Painting: device contexts over a QPainter during a window's paint, the
+// stock objects and fonts, text metrics, text and line drawing, invalidation.
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
-#include "platform/window/window_internal.h"
+#include "platform/window/window_classes_internal.h"
+#include "platform/window/window_messages.h"
+#include "platform/window/window_painting.h"
+#include "platform/window/window_painting_internal.h"
+#include "platform/window/window_queue_internal.h"
+#include "platform/window/window_text_internal.h"
 
 namespace window_layer {
 namespace {
@@ -30,20 +37,11 @@ DeviceContextObject* ContextOf(HDC context) {
   return context != nullptr && Contexts().count(context) ? context : nullptr;
 }
 
-QColor ColourOf(COLORREF colour) {
-  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
-
 void InitContext(DeviceContextObject* context, HWND window, QPainter* painter) {
   context->window = window;
   context->painter = painter;
   context->font = GetStockObject(SYSTEM_FONT);
-  context->pen = GetStockObject(BLACK_PEN);
-  context->brush = GetStockObject(WHITE_BRUSH);
-  context->textColour = RGB(0, 0, 0);
-  context->backColour = RGB(255, 255, 255);
-  context->backMode = OPAQUE;
-  if (painter) painter->setFont(context->font->font);
+  painter->setFont(context->font->font);
   Contexts().insert(context);
 }
 
@@ -51,54 +49,19 @@ const QFont& FontOf(const DeviceContextObject* context) {
   return context->font ? context->font->font : SystemFont();
 }
 
-GdiObject* MakeStock(int object) {
+GdiObject* MakeStock(GdiObject::Kind kind) {
   auto* stock = new GdiObject;
   stock->stock = true;
-  switch (object) {
-    case WHITE_BRUSH:
-    case LTGRAY_BRUSH:
-    case GRAY_BRUSH:
-    case DKGRAY_BRUSH:
-    case BLACK_BRUSH: {
-      static const int grey[] = {255, 192, 128, 64, 0};
-      stock->kind = GdiObject::Kind::Brush;
-      stock->brush = QBrush(QColor(grey[object], grey[object], grey[object]));
-      break;
-    }
-    case NULL_BRUSH:
-      stock->kind = GdiObject::Kind::Brush;
-      stock->hollow = true;
-      break;
-    case WHITE_PEN:
-    case BLACK_PEN:
-      stock->kind = GdiObject::Kind::Pen;
-      stock->pen = QPen(object == WHITE_PEN ? Qt::white : Qt::black, 0);
-      break;
-    case NULL_PEN:
-      stock->kind = GdiObject::Kind::Pen;
-      stock->hollow = true;
-      break;
-    case OEM_FIXED_FONT:
-    case ANSI_FIXED_FONT:
-    case SYSTEM_FIXED_FONT:
-      stock->font = QFont("Liberation Mono");
-      stock->font.setPixelSize(13);
-      break;
-    case ANSI_VAR_FONT:
-      stock->font = QFont(kSansFace);
-      stock->font.setPixelSize(13);
-      break;
-    default:  // SYSTEM_FONT, DEVICE_DEFAULT_FONT
-      stock->font = SystemFont();
-      break;
-  }
+  stock->kind = kind;
+  if (kind == GdiObject::Kind::Brush) stock->brush = QBrush(Qt::white);
+  else stock->font = SystemFont();
   Objects().insert(stock);
   return stock;
 }
 
 bool SelectedSomewhere(HGDIOBJ object) {
   for (DeviceContextObject* context : Contexts()) {
-    if (context->font == object || context->pen == object || context->brush == object) return true;
+    if (context->font == object) return true;
   }
   return false;
 }
@@ -129,20 +92,16 @@ void ClientWidget::paintEvent(QPaintEvent*) {
   if (record == nullptr || record->destroying) return;
   if (PaintWaits(window)) {
     // The program is inside an operation: this window paints after it.
-    record->invalid = true;
     PaintLater(this);
     return;
   }
   QPainter painter(this);
-  if (IsGdiObject(record->background) && !record->background->hollow) {
-    painter.fillRect(rect(), record->background->brush);
-  }
+  if (IsGdiObject(record->painting.background)) painter.fillRect(rect(), record->painting.background->brush);
   DeviceContextObject context;
   InitContext(&context, window, &painter);
-  record->paintContext = &context;
-  record->invalid = false;
+  record->painting.context = &context;
   SendMessage(window, WM_PAINT, 0, 0);
-  record->paintContext = nullptr;  // the record outlives its window
+  record->painting.context = nullptr;  // the record outlives its window
   Contexts().erase(&context);
 }
 
@@ -151,18 +110,25 @@ void ClientWidget::paintEvent(QPaintEvent*) {
 using namespace window_layer;
 
 HGDIOBJ GetStockObject(int object) {
-  static GdiObject* stock[17] = {};
-  if (object < 0 || object > 16 || object == 9 || object == 15) return nullptr;
-  if (stock[object] == nullptr) stock[object] = MakeStock(object);
-  return stock[object];
+  static GdiObject* whiteBrush = nullptr;
+  static GdiObject* systemFont = nullptr;
+  switch (object) {
+    case WHITE_BRUSH:
+      if (whiteBrush == nullptr) whiteBrush = MakeStock(GdiObject::Kind::Brush);
+      return whiteBrush;
+    case SYSTEM_FONT:
+      if (systemFont == nullptr) systemFont = MakeStock(GdiObject::Kind::Font);
+      return systemFont;
+    default: return nullptr;
+  }
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   WindowObject* record = Lookup(window);
   if (record == nullptr || paint == nullptr) return nullptr;
   std::memset(paint, 0, sizeof *paint);
-  if (record->paintContext) {
-    paint->hdc = record->paintContext;
+  if (record->painting.context) {
+    paint->hdc = record->painting.context;
     RECT client;
     GetClientRect(window, &client);
     paint->rcPaint = client;
@@ -175,7 +141,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
 void EndPaint(HWND window, const PAINTSTRUCT* paint) {
   WindowObject* record = Lookup(window);
   if (paint == nullptr) return;
-  if (record == nullptr || paint->hdc != record->paintContext) ReleaseDC(window, paint->hdc);
+  if (record == nullptr || paint->hdc != record->painting.context) ReleaseDC(window, paint->hdc);
 }
 
 HDC GetDC(HWND window) {
@@ -201,7 +167,7 @@ BOOL GetTextMetrics(HDC context, TEXTMETRIC* metrics) {
   const QFont& font = FontOf(found);
   const QFontMetrics measure(font);
   const QFontInfo info(font);
-  std::memset(metrics, 0, sizeof *metrics);
+  std::memset(metrics, 0, sizeof *metrics);  // the character set: 0, ANSI
   metrics->tmHeight = measure.height();
   metrics->tmAscent = measure.ascent();
   metrics->tmDescent = measure.descent();
@@ -219,7 +185,6 @@ BOOL GetTextMetrics(HDC context, TEXTMETRIC* metrics) {
   metrics->tmBreakChar = 0x20;
   // The low bit set means a variable pitch, as the platform has it.
   metrics->tmPitchAndFamily = static_cast<BYTE>((info.fixedPitch() ? 0 : 1) | 0x04);
-  metrics->tmCharSet = ANSI_CHARSET;
   metrics->tmDigitizedAspectX = 96;
   metrics->tmDigitizedAspectY = 96;
   return TRUE;
@@ -238,15 +203,7 @@ HFONT CreateFontIndirect(const LOGFONT* description) {
   if (description == nullptr) return nullptr;
   char face[LF_FACESIZE + 1] = "";
   std::memcpy(face, description->lfFaceName, LF_FACESIZE);
-  QString family = QString::fromLatin1(face);
-  if (family.isEmpty()) {
-    const int pitch = description->lfPitchAndFamily & 0x03;
-    const int group = description->lfPitchAndFamily & 0xF0;
-    family = pitch == FIXED_PITCH || group == FF_MODERN ? "Liberation Mono"
-             : group == FF_ROMAN                        ? "Liberation Serif"
-                                                        : kSansFace;
-  }
-  QFont font(family);
+  QFont font(face[0] ? QString::fromLatin1(face) : QString::fromLatin1(kSansFace));
   if (description->lfHeight < 0) {
     font.setPixelSize(-description->lfHeight);
   } else if (description->lfHeight > 0) {
@@ -274,23 +231,10 @@ HFONT CreateFontIndirect(const LOGFONT* description) {
 
 HGDIOBJ SelectObject(HDC context, HGDIOBJ object) {
   DeviceContextObject* found = ContextOf(context);
-  if (found == nullptr || !IsGdiObject(object)) return nullptr;
-  HGDIOBJ former = nullptr;
-  switch (object->kind) {
-    case GdiObject::Kind::Font:
-      former = found->font;
-      found->font = object;
-      if (found->painter) found->painter->setFont(object->font);
-      break;
-    case GdiObject::Kind::Pen:
-      former = found->pen;
-      found->pen = object;
-      break;
-    case GdiObject::Kind::Brush:
-      former = found->brush;
-      found->brush = object;
-      break;
-  }
+  if (found == nullptr || !IsGdiObject(object) || object->kind != GdiObject::Kind::Font) return nullptr;
+  HGDIOBJ former = found->font;
+  found->font = object;
+  found->painter->setFont(object->font);
   return former;
 }
 
@@ -305,18 +249,15 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 BOOL TextOut(HDC context, int x, int y, const char* text, int length) {
   DeviceContextObject* found = ContextOf(context);
-  if (found == nullptr || found->painter == nullptr || text == nullptr) return FALSE;
+  if (found == nullptr || text == nullptr) return FALSE;
   if (length < 0) length = static_cast<int>(std::strlen(text));
   const QString shown = FromProgramText(text, length);
   const QFont& font = FontOf(found);
   const QFontMetrics measure(font);
   QPainter* painter = found->painter;
   painter->setFont(font);
-  if (found->backMode == OPAQUE) {
-    painter->fillRect(QRect(x, y, measure.horizontalAdvance(shown), measure.height()),
-                      ColourOf(found->backColour));
-  }
-  painter->setPen(ColourOf(found->textColour));
+  painter->fillRect(QRect(x, y, measure.horizontalAdvance(shown), measure.height()), Qt::white);
+  painter->setPen(Qt::black);
   painter->drawText(QPointF(x, y + measure.ascent()), shown);
   return TRUE;
 }
@@ -335,52 +276,22 @@ BOOL LineTo(HDC context, int x, int y) {
   const QPoint from = found->position;
   QPoint to(x, y);
   found->position = to;
-  if (found->painter == nullptr || found->pen == nullptr || found->pen->hollow || from == to) return TRUE;
+  if (from == to) return TRUE;
   // The end point is not drawn, as on the platform.
   if (from.y() == to.y()) to.rx() -= to.x() > from.x() ? 1 : -1;
   else if (from.x() == to.x()) to.ry() -= to.y() > from.y() ? 1 : -1;
   QPainter* painter = found->painter;
-  painter->setPen(found->pen->pen);
+  painter->setPen(QPen(Qt::black, 0));
   painter->setBrush(Qt::NoBrush);
   if (from == to) painter->drawPoint(from);
   else painter->drawLine(from, to);
   return TRUE;
 }
 
-COLORREF SetTextColor(HDC context, COLORREF colour) {
-  DeviceContextObject* found = ContextOf(context);
-  if (found == nullptr) return 0;
-  const COLORREF former = found->textColour;
-  found->textColour = colour;
-  return former;
-}
-
-COLORREF SetBkColor(HDC context, COLORREF colour) {
-  DeviceContextObject* found = ContextOf(context);
-  if (found == nullptr) return 0;
-  const COLORREF former = found->backColour;
-  found->backColour = colour;
-  return former;
-}
-
-int SetBkMode(HDC context, int mode) {
-  DeviceContextObject* found = ContextOf(context);
-  if (found == nullptr) return 0;
-  const int former = found->backMode;
-  found->backMode = mode == TRANSPARENT ? TRANSPARENT : OPAQUE;
-  return former;
-}
-
 void InvalidateRect(HWND window, const RECT* rect, BOOL) {
   WindowObject* record = Lookup(window);
-  if (record == nullptr) return;
-  QWidget* area = record->client ? static_cast<QWidget*>(record->client) : record->widget.data();
+  QWidget* area = record ? AreaOf(record) : nullptr;
   if (area == nullptr) return;
-  record->invalid = true;
   if (rect) area->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
   else area->update();
-}
-
-void ValidateRect(HWND window, const RECT*) {
-  if (WindowObject* record = Lookup(window)) record->invalid = false;
 }

@@ -9,7 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/window/window_internal.h"
+#include "platform/window/window_classes.h"
+#include "platform/window/window_program.h"
+#include "platform/window/window_prompts.h"
+#include "platform/window/window_queue_internal.h"
+#include "platform/window/window_resources_internal.h"
 
 namespace {
 

@@ -1,24 +1,30 @@
 // The prompts of the layer: message boxes (with line breaks and tab
-// columns), the file dialog over Qt's own QFileDialog, and the help window.
+// columns) and the file dialog over Qt's own QFileDialog, each run in the
+// layer's modal loop over its owner.
 #include <QApplication>
-#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QTextBrowser>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "platform/window/window_internal.h"
+#include "platform/window/window_classes_internal.h"
+#include "platform/window/window_painting_internal.h"
+#include "platform/window/window_prompts.h"
+#include "platform/window/window_queue_internal.h"
+#include "platform/window/window_text_internal.h"
 
 namespace window_layer {
 namespace {
@@ -75,10 +81,8 @@ struct BoxButton {
 std::vector<BoxButton> ButtonsFor(UINT style) {
   switch (style & 0x0F) {
     case MB_OKCANCEL: return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-    case MB_ABORTRETRYIGNORE: return {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}};
     case MB_YESNOCANCEL: return {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
     case MB_YESNO: return {{"&Yes", IDYES}, {"&No", IDNO}};
-    case MB_RETRYCANCEL: return {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}};
     default: return {{"OK", IDOK}};
   }
 }
@@ -109,13 +113,12 @@ class MessageBoxDialog : public QDialog {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     const std::vector<BoxButton> choices = ButtonsFor(style);
-    const std::size_t defaultIndex = std::min<std::size_t>((style >> 8) & 0x0F, choices.size() - 1);
     for (std::size_t i = 0; i < choices.size(); ++i) {
       auto* button = new QPushButton(QString::fromLatin1(choices[i].text), this);
       const int answer = choices[i].answer;
       connect(button, &QPushButton::clicked, this, [this, answer] { Finish(answer); });
       if (answer == IDCANCEL) escapeAnswer_ = IDCANCEL;
-      if (i == defaultIndex) {
+      if (i == 0) {
         button->setDefault(true);
         button->setFocus();
       }
@@ -143,14 +146,6 @@ class MessageBoxDialog : public QDialog {
   int escapeAnswer_ = 0;
 };
 
-void Stack(QWidget* widget, HWND owner) {
-  WindowObject* record = Lookup(owner);
-  if (record == nullptr || record->frame == nullptr) return;
-  widget->winId();
-  record->frame->winId();
-  widget->windowHandle()->setTransientParent(record->frame->windowHandle());
-}
-
 // Runs a Qt dialog of the layer as the platform runs its own: the owner is
 // disabled meanwhile and the program's messages keep being dispatched.
 template <typename Done>
@@ -159,7 +154,7 @@ void RunPrompt(QWidget* dialog, HWND owner, const char* kind, const std::string&
   HWND top = TopLevelOf(owner);
   const bool ownerWasEnabled = top && IsWindowEnabled(top);
   if (top) EnableWindow(top, FALSE);
-  Stack(dialog, top);
+  StackAbove(dialog, top);
   dialog->show();
   BringToFront(dialog);
   const std::string title = ToProgramText(dialog->windowTitle());
@@ -246,24 +241,6 @@ class FileDialog : public QFileDialog {
   bool accepted_ = false;
 };
 
-QString FindHelpFile(const char* helpFile) {
-  const QString name = QFile::decodeName(helpFile);
-  if (QFileInfo(name).isAbsolute() || name.contains('/')) return QFileInfo::exists(name) ? name : QString();
-  // Beside the program (a build folder), then where an installed program's
-  // data lies (bin/../share/<program>/), then the current directory.
-  const QString programDir = QCoreApplication::applicationDirPath();
-  const QString installed = programDir + "/../share/" + QCoreApplication::applicationName();
-  for (const QString& directory : {programDir, installed, QDir::currentPath()}) {
-    const QDir place(QDir::cleanPath(directory));
-    if (place.exists(name)) return place.filePath(name);
-    // Written on a system that ignores the case of names.
-    for (const QString& entry : place.entryList(QDir::Files)) {
-      if (entry.compare(name, Qt::CaseInsensitive) == 0) return place.filePath(entry);
-    }
-  }
-  return QString();
-}
-
 }  // namespace
 }  // namespace window_layer
 
@@ -277,8 +254,6 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
   RunPrompt(&box, owner, "message", body, [&box] { return box.finished(); }, (style & MB_SYSTEMMODAL) == 0);
   return box.finished() ? box.answer() : IDCANCEL;
 }
-
-void MessageBeep(UINT) { QApplication::beep(); }
 
 BOOL GetOpenFileName(OPENFILENAME* description) {
   if (description == nullptr || description->lpstrFile == nullptr || description->nMaxFile == 0) return FALSE;
@@ -320,32 +295,5 @@ BOOL GetOpenFileName(OPENFILENAME* description) {
   description->nFileExtension =
       static_cast<UINT>(dot < 0 ? dialog.path_.size() : description->nFileOffset + dot + 1);
   if (!(description->Flags & OFN_NOCHANGEDIR)) QDir::setCurrent(dialog.directory_);
-  return TRUE;
-}
-
-BOOL WinHelp(HWND window, const char* helpFile, UINT command, DWORD) {
-  static QPointer<QTextBrowser> viewer;
-  if (command == HELP_QUIT) {
-    if (viewer) viewer->close();
-    return TRUE;
-  }
-  const QString path = helpFile ? FindHelpFile(helpFile) : QString();
-  if (path.isEmpty()) {
-    const std::string text = std::string("Cannot find the help file ") + (helpFile ? helpFile : "") + ".";
-    MessageBox(window, text.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
-  if (!viewer) {
-    viewer = new QTextBrowser;
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->setOpenExternalLinks(false);
-    viewer->resize(560, 480);
-  }
-  viewer->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
-  const QString title = viewer->documentTitle();
-  viewer->setWindowTitle(title.isEmpty() ? "Help - " + QFileInfo(path).fileName() : title);
-  viewer->moveCursor(QTextCursor::Start);  // the index is the file's start
-  viewer->show();
-  BringToFront(viewer);
   return TRUE;
 }

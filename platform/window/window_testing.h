@@ -11,6 +11,11 @@
 
 #include "platform/window/window_layer.h"
 
+// The keys PressKey presses, besides letters and digits (their own codes).
+inline constexpr int VK_BACK = 0x08;
+inline constexpr int VK_RETURN = 0x0D;
+inline constexpr int VK_ESCAPE = 0x1B;
+
 namespace window_testing {
 
 // Creates the application on the offscreen platform (once per process; later
@@ -29,15 +34,15 @@ void ChooseMenuItem(HWND window, int command);
 // A real click (or double click) on line `index` of a list box.
 void SelectListItem(HWND dialog, int listId, int index);
 void DoubleClickListItem(HWND dialog, int listId, int index);
-// Real mouse actions on a scroll bar (SB_VERT / SB_HORZ of a window, SB_CTL
-// for a scroll bar control): a click on an arrow (SB_LINEUP, SB_LINEDOWN) or
+// Real mouse actions on a scroll bar (SB_VERT of a window, SB_CTL for a
+// scroll bar control): a click on an arrow (SB_LINEUP, SB_LINEDOWN) or
 // on the page area beside the thumb (SB_PAGEUP, SB_PAGEDOWN)...
 void ClickScrollBar(HWND window, int bar, WPARAM code);
 // ...and a drag of the thumb to `position`, released there.
 void DragScrollThumb(HWND window, int bar, int position);
 // Focuses the control and types `text` key by key.
 void TypeText(HWND dialog, int id, const std::string& text);
-// A key press (VK_RETURN, VK_ESCAPE, VK_BACK, VK_TAB, VK_UP...) to the
+// A key press (VK_RETURN, VK_ESCAPE, VK_BACK, a letter or digit) to the
 // window's focused widget, or to the window itself; with a null window, to
 // the modal whose handler is running (a message box, a file dialog).
 void PressKey(HWND window, int virtualKey);

@@ -41,7 +41,6 @@ constexpr WORD HIWORD(DWORD value) { return static_cast<WORD>((value >> 16) & 0x
 constexpr LPARAM MAKELONG(WORD low, WORD high) {
   return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
 }
-constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return MAKELONG(low, high); }
 
 struct POINT {
   int x;
