@@ -1,9 +1,10 @@
-// Reading an archive's member list: with libarchive, or a plain tar by its headers.
+// Reading an archive's member list: with libarchive, or a tar by its headers.
 #include "tape_program/archive_volume.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -126,31 +127,38 @@ bool RecallNames(const std::string& path, const std::string& password, const std
   return wanted.Done();
 }
 
-// A plain tar, read by its headers: much faster than through libarchive,
-// which still tells what the file is. False when it is something else, or
-// holds members of kinds the header reader leaves to libarchive.
-bool ReadPlainTar(const std::string& path, ArchiveVolume* volume) {
-  std::string detail;
-  std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, "", &detail);
-  if (!a) return false;
+// Gives each member of the tar archive at `path`, read by its headers: from
+// the file itself when it is plain, else decompressed by libarchive's
+// filters alone.
+TarOutcome ReadTar(const std::string& path, bool compressed, const std::function<void(const TarMember&)>& member) {
+  if (!compressed) return ReadTarMembers(path, member);
+  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  archive_read_support_filter_all(a.get());
+  archive_read_support_format_raw(a.get());
   archive_entry* entry = nullptr;
-  int r = archive_read_next_header(a.get(), &entry);
-  if ((r < ARCHIVE_WARN && r != ARCHIVE_EOF) || (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR ||
-      archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE) {
-    return false;
+  if (archive_read_open_filename(a.get(), path.c_str(), 128 * 1024) != ARCHIVE_OK ||
+      archive_read_next_header(a.get(), &entry) != ARCHIVE_OK) {
+    return TarOutcome::kOther;
   }
-  std::string format = FormatText(a.get());
-  a.reset();
+  TarBytes bytes = [&a](char* buffer, size_t size) -> long { return archive_read_data(a.get(), buffer, size); };
+  return ReadTarMembers(bytes, member);
+}
+
+// A tar, which `a` has just opened, read by its headers: much faster than
+// through libarchive's reader. False when it holds members of kinds the
+// header reader leaves to libarchive.
+bool ReadTarVolume(const std::string& path, archive* a, ArchiveVolume* volume) {
+  const bool compressed = archive_filter_count(a) != 1 || archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
   VolumeTree tree;
   auto add = [&tree](const TarMember& m) { tree.Add(m.path, m.isDirectory, m.size, true, m.modified); };
-  if (ReadTarMembers(path, add) != TarOutcome::kRead) return false;
-  tree.Settle([&path](const std::vector<uint64_t>& files, std::vector<std::string>* names) {
+  if (ReadTar(path, compressed, add) != TarOutcome::kRead) return false;
+  tree.Settle([&path, compressed](const std::vector<uint64_t>& files, std::vector<std::string>* names) {
     FileNames wanted(files, names);
     auto member = [&wanted](const TarMember& m) { wanted.Member(m.path, m.isDirectory); };
-    return ReadTarMembers(path, member) == TarOutcome::kRead && wanted.Done();
+    return ReadTar(path, compressed, member) == TarOutcome::kRead && wanted.Done();
   });
   volume->tree = std::move(tree);
-  volume->format = std::move(format);
+  volume->format = FormatText(a);
   return true;
 }
 
@@ -158,13 +166,18 @@ bool ReadPlainTar(const std::string& path, ArchiveVolume* volume) {
 
 ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& password, ArchiveVolume* volume,
                               std::string* detail) {
-  if (ReadPlainTar(path, volume)) return ReadOutcome::kRead;
   std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, detail);
   if (!a) return ReadOutcome::kUnreadable;
-  bool checked = false;  // an encrypted member has been read through
   archive_entry* entry = nullptr;
-  while (true) {
-    int r = archive_read_next_header(a.get(), &entry);
+  int r = archive_read_next_header(a.get(), &entry);
+  // A tar goes by its headers; when it holds other kinds of member, the
+  // reading goes on here from its first member.
+  if ((r >= ARCHIVE_WARN || r == ARCHIVE_EOF) &&
+      (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR && ReadTarVolume(path, a.get(), volume)) {
+    return ReadOutcome::kRead;
+  }
+  bool checked = false;  // an encrypted member has been read through
+  for (;; r = archive_read_next_header(a.get(), &entry)) {
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       // A volume whose very list of members is encrypted fails here.

@@ -29,13 +29,16 @@ constexpr size_t kPrefixField = 345, kPrefixWidth = 155;
 // Of the GNU header: the first sparse offset and the real size of a sparse file.
 constexpr size_t kGnuSparseField = 386, kGnuRealSizeField = 483;
 
-// The file read block by block through a large buffer; bodies that are
-// passed over beyond the buffer are skipped by seeking.
+// The archive read block by block through a large buffer. Of a file, bodies
+// that are passed over beyond the buffer are skipped by seeking.
 class BlockReader {
  public:
+  // A file, `fileSize` bytes long.
   BlockReader(int fd, uint64_t fileSize) : fd_(fd), left_(fileSize), buffer_(kBufferSize) {}
+  // A stream of bytes.
+  explicit BlockReader(const TarBytes& read) : read_(&read), left_(UINT64_MAX), buffer_(kBufferSize) {}
 
-  // The next `n` bytes, or null when the file holds fewer; `got` is then
+  // The next `n` bytes, or null when the archive holds fewer; `got` is then
   // how many it holds.
   const char* Take(size_t n, size_t* got) {
     if (end_ - at_ < n && !Fill(n)) {
@@ -48,7 +51,7 @@ class BlockReader {
     return p;
   }
 
-  // Passes over `n` bytes; false when the file ends first.
+  // Passes over `n` bytes; false when the archive ends first.
   bool Skip(uint64_t n) {
     uint64_t here = end_ - at_;
     if (n <= here) {
@@ -57,11 +60,22 @@ class BlockReader {
     }
     n -= here;
     at_ = end_ = 0;
+    if (read_ != nullptr) {
+      while (n > 0) {
+        size_t got = 0;
+        size_t step = static_cast<size_t>(std::min<uint64_t>(n, buffer_.size()));
+        if (Take(step, &got) == nullptr) return false;
+        n -= step;
+      }
+      return true;
+    }
     if (n > left_) return false;
     if (lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0) return false;
     left_ -= n;
     return true;
   }
+
+  bool failed() const { return failed_; }
 
  private:
   static constexpr size_t kBufferSize = size_t{2} << 20;  // more than the largest special body
@@ -72,22 +86,26 @@ class BlockReader {
     at_ = 0;
     while (end_ < n && left_ > 0) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size() - end_, left_));
-      ssize_t got = read(fd_, buffer_.data() + end_, want);
-      if (got < 0 && errno == EINTR) continue;
+      long got = read_ != nullptr ? (*read_)(buffer_.data() + end_, want)
+                                  : static_cast<long>(read(fd_, buffer_.data() + end_, want));
+      if (got < 0 && read_ == nullptr && errno == EINTR) continue;
       if (got <= 0) {
+        failed_ = got < 0;
         left_ = 0;
         break;
       }
       end_ += static_cast<size_t>(got);
-      left_ -= static_cast<uint64_t>(got);
+      if (read_ == nullptr) left_ -= static_cast<uint64_t>(got);
     }
     return end_ >= n;
   }
 
-  int fd_;
+  int fd_ = -1;
+  const TarBytes* read_ = nullptr;
   uint64_t left_;  // bytes of the file not yet in the buffer
   std::vector<char> buffer_;
   size_t at_ = 0, end_ = 0;
+  bool failed_ = false;
 };
 
 bool AllZero(const char* block) {
@@ -282,14 +300,8 @@ struct Fd {
   }
 };
 
-}  // namespace
-
-TarOutcome ReadTarMembers(const std::string& path, const std::function<void(const TarMember&)>& member) {
-  Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat st;
-  if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return TarOutcome::kOther;
-  BlockReader in(file.fd, static_cast<uint64_t>(st.st_size));
-
+// Every member from `in`, header by header.
+TarOutcome ReadMembers(BlockReader& in, const std::function<void(const TarMember&)>& member) {
   std::string name, longName, body;
   PaxRecords pax;
   bool hasLongName = false, hasPax = false;
@@ -368,4 +380,20 @@ TarOutcome ReadTarMembers(const std::string& path, const std::function<void(cons
     headers = 0;
     hasLongName = hasPax = false;
   }
+}
+
+}  // namespace
+
+TarOutcome ReadTarMembers(const std::string& path, const std::function<void(const TarMember&)>& member) {
+  Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st;
+  if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return TarOutcome::kOther;
+  BlockReader in(file.fd, static_cast<uint64_t>(st.st_size));
+  return ReadMembers(in, member);
+}
+
+TarOutcome ReadTarMembers(const TarBytes& read, const std::function<void(const TarMember&)>& member) {
+  BlockReader in(read);
+  TarOutcome outcome = ReadMembers(in, member);
+  return in.failed() ? TarOutcome::kOther : outcome;
 }

@@ -6,6 +6,7 @@
 // libarchive instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,3 +28,9 @@ enum class TarOutcome {
 // each member in turn; the path it gets lasts until the next call. After
 // kOther some members may have been given already.
 TarOutcome ReadTarMembers(const std::string& path, const std::function<void(const TarMember&)>& member);
+
+// The same for the bytes of a tar archive that `read` gives (a compressed
+// archive's, decompressed): up to `size` bytes into `buffer` each call, 0 at
+// the end, below 0 on an error (which gives kOther).
+using TarBytes = std::function<long(char* buffer, size_t size)>;
+TarOutcome ReadTarMembers(const TarBytes& read, const std::function<void(const TarMember&)>& member);
