@@ -270,8 +270,9 @@ bool TakeFrames(Reader& reader, const ListingReport& report) {
     report(reader.first + reader.answered, outcome, records);
     reader.taken += length;
     ++reader.answered;
-    // What is handled goes, so that the buffer holds about one tape.
-    if (reader.taken > (std::size_t{1} << 24)) {
+    // What is handled goes once what stays behind it is short to move: a
+    // reader whose turn has not come holds all it has sent.
+    if (reader.taken > (std::size_t{1} << 24) && reader.received.size() - reader.taken <= reader.taken / 8) {
       reader.received.erase(0, reader.taken);
       reader.taken = 0;
     }
