@@ -249,6 +249,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  std::printf("measured: whole processes (fork and exec), standard output to /dev/null, the fixtures written just "
+              "before (warm page cache); wall-clock mean of 3 runs each, all of one program's runs in a row; keldorin "
+              "over the substitute tape.exe, which prints each volume's prepared output; peaks: the largest resident "
+              "size of a run or of a program it waited for\n");
   const std::string judged = kShapes[0].name;
   const std::string ours = "keldorin/" + judged + "/iterations:3/real_time";
   const std::string theirs = "tree_fromfile/" + judged + "/iterations:3/real_time";

@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
   };
   std::printf("file: %llu bytes (%d tapes x %d volumes x %d entries)\n",
               static_cast<unsigned long long>(fileBytes), kTapes, kVolumes, kEntries);
+  std::printf("measured: in this process, the file written just before (warm page cache); wall-clock mean per "
+              "iteration of one run, 5 iterations of each read and 3 of each save; a read first frees the catalogue "
+              "of the last, whose memory the process may reuse; the plain read fills a newly allocated block; both "
+              "saves through the replacing file (flushed, synced, renamed over the last); peak memory: the first "
+              "read in this process, above what the process held before\n");
   std::printf("ratio read/plain_read:  %.3f (target <= 1.5)\n", ratio("BM_ReadTapeData/iterations:5", "BM_PlainRead/iterations:5"));
   std::printf("(for information) read/plain_read_warm_buffer: %.3f\n",
               ratio("BM_ReadTapeData/iterations:5", "BM_PlainReadWarmBuffer/iterations:5"));
