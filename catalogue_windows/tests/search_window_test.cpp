@@ -2,6 +2,8 @@
 // tape list window and from a volume list, its date arrows, reset and
 // Start Search; the search results window it opens, with Search Again,
 // Close Window and its system menu; and what closes it.
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -364,7 +366,7 @@ TEST_F(SearchWindowTest, ScrollArrowsMoveTheRowsAndStopAtTheEnds) {
 
 TEST_F(SearchWindowTest, TheDumpIsTheSameWhateverTheScrollPosition) {
   namespace fs = std::filesystem;
-  const fs::path directory = fs::temp_directory_path() / "search_window_dump";
+  const fs::path directory = fs::temp_directory_path() / ("search_window_dump_" + std::to_string(getpid()));
   fs::remove_all(directory);
   fs::create_directories(directory);
   const fs::path path = directory / "FOUND.TXT";
