@@ -111,15 +111,11 @@ size_t ShortNamer::TildeName(std::string_view tildeKey, unsigned number, char* n
   size_t dot = tildeKey.find('.');
   std::string_view stem = tildeKey.substr(0, std::min(dot, 8 - digits));
   std::string_view extension = dot == std::string_view::npos ? std::string_view() : tildeKey.substr(dot);
-  size_t n = 0;
-  std::memcpy(name, stem.data(), stem.size());
-  n += stem.size();
+  // A key's extension is a dot and at most three characters.
+  size_t n = stem.copy(name, stem.size());
   std::memcpy(name + n, tail + tailLength, digits);
   n += digits;
-  // A key's extension is a dot and at most three characters.
-  size_t room = std::min(extension.size(), size_t{12} - n);
-  std::memcpy(name + n, extension.data(), room);
-  return n + room;
+  return n + extension.copy(name + n, std::min(extension.size(), size_t{12} - n));
 }
 
 void ShortNamer::Clear() {
@@ -151,14 +147,14 @@ ShortNamer::Slot& ShortNamer::NameTable::Find(std::string_view name, bool* made)
   for (size_t at = (h ^ (h >> 32)) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.length == 0xFF) {
-      std::memcpy(slot.text, name.data(), name.size());
+      name.copy(slot.text, name.size());
       slot.length = static_cast<std::uint8_t>(name.size());
       slot.value = 0;
       used_.push_back(static_cast<std::uint32_t>(at));
       *made = true;
       return slot;
     }
-    if (slot.length == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+    if (std::string_view(slot.text, slot.length) == name) {
       *made = false;
       return slot;
     }

@@ -307,7 +307,8 @@ void VolumeTree::Settle(const NameRecall& recall) {
       if (record.flags & kDirectoryFlag) return;
       size_t b = bucket(record.mark);
       if (!(twice[b / 64] & (uint64_t{1} << (b & 63)))) return;
-      auto [place, fresh] = candidates.emplace(record.mark, entry);
+      const uint64_t mark = record.mark;  // a copy: the record's fields are not aligned
+      auto [place, fresh] = candidates.emplace(mark, entry);
       if (fresh) return;
       if (!(place->second & kGroup)) {
         groups.push_back({static_cast<Index>(place->second)});
