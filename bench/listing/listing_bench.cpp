@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/entry_packing.h"
@@ -273,6 +274,9 @@ int main(int argc, char** argv) {
   std::printf("  import and wc -l: each iteration a fresh process from start to exit, on the same file\n");
   std::printf("  export and plain write: in this process, each iteration into a new file, from its creation "
               "to its close (no sync)\n");
+  std::printf("  the import packs entries and the export formats volumes on other threads (%u hardware threads "
+              "here); wc -l and the plain write use one\n",
+              std::thread::hardware_concurrency());
   std::printf("ratio import/wc_l:         min %.3f, median %.3f (target <= 5; of the repetitions' means)\n",
               ratio("BM_Import", "BM_WcLines", "min"), ratio("BM_Import", "BM_WcLines", "median"));
   std::printf("ratio export/plain_write:  min %.3f, median %.3f (target <= 3; of the repetitions' means)\n",
