@@ -88,6 +88,20 @@ bool CreateEntryTable(VolumeRecord& volume, int count) {
   return true;
 }
 
+bool AdoptEntryTable(VolumeRecord& volume, DirFileRecord* records, int count) {
+  if (count <= 0) {
+    std::free(records);
+    return true;
+  }
+  if (count > kMaxEntries) return false;
+  // A block cut shorter stays where it is; only a failed cut would leave it
+  // larger than its records, so that one is taken as a failed allocation.
+  void* block = std::realloc(records, sizeof(DirFileRecord) * static_cast<std::size_t>(count));
+  if (!block) FatalError(kMsgEntryTableOpen);
+  volume.entries = static_cast<DirFileRecord*>(block);
+  return true;
+}
+
 void ReleaseTapeTables(TapeRecord& tape) {
   if (tape.volumes) ReleaseVolumeTables(tape.volumes, tape.volumeCount);
   tape.volumes = nullptr;

@@ -43,6 +43,16 @@ bool GrowVolumeTable(TapeRecord& tape, int add);
 // kMaxEntries. entryCount is left to the caller.
 bool CreateEntryTable(VolumeRecord& volume, int count);
 
+// Gives volume.entries (which must be null) `records`, a block from malloc
+// of at least `count` records that the caller has filled, cut to exactly
+// `count`; the block is then the table. count <= 0 frees the block and
+// leaves the field empty. Returns false, changing nothing (the block stays
+// the caller's), past kMaxEntries. For a reader that packs the entries where
+// they will stay, on threads of its own, instead of copying them into a table
+// made by CreateEntryTable: no second copy, and the block's pages are first
+// touched by the thread that fills them.
+bool AdoptEntryTable(VolumeRecord& volume, DirFileRecord* records, int count);
+
 // Frees a tape's dir/file tables and volume table and empties them
 // (volumes null, volumeCount 0). For tapes that are not, or no longer, in
 // the tape table: the readers' set-aside tapes.

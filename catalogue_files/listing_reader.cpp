@@ -269,17 +269,30 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
 // so are those below them, which are deeper still; `deep` counts them.
 // Packing stops after one entry more than a table holds.
 struct EntryRun {
+  EntryRun() = default;
+  EntryRun(const EntryRun&) = delete;
+  EntryRun& operator=(const EntryRun&) = delete;
+  ~EntryRun() { std::free(records); }
+
   std::vector<std::string_view> lines;
-  std::vector<DirFileRecord> packed;
+  // The packed entries, in a block from malloc that may become the volume's
+  // table; null when it could not be had.
+  DirFileRecord* records = nullptr;
+  std::size_t count = 0;
   DirFileFields last{};  // of the last entry packed
   int deep = 0;
   bool done = false;     // packed; guarded by the crew's lock while it works
 };
 
+// Packs the run's lines into a new block of records. No exception leaves it:
+// it runs on the crew's threads.
 void PackRun(EntryRun& run) {
-  run.packed.clear();
-  run.packed.reserve(std::min<std::size_t>(run.lines.size(), static_cast<std::size_t>(kMaxEntries) + 1));
+  std::free(run.records);
+  run.count = 0;
   run.deep = 0;
+  const std::size_t room = std::min<std::size_t>(run.lines.size(), static_cast<std::size_t>(kMaxEntries) + 1);
+  run.records = static_cast<DirFileRecord*>(std::malloc(std::max<std::size_t>(room, 1) * sizeof(DirFileRecord)));
+  if (run.records == nullptr) return;
   // Unpacked into a local record, which the compiler may keep at hand.
   DirFileFields fields{};
   for (std::string_view line : run.lines) {
@@ -288,9 +301,9 @@ void PackRun(EntryRun& run) {
       ++run.deep;
       continue;
     }
-    PackEntry(fields, run.packed.emplace_back());
+    PackEntry(fields, run.records[run.count++]);
     run.last = fields;
-    if (run.packed.size() > static_cast<std::size_t>(kMaxEntries)) break;
+    if (run.count > static_cast<std::size_t>(kMaxEntries)) break;
   }
 }
 
@@ -460,6 +473,8 @@ class VolumeFiller {
   }
 
   void Recycle() {
+    std::free(runs_.front()->records);
+    runs_.front()->records = nullptr;
     spare_.push_back(std::move(runs_.front()));
     runs_.pop_front();
     ++runBase_;
@@ -472,7 +487,9 @@ class VolumeFiller {
     std::size_t count = 0;
     for (std::size_t r = pending.runBegin; r < pending.runEnd; ++r) {
       const EntryRun& run = *runs_[r - runBase_];
-      count += run.packed.size();
+      // A block the packing could not have is a failed allocation.
+      if (run.records == nullptr) FatalError(kMsgEntryTableOpen);
+      count += run.count;
       deep_ += run.deep;
     }
     if (leftOut_ != nullptr) *leftOut_ = deep_;
@@ -480,15 +497,23 @@ class VolumeFiller {
     count = std::min(count, static_cast<std::size_t>(kMaxEntries) + 1);
     progress_.Line(202, volume.title);
     progress_.Line(203, std::to_string(count) + " Files and Directories loading");
-    if (!CreateEntryTable(volume, static_cast<int>(count))) return kMsgTooManyEntries;
-    DirFileRecord* next = volume.entries;
-    for (std::size_t r = pending.runBegin; r < pending.runEnd; ++r) {
-      const EntryRun& run = *runs_[r - runBase_];
-      if (run.packed.empty()) continue;
-      std::memcpy(next, run.packed.data(), run.packed.size() * sizeof(DirFileRecord));
-      next += run.packed.size();
-      // The shared entryFields ends up with the last entry, as after any reader.
-      entryFields = run.last;
+    if (pending.runEnd - pending.runBegin == 1) {
+      // The usual volume, packed in one run: its block becomes the table.
+      EntryRun& run = *runs_[pending.runBegin - runBase_];
+      if (!AdoptEntryTable(volume, run.records, static_cast<int>(count))) return kMsgTooManyEntries;
+      run.records = nullptr;
+      if (count > 0) entryFields = run.last;
+    } else {
+      if (!CreateEntryTable(volume, static_cast<int>(count))) return kMsgTooManyEntries;
+      DirFileRecord* next = volume.entries;
+      for (std::size_t r = pending.runBegin; r < pending.runEnd; ++r) {
+        const EntryRun& run = *runs_[r - runBase_];
+        if (run.count == 0) continue;
+        std::memcpy(next, run.records, run.count * sizeof(DirFileRecord));
+        next += run.count;
+        // The shared entryFields ends up with the last entry, as after any reader.
+        entryFields = run.last;
+      }
     }
     volume.entryCount = static_cast<std::uint16_t>(count);
     return 0;

@@ -3,6 +3,7 @@
 #include "catalogue/tables.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,27 @@ TEST_F(Tables, EntryTableHoldsAtMost3850) {
     ASSERT_EQ(ValueOf(entries[i].size), 0u);
     ASSERT_EQ(ValueOf(entries[i].stamp), 0u);
   }
+  std::free(volume.entries);
+}
+
+// A block the reader filled becomes the table, cut to its records; past the
+// limit it stays the caller's.
+TEST_F(Tables, AnAdoptedBlockIsTheTableOfExactlyItsRecords) {
+  auto filled = [](int capacity) {
+    auto* block = static_cast<DirFileRecord*>(std::malloc(sizeof(DirFileRecord) * static_cast<std::size_t>(capacity)));
+    for (int i = 0; i < capacity; ++i) block[i].size = static_cast<std::uint32_t>(i);
+    return block;
+  };
+  VolumeRecord volume{};
+  DirFileRecord* tooMany = filled(3851);
+  EXPECT_FALSE(AdoptEntryTable(volume, tooMany, 3851));
+  EXPECT_EQ(ValueOf(volume.entries), nullptr);
+  EXPECT_TRUE(AdoptEntryTable(volume, tooMany, 0));  // freed
+  EXPECT_EQ(ValueOf(volume.entries), nullptr);
+  ASSERT_TRUE(AdoptEntryTable(volume, filled(3851), 3000));
+  const DirFileRecord* entries = volume.entries;
+  EXPECT_EQ(ValueOf(entries[2999].size), 2999u);
+  EXPECT_EQ(malloc_usable_size(volume.entries) / sizeof(DirFileRecord), 3000u);
   std::free(volume.entries);
 }
 
