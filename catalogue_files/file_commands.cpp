@@ -4,6 +4,7 @@
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
+#include "catalogue_files/string_ids.h"
 #include "platform/window/window_layer.h"
 
 void DialogProgress::Line(int id, std::string_view text) {
@@ -29,8 +30,7 @@ void ShowFileError(const std::string& text) {
 }
 
 bool AskListFileToWrite(HWND owner) {
-  constexpr int kWriteVerb = 4;  // "Write "
   return askFileName(owner, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
-                     listFilePath, sizeof listFilePath, 0, kWriteVerb) != 0 &&
+                     listFilePath, sizeof listFilePath, 0, kVerbWrite) != 0 &&
          confirmOverwrite(listFilePath);
 }

@@ -9,7 +9,7 @@
 #include "catalogue/progress.h"
 #include "platform/window/window_types.h"
 
-// The operation dialog's lines 200 to 203. A line set again to the text it
+// The operation dialog's lines kProgressWhat to kProgressCount. A line set again to the text it
 // shows is left alone: the search sets its lines for every volume.
 class DialogProgress final : public Progress {
  public:
@@ -17,8 +17,8 @@ class DialogProgress final : public Progress {
   void Line(int id, std::string_view text) override;
 
  private:
-  static constexpr int kFirstLine = 200;
-  static constexpr int kLines = 4;
+  static constexpr int kFirstLine = kProgressWhat;
+  static constexpr int kLines = kProgressCount - kProgressWhat + 1;
   HWND dialog_;
   std::string shown_[kLines];
   bool set_[kLines] = {};

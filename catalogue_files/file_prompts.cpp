@@ -12,17 +12,13 @@
 
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
+#include "catalogue_files/string_ids.h"
 #include "platform/window/window_layer.h"
 
 namespace {
 
-constexpr int kTypeNameFirst = 104;
-constexpr int kFilterFirst = 101;
-constexpr int kVerbFirst = 107;
-constexpr int kOverwriteQuestion = 106;
-constexpr int kNameTooLong = 141;
-
-bool FileExists(const char* path) {
+// Anything at `path`, a directory too: the overwrite question names it.
+bool NameTaken(const char* path) {
   std::error_code error;
   return path[0] != '\0' && std::filesystem::exists(path, error);
 }
@@ -39,8 +35,8 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
                 int pathSize, int keep, int verb) {
   char typeName[128] = "";
   char verbText[128] = "";
-  LoadString(instance, static_cast<UINT>(kTypeNameFirst + kind), typeName, sizeof typeName);
-  LoadString(instance, static_cast<UINT>(kVerbFirst + verb), verbText, sizeof verbText);
+  LoadString(instance, static_cast<UINT>(IDS_TYPE_FIRST + kind), typeName, sizeof typeName);
+  LoadString(instance, static_cast<UINT>(IDS_VERB_FIRST + verb), verbText, sizeof verbText);
   char title[256];
   std::strcpy(title, verbText);
   std::strcat(title, typeName);
@@ -49,7 +45,7 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
   // ends in two NULs.
   char filter[129] = {};
   int filterLength =
-      LoadString(instance, static_cast<UINT>(kFilterFirst + kind), filter, sizeof filter - 1);
+      LoadString(instance, static_cast<UINT>(IDS_FILTER_FIRST + kind), filter, sizeof filter - 1);
   if (filterLength <= 0) return 0;
   // The text's last character separates the pairs; the chooser wants NULs.
   const char separator = filter[filterLength - 1];
@@ -90,7 +86,7 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
 
   if (whole.size() >= static_cast<std::size_t>(pathSize) ||
       std::strlen(chosenName) >= static_cast<std::size_t>(nameSize)) {
-    ShowMessage(kNameTooLong, whole.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessage(IDS_NAME_TOO_LONG, whole.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
   std::memcpy(path, whole.c_str(), whole.size() + 1);
@@ -99,19 +95,19 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
 }
 
 bool confirmOverwrite(const char* path) {
-  if (!FileExists(path)) return true;
-  return ShowMessage(kOverwriteQuestion, "", nullptr, nullptr, appName,
+  if (!NameTaken(path)) return true;
+  return ShowMessage(IDS_OVERWRITE, "", nullptr, nullptr, appName,
                      MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 int chooseDataFile(int kind, char* name, int nameSize, char* path, int pathSize, int mode) {
-  if (askFileName(GetActiveWindow(), appInstance, kind, name, nameSize, path, pathSize, 1, 0) == 0) {
+  if (askFileName(GetActiveWindow(), appInstance, kind, name, nameSize, path, pathSize, 1, kVerbOpen) == 0) {
     return 0;
   }
-  if (mode == 1 && !confirmOverwrite(path)) return 0;
+  if (mode == kFileToWrite && !confirmOverwrite(path)) return 0;
   // A new name gets its empty file at once, so that opening a name that does
   // not exist starts a new catalogue file. An existing file is left whole
   // even for writing: the save replaces it only once the new one is complete.
-  if (!FileExists(path)) CreateEmptyFile(path);
+  if (!NameTaken(path)) CreateEmptyFile(path);
   return 1;
 }

@@ -6,8 +6,11 @@
 
 enum FileKind { kTapeDataFile = 0, kAsciiDataFile = 1 };
 
-// Shows the file chooser titled by verb string 107 + verb and type string
-// 104 + kind, with the filter pairs of string 101 + kind. keep = 0 empties
+// chooseDataFile's mode: the file is about to be read or written.
+enum DataFileMode { kFileToRead = 0, kFileToWrite = 1 };
+
+// Shows the file chooser titled by string IDS_VERB_FIRST + verb (a FileVerb)
+// and IDS_TYPE_FIRST + kind, with the filter pairs of IDS_FILTER_FIRST + kind. keep = 0 empties
 // both buffers first; keep = 1 offers the path buffer as the initial name.
 // Returns nonzero when a file was chosen (its whole path in `path`), 0 when
 // cancelled.
@@ -18,7 +21,7 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
 // "File exist, Overwrite file".
 bool confirmOverwrite(const char* path);
 
-// mode 1: about to be written (asks before overwriting); mode 0: about to be
-// read. Creates the file empty when writing, or when reading a name that does
+// kFileToWrite: about to be written (asks before overwriting); kFileToRead:
+// about to be read. Creates the file empty when writing, or when reading a name that does
 // not exist. Returns 1 when a file was chosen and allowed, else 0.
 int chooseDataFile(int kind, char* name, int nameSize, char* path, int pathSize, int mode);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "catalogue/fatal_messages.h"
+#include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_files/file_commands.h"
 #include "catalogue_files/file_prompts.h"
@@ -17,24 +18,16 @@
 #include "catalogue_files/listing_writer.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
+#include "catalogue_files/string_ids.h"
 #include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 
 namespace {
 
-constexpr int kOpenVerb = 0;        // "Open "
-constexpr int kAsciiDataText = 105;  // "ASCII Data File"
-constexpr int kWriteText = 111;      // "Write "
-constexpr int kReadText = 113;       // "Read "
-constexpr int kReadListingText = 120;
-constexpr int kWriteListingText = 125;
-constexpr int kNotAListing = 162;
-constexpr int kWhatLine = 200;
-
-void ShowOperation(HWND dialog, int titleVerb, int whatText) {
+void ShowOperation(HWND dialog, FileVerb titleVerb, int whatText) {
   ShowWindow(dialog, SW_SHOW);
-  SetTitle(dialog, titleVerb, LoadText(kAsciiDataText).c_str());
-  SetDlgItemText(dialog, kWhatLine, LoadText(whatText).c_str());
+  SetTitle(dialog, IDS_VERB_FIRST + titleVerb, LoadText(IDS_TYPE_FIRST + kAsciiDataFile).c_str());
+  SetDlgItemText(dialog, kProgressWhat, LoadText(whatText).c_str());
 }
 
 struct CloseFile {
@@ -45,7 +38,7 @@ struct CloseFile {
 
 void ReadAsciiListing(HWND dialog) {
   if (!askFileName(dialog, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
-                   listFilePath, sizeof listFilePath, 0, kOpenVerb)) {
+                   listFilePath, sizeof listFilePath, 0, kVerbOpen)) {
     return;
   }
   std::string error;
@@ -62,11 +55,11 @@ void ReadAsciiListing(HWND dialog) {
   const bool known = IsTapeListing(text);
   if (text.error() != 0) return showReadError();
   if (!known) {
-    ShowMessage(kNotAListing, "", nullptr, nullptr, tapeFileTitle, MB_ICONERROR);
+    ShowMessage(IDS_NOT_A_LISTING, "", nullptr, nullptr, tapeFileTitle, MB_ICONERROR);
     return;
   }
   text.Rewind();
-  ShowOperation(dialog, kReadText, kReadListingText);
+  ShowOperation(dialog, kVerbRead, IDS_READ_LISTING);
   DialogProgress progress(dialog);
   int leftOut = 0;
   const int id = ImportListing(text, progress, &leftOut);
@@ -96,7 +89,7 @@ void WriteAsciiListing(HWND dialog, int tape) {
     ShowFileError(std::string("Cannot create the ASCII Data File\n") + listFilePath + "\n" + error);
     return;
   }
-  ShowOperation(dialog, kWriteText, kWriteListingText);
+  ShowOperation(dialog, kVerbWrite, IDS_WRITE_LISTING);
   DialogProgress progress(dialog);
   if (!WriteListing(tapeTable[tape], file.stream(), progress)) {
     const int code = errno;

@@ -10,32 +10,30 @@
 #include <string>
 #include <system_error>
 
+#include "catalogue/progress.h"
 #include "catalogue_files/file_commands.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
+#include "catalogue_files/string_ids.h"
 #include "catalogue_files/tape_data_file.h"
 #include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 
 namespace {
 
-constexpr int kTapeDataFileText = 104;
-constexpr int kSaveText = 109;
-constexpr int kWriteText = 111;
-constexpr int kReadText = 113;
-constexpr int kTapeDataText = 130;  // "Tape Data : "
-constexpr int kFileLine = 200;
-
-// Shows the dialog titled verb + "Tape Data File", line 200 naming the file.
-void ShowOperation(HWND dialog, int titleVerb, int lineVerb, const char* fileTitle) {
+// Shows the dialog titled verb + "Tape Data File", its first line naming the
+// file.
+void ShowOperation(HWND dialog, FileVerb titleVerb, FileVerb lineVerb, const char* fileTitle) {
   ShowWindow(dialog, SW_SHOW);
-  SetTitle(dialog, titleVerb, LoadText(kTapeDataFileText).c_str());
-  const std::string line = LoadText(lineVerb) + LoadText(kTapeDataText) + fileTitle;
-  SetDlgItemText(dialog, kFileLine, line.c_str());
+  SetTitle(dialog, IDS_VERB_FIRST + titleVerb, LoadText(IDS_TYPE_FIRST + kTapeDataFile).c_str());
+  const std::string line =
+      LoadText(IDS_VERB_FIRST + lineVerb) + LoadText(IDS_TAPE_DATA) + fileTitle;
+  SetDlgItemText(dialog, kProgressWhat, line.c_str());
 }
 
-bool FileExists(const char* path) {
+// A file that can be read as it is named; a directory or nothing asks.
+bool RegularFileExists(const char* path) {
   std::error_code error;
   return path[0] != '\0' && std::filesystem::is_regular_file(path, error);
 }
@@ -61,7 +59,7 @@ void ForgetTapeFile() {
   tapeFilePath[0] = '\0';
 }
 
-void ReadTapeFile(HWND dialog, int kind) {
+void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
   char keptTitle[sizeof tapeFileTitle];
   char keptPath[sizeof tapeFilePath];
   Copy(keptTitle, tapeFileTitle);
@@ -71,12 +69,12 @@ void ReadTapeFile(HWND dialog, int kind) {
     Copy(tapeFilePath, keptPath);
   };
 
-  if (kind == kReadCommandLine && FileExists(tapeFilePath)) {
+  if (kind == kReadCommandLine && RegularFileExists(tapeFilePath)) {
     SetTitleFromPath(tapeFileTitle, tapeFilePath);
   } else {
     char name[kFileNameSize] = "";
     char path[kFilePathSize] = "";
-    if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, 0)) return;
+    if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToRead)) return;
     Copy(tapeFileTitle, name);
     Copy(tapeFilePath, path);
   }
@@ -96,7 +94,7 @@ void ReadTapeFile(HWND dialog, int kind) {
     return;
   }
 
-  ShowOperation(dialog, kReadText, kReadText, tapeFileTitle);
+  ShowOperation(dialog, kVerbRead, kVerbRead, tapeFileTitle);
   DialogProgress progress(dialog);
   const TapeFileReadResult result = ReadTapeData(in, progress);
   if (result.status != TapeFileStatus::kRead) {
@@ -124,7 +122,7 @@ void WriteTapeFile(HWND dialog, bool ask) {
   if (ask || path[0] == '\0') {
     name[0] = '\0';
     path[0] = '\0';
-    if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, 1)) return;
+    if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
   }
 
   ReplacingFile file(path);
@@ -133,7 +131,7 @@ void WriteTapeFile(HWND dialog, bool ask) {
     ShowFileError(std::string("Cannot create the Tape Data File\n") + path + "\n" + error);
     return;
   }
-  ShowOperation(dialog, kSaveText, kWriteText, name);
+  ShowOperation(dialog, kVerbSave, kVerbWrite, name);
   DialogProgress progress(dialog);
   if (!WriteTapeData(file.stream(), progress)) {
     const int code = errno;

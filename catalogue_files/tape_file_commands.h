@@ -4,15 +4,16 @@
 
 #include "platform/window/window_types.h"
 
-// Tape Data File operations as the operation dialog passes them.
-enum TapeFileReadKind { kReadOpen = 0, kReadMerge = 5, kReadCommandLine = 7 };
+// What a read of a Tape Data File is for.
+enum TapeFileReadKind { kReadOpen, kReadMerge, kReadCommandLine };
 
 // Reads a Tape Data File into the catalogue (the dialog has already emptied
-// it for Open). kind 7 reads tapeFilePath when it names a file, else asks.
+// it for Open). kReadCommandLine reads tapeFilePath when it names a file,
+// else asks.
 // Open and the command-line open make the file current; Merge keeps the
 // current file. A file that cannot be opened, or is damaged, is reported
 // naming the file, and the catalogue stays as it was before the file.
-void ReadTapeFile(HWND dialog, int kind);
+void ReadTapeFile(HWND dialog, TapeFileReadKind kind);
 
 // Open empties the catalogue before anything is read, and with it goes the
 // current file: none is current until a Tape Data File is read, so that a

@@ -10,6 +10,10 @@ struct VolumeRecord;
 
 inline constexpr int kFileListSlotCount = 16;
 
+// The window word of a file list window that holds its slot number; the tape
+// list window's word of that number hands the number to a window being made.
+inline constexpr int kSlotWord = 0;
+
 // A slot is free while `volume` is null. The volume list dialog fills `volume`
 // and `lineCount` before it creates the window; the window's destruction
 // clears `volume` again.

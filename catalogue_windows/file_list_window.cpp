@@ -1,5 +1,5 @@
 // The window procedure of the file list windows: the slot is found through
-// window word 0, the layout comes from file_list_layout and is handed to the
+// the window word kSlotWord, the layout comes from file_list_layout and is handed to the
 // window layer at every paint.
 #include "catalogue_windows/file_list_window.h"
 
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kSlotWord = 0;  // window word holding the slot number
-
 // The slot of a file list window, or null for a word that names none.
 FileListSlot* SlotOf(HWND window, int* slotNumber = nullptr) {
   const WORD n = GetWindowWord(window, kSlotWord);
@@ -26,7 +24,7 @@ FileListSlot* SlotOf(HWND window, int* slotNumber = nullptr) {
 
 LRESULT OnCreate(HWND window) {
   // The volume list dialog leaves the slot number in the tape list window's
-  // word 0; the new window's own word is set by the dialog after creation,
+  // word kSlotWord; the new window's own word is set by the dialog after creation,
   // and here as well so that the window knows its slot from the start.
   const WORD n = GetWindowWord(mainWindow, kSlotWord);
   if (n >= kFileListSlotCount) return 0;

@@ -4,6 +4,7 @@
 #include "catalogue_windows/operation_dialog.h"
 
 #include "catalogue/tables.h"
+#include "catalogue_files/file_prompts.h"
 #include "catalogue_files/listing_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tape_file_commands.h"
@@ -22,18 +23,19 @@ struct OperationStart {
   LPARAM lParam;
 };
 
+// CMD_OPEN_TAPE_FILE carries the TapeFileReadKind, CMD_SAVE the operation.
 constexpr OperationStart kStarts[] = {
-    {0, 0, true, CMD_OPEN_TAPE_FILE, 0},   // Open, Tape Data File
-    {0, 1, true, CMD_OPEN_LISTING, 0},     // Open, ASCII Data File
-    {2, 0, false, CMD_SAVE, 2},            // Save
-    {3, 0, false, CMD_SAVE, 3},            // Save as, Tape Data File
-    {3, 1, false, CMD_SAVE_AS_LISTING, 0}, // Save as, ASCII Data File
-    {5, 0, false, CMD_OPEN_TAPE_FILE, 5},  // Merge, Tape Data File
-    {5, 1, false, CMD_OPEN_LISTING, 5},    // Merge, ASCII Data File
-    {6, -1, false, CMD_SEARCH, 0},         // the search
-    {7, 0, true, CMD_OPEN_TAPE_FILE, 7},   // the command-line file at start-up
+    {kOperationOpen, kTapeDataFile, true, CMD_OPEN_TAPE_FILE, kReadOpen},
+    {kOperationOpen, kAsciiDataFile, true, CMD_OPEN_LISTING, 0},
+    {kOperationSave, kTapeDataFile, false, CMD_SAVE, kOperationSave},
+    {kOperationSaveAs, kTapeDataFile, false, CMD_SAVE, kOperationSaveAs},
+    {kOperationSaveAs, kAsciiDataFile, false, CMD_SAVE_AS_LISTING, 0},
+    {kOperationMerge, kTapeDataFile, false, CMD_OPEN_TAPE_FILE, kReadMerge},
+    {kOperationMerge, kAsciiDataFile, false, CMD_OPEN_LISTING, 0},
+    {kOperationSearch, -1, false, CMD_SEARCH, 0},
+    {kOperationCommandLineOpen, kTapeDataFile, true, CMD_OPEN_TAPE_FILE, kReadCommandLine},
 };
-constexpr int kLastOperation = 7;
+constexpr int kLastOperation = kOperationCommandLineOpen;
 
 BOOL OnInitDialog(HWND dialog, LPARAM parameter) {
   const int operation = HIWORD(static_cast<DWORD>(parameter));
@@ -42,7 +44,7 @@ BOOL OnInitDialog(HWND dialog, LPARAM parameter) {
   for (const OperationStart& start : kStarts) {
     if (start.operation != operation || (start.mode != -1 && start.mode != mode)) continue;
     if (start.emptyFirst) DeleteAllTapes();
-    if (operation == 0) ForgetTapeFile();  // Open: only a file read becomes current
+    if (operation == kOperationOpen) ForgetTapeFile();  // Open: only a file read becomes current
     PostMessage(dialog, WM_COMMAND, start.command, start.lParam);
     return FALSE;
   }
@@ -66,13 +68,13 @@ BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
       SearchCatalogue(dialog);
       return Finish(dialog);
     case CMD_OPEN_TAPE_FILE:
-      ReadTapeFile(dialog, LOWORD(static_cast<DWORD>(lParam)));
+      ReadTapeFile(dialog, static_cast<TapeFileReadKind>(lParam));
       return Finish(dialog);
     case CMD_OPEN_LISTING:
       ReadAsciiListing(dialog);
       return Finish(dialog);
     case CMD_SAVE:
-      WriteTapeFile(dialog, lParam == 3 || !tapeFileNamed);
+      WriteTapeFile(dialog, lParam == kOperationSaveAs || !tapeFileNamed);
       return Finish(dialog);
     case CMD_SAVE_AS_LISTING:
       WriteAsciiListing(dialog, selectedTape);

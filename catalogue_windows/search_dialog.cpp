@@ -180,7 +180,7 @@ BOOL SEARCH_DLG_PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void RunSearchDialog(HWND owner, int scope) {
   DialogBoxParam(appInstance, "Search_Dlg", owner, SEARCH_DLG_PROC,
-                 MAKELONG(static_cast<WORD>(scope), static_cast<WORD>(kSearchOperation)));
+                 MAKELONG(static_cast<WORD>(scope), static_cast<WORD>(kOperationSearch)));
 }
 
 const char* SetSearchDateToday() {

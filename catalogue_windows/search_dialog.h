@@ -9,9 +9,8 @@
 
 #include "platform/window/window_layer.h"
 
-// The init parameter: operation 6 (the search) in the high word, in the low
-// word 1 from the tape list window (all tapes), 3 from a volume list.
-inline constexpr int kSearchOperation = 6;
+// The init parameter: kOperationSearch in the high word, in the low word the
+// scope: all tapes from the tape list window, one from a volume list.
 inline constexpr int kSearchAllTapes = 1;
 inline constexpr int kSearchOneTape = 3;
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
+#include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
 #include "catalogue_windows/file_list_table.h"
@@ -116,7 +117,7 @@ void SaveAsListing(HWND window) {
   const int selection = Selection(window);
   if (!HasTape(selection)) return;
   selectedTape = selection;
-  RunOperation(window, 3, 1);
+  RunOperation(window, kOperationSaveAs, kAsciiDataFile);
 }
 
 void ShowDataInformation(HWND window) {
@@ -127,7 +128,7 @@ void ShowDataInformation(HWND window) {
 }
 
 void ShowAbout(HWND window) {
-  DialogBoxParam(appInstance, "About", window, GENERAL_DLG_PROC, -1);
+  DialogBoxParam(appInstance, "About", window, GENERAL_DLG_PROC, kAboutBoxParameter);
 }
 
 LRESULT OnCommand(HWND window, WPARAM command, LPARAM lParam) {
@@ -143,12 +144,12 @@ LRESULT OnCommand(HWND window, WPARAM command, LPARAM lParam) {
     case CMD_ERASE_TAPE:
     case CMD_ERASE: EraseTape(window); break;
     case IDC_TAPE_LIST: ListNotification(window, lParam); break;
-    case CMD_OPEN_TAPE_FILE: RunOperation(window, 0, 0); break;
-    case CMD_OPEN_LISTING: RunOperation(window, 0, 1); break;
-    case CMD_MERGE_TAPE_FILE: RunOperation(window, 5, 0); break;
-    case CMD_MERGE_LISTING: RunOperation(window, 5, 1); break;
-    case CMD_SAVE: RunOperation(window, 2, 0); break;
-    case CMD_SAVE_AS_TAPE_FILE: RunOperation(window, 3, 0); break;
+    case CMD_OPEN_TAPE_FILE: RunOperation(window, kOperationOpen, kTapeDataFile); break;
+    case CMD_OPEN_LISTING: RunOperation(window, kOperationOpen, kAsciiDataFile); break;
+    case CMD_MERGE_TAPE_FILE: RunOperation(window, kOperationMerge, kTapeDataFile); break;
+    case CMD_MERGE_LISTING: RunOperation(window, kOperationMerge, kAsciiDataFile); break;
+    case CMD_SAVE: RunOperation(window, kOperationSave, kTapeDataFile); break;
+    case CMD_SAVE_AS_TAPE_FILE: RunOperation(window, kOperationSaveAs, kTapeDataFile); break;
     case CMD_SAVE_AS_LISTING: SaveAsListing(window); break;
     case CMD_HELP_INDEX: WinHelp(window, "Tape.Hlp", HELP_INDEX, 0); break;
     case CMD_DATA_INFORMATION: ShowDataInformation(window); break;
@@ -169,7 +170,7 @@ LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnInitDialog(HWND window) {
   if (std::strlen(tapeFilePath) >= 3) {
-    RunOperation(window, 7, 0);
+    RunOperation(window, kOperationCommandLineOpen, kTapeDataFile);
   } else {
     FillTapeList(window);
   }

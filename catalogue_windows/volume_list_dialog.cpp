@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kFileListWidth = 550;
 constexpr int kFileListHeight = 242;
-constexpr int kSlotWord = 0;
 
 std::string LoadText(UINT id) {
   char text[256] = {};

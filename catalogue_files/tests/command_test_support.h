@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/progress.h"
+#include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/string_ids.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -57,32 +60,32 @@ class TestDirectory {
 
 // The program's string-table texts that the file commands use, those of
 // `ids` in that order. An id not in the table is a mistake in the test.
-inline std::vector<StringTemplate> Strings(std::initializer_list<UINT> ids) {
+inline std::vector<StringTemplate> Strings(std::initializer_list<int> ids) {
   static const StringTemplate table[] = {
-      {100, "Zendril"},
-      {101, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {102, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {104, "Tape Data File"},
-      {105, "ASCII Data File"},
-      {106, "File exist, Overwrite file"},
-      {107, "Open "},
-      {108, "Create "},
-      {109, "Save "},
-      {110, "Save As "},
-      {111, "Write "},
-      {112, "Merge "},
-      {113, "Read "},
-      {120, "Read an ASCII 'Keldorin.Exe'"},
-      {125, "Write an ASCII 'Keldorin.Exe'"},
-      {130, "Tape Data : "},
-      {141, "too long: "},
-      {162, "Error Reading ASCII, Not a known type of file"},
+      {IDS_APP_NAME, "Zendril"},
+      {IDS_FILTER_FIRST + kTapeDataFile, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
+      {IDS_FILTER_FIRST + kAsciiDataFile, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
+      {IDS_TYPE_FIRST + kTapeDataFile, "Tape Data File"},
+      {IDS_TYPE_FIRST + kAsciiDataFile, "ASCII Data File"},
+      {IDS_OVERWRITE, "File exist, Overwrite file"},
+      {IDS_VERB_FIRST + kVerbOpen, "Open "},
+      {IDS_VERB_FIRST + kVerbCreate, "Create "},
+      {IDS_VERB_FIRST + kVerbSave, "Save "},
+      {IDS_VERB_FIRST + kVerbSaveAs, "Save As "},
+      {IDS_VERB_FIRST + kVerbWrite, "Write "},
+      {IDS_VERB_FIRST + kVerbMerge, "Merge "},
+      {IDS_VERB_FIRST + kVerbRead, "Read "},
+      {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
+      {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
+      {IDS_TAPE_DATA, "Tape Data : "},
+      {IDS_NAME_TOO_LONG, "too long: "},
+      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
   };
   std::vector<StringTemplate> strings;
-  for (UINT id : ids) {
+  for (int id : ids) {
     bool found = false;
     for (const StringTemplate& s : table) {
-      if (s.id == id) {
+      if (s.id == static_cast<UINT>(id)) {
         strings.push_back(s);
         found = true;
       }
@@ -92,15 +95,15 @@ inline std::vector<StringTemplate> Strings(std::initializer_list<UINT> ids) {
   return strings;
 }
 
-// The operation dialog's template: a title and four centred lines, 200 to 203.
+// The operation dialog's template: a title and its four centred progress lines.
 inline DialogTemplate OperationDialog() {
   constexpr DWORD kLine = WS_CHILD | WS_VISIBLE | SS_CENTER;
   return {"General_Dlg", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr, nullptr, nullptr, 9,
           "Arial",
-          {{"STATIC", "", 200, kLine, 3, 6, 190, 10},
-           {"STATIC", "", 201, kLine, 3, 20, 193, 10},
-           {"STATIC", "", 202, kLine, 5, 34, 188, 10},
-           {"STATIC", "", 203, kLine, 4, 48, 189, 10}}};
+          {{"STATIC", "", kProgressWhat, kLine, 3, 6, 190, 10},
+           {"STATIC", "", kProgressTape, kLine, 3, 20, 193, 10},
+           {"STATIC", "", kProgressVolume, kLine, 5, 34, 188, 10},
+           {"STATIC", "", kProgressCount, kLine, 4, 48, 189, 10}}};
 }
 
 // A dialog procedure that handles nothing: the commands drive the dialog.

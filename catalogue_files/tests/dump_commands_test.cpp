@@ -35,7 +35,7 @@ void PrintTo(Dump dump, std::ostream* out) { *out << (dump == Dump::kVolume ? "v
 class DumpCommands : public testing::TestWithParam<Dump> {
  protected:
   void SetUp() override {
-    appInstance = command_test::StartProgram({{}, {}, command_test::Strings({100, 102, 105, 106, 111}), {}});
+    appInstance = command_test::StartProgram({{}, {}, command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbWrite}), {}});
     command_test::AnswerFileDialogs(titles_, choice_);
     command_test::AnswerMessageBoxes(messages_, answer_);
     AddTape("T", "", {{"C DRIVE", 300, {Entry("DOS", 1, true, 0, 1, 2, 93, 3, 4, true),

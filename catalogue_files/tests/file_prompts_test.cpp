@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // The prompts' part of the program's string table.
 const ResourceModule& Prompts() {
   static const ResourceModule module = {
-      {}, {}, command_test::Strings({100, 101, 102, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 141}), {}};
+      {}, {}, command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kTapeDataFile, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kTapeDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbCreate, IDS_VERB_FIRST + kVerbSave, IDS_VERB_FIRST + kVerbSaveAs, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbMerge, IDS_VERB_FIRST + kVerbRead, IDS_NAME_TOO_LONG}), {}};
   return module;
 }
 
@@ -93,10 +93,10 @@ TEST_F(FilePromptsTest, TitleAndFilterPairsComeFromTheStringTable) {
     std::vector<std::string> filters;
   };
   const Case cases[] = {
-      {kTapeDataFile, 0, "Open Tape Data File", tapeFilters},
-      {kAsciiDataFile, 0, "Open ASCII Data File", listingFilters},
-      {kAsciiDataFile, 4, "Write ASCII Data File", listingFilters},
-      {kTapeDataFile, 6, "Read Tape Data File", tapeFilters},
+      {kTapeDataFile, kVerbOpen, "Open Tape Data File", tapeFilters},
+      {kAsciiDataFile, kVerbOpen, "Open ASCII Data File", listingFilters},
+      {kAsciiDataFile, kVerbWrite, "Write ASCII Data File", listingFilters},
+      {kTapeDataFile, kVerbRead, "Read Tape Data File", tapeFilters},
   };
   ChooseWith("");
   for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(FilePromptsTest, TitleAndFilterPairsComeFromTheStringTable) {
 TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   const std::string chosen = (directory / "NOTES").string();
   ChooseWith(chosen);
-  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 1, 4), 0);
+  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 1, kVerbWrite), 0);
   EXPECT_EQ(prompts.at(0).initialName, "/old/OLD.TP");
   EXPECT_EQ(std::string(path), chosen);
   EXPECT_STREQ(name, "NOTES");
@@ -127,7 +127,7 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   const fs::path here = fs::current_path();
   fs::current_path(directory);
   ChooseWith("NOTES");
-  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 4), 0);
+  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
   fs::current_path(here);
   EXPECT_EQ(std::string(path), chosen);
   EXPECT_STREQ(name, "NOTES");
@@ -137,7 +137,7 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   ChooseWith("");
   std::strcpy(path, "/old/OLD.TP");
   std::strcpy(name, "OLD.TP");
-  EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 4), 0);
+  EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
   EXPECT_EQ(prompts.at(2).initialName, "");
   EXPECT_STREQ(path, "");
   EXPECT_STREQ(name, "");
@@ -148,7 +148,7 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
 TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused) {
   const std::string deep = (directory / std::string(120, 'd') / "office-2024.lst").string();
   ChooseWith(deep);
-  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 0), 0);
+  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
   EXPECT_EQ(std::string(path), deep);
   EXPECT_STREQ(name, "office-2024.lst");
   EXPECT_TRUE(questions.empty());
@@ -178,10 +178,10 @@ TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused)
 }
 
 TEST_F(FilePromptsTest, WithoutAFilterTextNothingIsShown) {
-  static const ResourceModule noFilters = {{}, {}, command_test::Strings({104, 107}), {}};
+  static const ResourceModule noFilters = {{}, {}, command_test::Strings({IDS_TYPE_FIRST + kTapeDataFile, IDS_VERB_FIRST + kVerbOpen}), {}};
   appInstance = wt::StartInstance(noFilters);
   ChooseWith("/tmp/X");
-  EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, name, sizeof name, path, sizeof path, 0, 0), 0);
+  EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
   EXPECT_TRUE(prompts.empty());
 }
 
@@ -227,14 +227,14 @@ TEST_F(FilePromptsTest, ChooseDataFilePreparesTheFile) {
     bool asked;
   };
   const Case cases[] = {
-      {"reading a new name leaves an empty file", "NEW.TP", nullptr, 0, IDYES, 1, "", false},
-      {"reading an existing file leaves it alone", "OLD.TP", "catalogue", 0, IDYES, 1, "catalogue", false},
-      {"writing a new name creates it empty", "NEW.TP", nullptr, 1, IDYES, 1, "", false},
+      {"reading a new name leaves an empty file", "NEW.TP", nullptr, kFileToRead, IDYES, 1, "", false},
+      {"reading an existing file leaves it alone", "OLD.TP", "catalogue", kFileToRead, IDYES, 1, "catalogue", false},
+      {"writing a new name creates it empty", "NEW.TP", nullptr, kFileToWrite, IDYES, 1, "", false},
       // The save replaces the old file only once the new one is complete.
-      {"writing over a file, Yes, keeps it until the save", "OLD.TP", "catalogue", 1, IDYES, 1, "catalogue",
+      {"writing over a file, Yes, keeps it until the save", "OLD.TP", "catalogue", kFileToWrite, IDYES, 1, "catalogue",
        true},
-      {"writing over a file, No", "OLD.TP", "catalogue", 1, IDNO, 0, "catalogue", true},
-      {"cancelled", "", nullptr, 1, IDYES, 0, nullptr, false},
+      {"writing over a file, No", "OLD.TP", "catalogue", kFileToWrite, IDNO, 0, "catalogue", true},
+      {"cancelled", "", nullptr, kFileToWrite, IDYES, 0, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +277,7 @@ TEST_F(FilePromptsTest, TheRealDialogTakesATypedNameAsItIsAndRemembersTheDirecto
     seen = modal;
     wt::TypeFileName(modal, target.string());
   });
-  ASSERT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 4), 0);
+  ASSERT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
   EXPECT_EQ(seen.kind, "file");
   EXPECT_EQ(seen.title, "Write ASCII Data File");
   EXPECT_EQ(std::string(path), target.string());
@@ -295,13 +295,13 @@ TEST_F(FilePromptsTest, TheRealDialogTakesATypedNameAsItIsAndRemembersTheDirecto
 
   // The next prompt opens in the directory last chosen: a bare name lands there.
   wt::WhenModal([&](const wt::Modal& modal) { wt::TypeFileName(modal, "OTHER"); });
-  ASSERT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 0), 0);
+  ASSERT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
   EXPECT_EQ(fs::path(path), directory / "OTHER");
   EXPECT_STREQ(name, "OTHER");
 
   // Cancel: nothing chosen.
   wt::WhenModal([&](const wt::Modal& modal) { wt::ClickButtonByText(modal, "Cancel"); });
-  EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, 0), 0);
+  EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
 }
 
 }  // namespace

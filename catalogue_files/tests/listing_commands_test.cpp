@@ -36,7 +36,7 @@ const ResourceModule& Resources() {
   static const ResourceModule module = {
       {command_test::OperationDialog()},
       {},
-      command_test::Strings({100, 102, 105, 106, 107, 111, 113, 120, 125, 162}),
+      command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbRead, IDS_READ_LISTING, IDS_WRITE_LISTING, IDS_NOT_A_LISTING}),
       {}};
   return module;
 }
@@ -112,10 +112,10 @@ TEST_F(ListingCommands, OpenAndMergeAddTheListingAsALastTape) {
   }
   EXPECT_TRUE(wt::IsVisible(dialog));
   EXPECT_EQ(wt::Text(dialog), "Read ASCII Data File");
-  EXPECT_EQ(wt::ItemText(dialog, 200), "Read an ASCII 'Keldorin.Exe'");
-  EXPECT_EQ(wt::ItemText(dialog, 201), "WEEKLY");
-  EXPECT_EQ(wt::ItemText(dialog, 202), "Evening run");
-  EXPECT_EQ(wt::ItemText(dialog, 203), "3 Files and Directories loading");
+  EXPECT_EQ(wt::ItemText(dialog, kProgressWhat), "Read an ASCII 'Keldorin.Exe'");
+  EXPECT_EQ(wt::ItemText(dialog, kProgressTape), "WEEKLY");
+  EXPECT_EQ(wt::ItemText(dialog, kProgressVolume), "Evening run");
+  EXPECT_EQ(wt::ItemText(dialog, kProgressCount), "3 Files and Directories loading");
 }
 
 // Entries deeper than the catalogue holds are left out, and the user is
@@ -204,8 +204,8 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(ReadBytes(chosen), expected);
   EXPECT_EQ(wt::Text(dialog), "Write ASCII Data File");
-  EXPECT_EQ(wt::ItemText(dialog, 200), "Write an ASCII 'Keldorin.Exe'");
-  EXPECT_EQ(wt::ItemText(dialog, 201), "WEEKLY");
+  EXPECT_EQ(wt::ItemText(dialog, kProgressWhat), "Write an ASCII 'Keldorin.Exe'");
+  EXPECT_EQ(wt::ItemText(dialog, kProgressTape), "WEEKLY");
 
   struct Case {
     int answer;

@@ -19,7 +19,7 @@ const std::string kLongText(300, 'L');
 
 const ResourceModule& Strings() {
   static const ResourceModule module = {
-      {}, {}, {{130, "Tape Data : "}, {200, "Warning\n  Delete Tape Listing from Memory"},
+      {}, {}, {{IDS_TAPE_DATA, "Tape Data : "}, {200, "Warning\n  Delete Tape Listing from Memory"},
                {300, kLongText.c_str()}},
       {}};
   return module;
@@ -52,12 +52,12 @@ TEST_F(ShowMessageTest, ComposesTheStringAndTheTextsThatFollow) {
   };
   const Case cases[] = {
       {"text alone for id 0", 0, "just this", nullptr, nullptr, "just this"},
-      {"string then text1", 130, "CAT.TP", nullptr, nullptr, "Tape Data : CAT.TP"},
-      {"all three texts", 130, "A", "B", "C", "Tape Data : ABC"},
-      {"text2 and text3 only where given", 130, "A", nullptr, "C", "Tape Data : AC"},
+      {"string then text1", IDS_TAPE_DATA, "CAT.TP", nullptr, nullptr, "Tape Data : CAT.TP"},
+      {"all three texts", IDS_TAPE_DATA, "A", "B", "C", "Tape Data : ABC"},
+      {"text2 and text3 only where given", IDS_TAPE_DATA, "A", nullptr, "C", "Tape Data : AC"},
       {"string with an empty text", 200, "", nullptr, nullptr, "Warning\n  Delete Tape Listing from Memory"},
       // A text may name a long path, and what follows it must not be lost.
-      {"long texts whole", 130, kLongText.c_str(), "more", nullptr, "Tape Data : " + kLongText + "more"},
+      {"long texts whole", IDS_TAPE_DATA, kLongText.c_str(), "more", nullptr, "Tape Data : " + kLongText + "more"},
       {"a string-table text of its 255 characters", 300, "tail", nullptr, nullptr,
        kLongText.substr(0, 255) + "tail"},
   };
@@ -110,10 +110,10 @@ TEST(SetTitleTest, ComposesTheTitleWithTheWholeText) {
     std::string expected;
   };
   const Case cases[] = {
-      {130, "CAT.TP", "Tape Data : CAT.TP"},
+      {IDS_TAPE_DATA, "CAT.TP", "Tape Data : CAT.TP"},
       {0, "only the text", "only the text"},
-      {130, "", "Tape Data : "},
-      {130, kLongText.c_str(), "Tape Data : " + kLongText},
+      {IDS_TAPE_DATA, "", "Tape Data : "},
+      {IDS_TAPE_DATA, kLongText.c_str(), "Tape Data : " + kLongText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

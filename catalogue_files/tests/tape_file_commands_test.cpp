@@ -29,7 +29,7 @@ using command_test::Bytes;
 ResourceModule TestResources() {
   return {{command_test::OperationDialog()},
           {},
-          command_test::Strings({100, 101, 102, 104, 105, 106, 107, 109, 111, 113, 130}),
+          command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kTapeDataFile, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kTapeDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbSave, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbRead, IDS_TAPE_DATA}),
           {}};
 }
 
@@ -86,8 +86,8 @@ TEST_F(TapeFileCommands, SaveAsThenOpenGivesTheCatalogueBack) {
   WriteTapeFile(dialog_, true);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Title(), "Save Tape Data File");
-  EXPECT_EQ(Line(200), "Write Tape Data : NEW.TP");
-  EXPECT_EQ(Line(201), "Tape Label : SECOND");
+  EXPECT_EQ(Line(kProgressWhat), "Write Tape Data : NEW.TP");
+  EXPECT_EQ(Line(kProgressTape), "Tape Label : SECOND");
   EXPECT_STREQ(tapeFileTitle, "NEW.TP");
   EXPECT_EQ(std::string(tapeFilePath), Path("NEW.TP"));
   EXPECT_TRUE(tapeFileNamed);
@@ -97,7 +97,7 @@ TEST_F(TapeFileCommands, SaveAsThenOpenGivesTheCatalogueBack) {
   ReadTapeFile(dialog_, kReadOpen);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Title(), "Read Tape Data File");
-  EXPECT_EQ(Line(200), "Read Tape Data : NEW.TP");
+  EXPECT_EQ(Line(kProgressWhat), "Read Tape Data : NEW.TP");
   EXPECT_EQ(CatalogueDigest(), want);
 }
 
@@ -255,7 +255,7 @@ TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
   const struct {
     const char* what;
     std::string path;
-    int kind;
+    TapeFileReadKind kind;
     const char* text;
   } cases[] = {
       {"merge of a cut file", Path("CUT.TP"), kReadMerge, "is damaged or is no Tape Data File"},

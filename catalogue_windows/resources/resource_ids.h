@@ -2,15 +2,18 @@
 // the resources and the windows that use them.
 #pragma once
 
+#include "catalogue/progress.h"
+#include "catalogue_files/string_ids.h"
+
 // Controls of the tape list window.
 inline constexpr int IDC_TAPE_LIST = 101;
 inline constexpr int IDC_TAPE_NOTE = 200;
 
 // Controls of the operation dialog: its four progress lines.
-inline constexpr int IDC_PROGRESS_WHAT = 200;
-inline constexpr int IDC_PROGRESS_TAPE = 201;
-inline constexpr int IDC_PROGRESS_VOLUME = 202;
-inline constexpr int IDC_PROGRESS_COUNT = 203;
+inline constexpr int IDC_PROGRESS_WHAT = kProgressWhat;
+inline constexpr int IDC_PROGRESS_TAPE = kProgressTape;
+inline constexpr int IDC_PROGRESS_VOLUME = kProgressVolume;
+inline constexpr int IDC_PROGRESS_COUNT = kProgressCount;
 
 // Controls of the volume list dialog.
 inline constexpr int IDC_VOLUME_LIST = 102;
@@ -63,20 +66,11 @@ inline constexpr int CMD_SEARCH_AGAIN = CMD_SEARCH_MENU;
 inline constexpr int CMD_SEARCH_DUMP = CMD_SAVE_AS_LISTING;
 inline constexpr int CMD_CLOSE_SEARCH = CMD_EXIT_PROGRAM;
 
-// String-table texts.
-inline constexpr int IDS_APP_NAME = 100;
-inline constexpr int IDS_FILTER_FIRST = 101;     // + file kind
-inline constexpr int IDS_TYPE_FIRST = 104;       // + file kind
-inline constexpr int IDS_OVERWRITE = 106;
-inline constexpr int IDS_VERB_FIRST = 107;       // + verb, 0 to 6
-inline constexpr int IDS_READ_LISTING = 120;
-inline constexpr int IDS_WRITE_LISTING = 125;
-inline constexpr int IDS_TAPE_DATA = 130;
+// String-table texts besides those of the file commands (string_ids.h) and
+// the catalogue's limit messages (fatal_messages.h).
 inline constexpr int IDS_FILE_DISPLAY = 131;
 inline constexpr int IDS_PATH_TOO_LONG = 140;
-inline constexpr int IDS_NAME_TOO_LONG = 141;
 inline constexpr int IDS_SEARCH_ARRAY = 161;
-inline constexpr int IDS_NOT_A_LISTING = 162;
 inline constexpr int IDS_SEARCH_FULL = 163;
 inline constexpr int IDS_ERASE_WARNING = 200;
 inline constexpr int IDS_DISPLAY_LIMIT = 201;

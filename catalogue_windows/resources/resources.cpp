@@ -5,6 +5,7 @@
 #include "catalogue_windows/resources/resources.h"
 
 #include "catalogue/fatal_messages.h"
+#include "catalogue_files/file_prompts.h"
 #include "catalogue_windows/resources/icons.h"
 #include "catalogue_windows/resources/resource_ids.h"
 
@@ -175,18 +176,18 @@ MenuTemplate SearchResultsMenu() {
 std::vector<StringTemplate> StringTable() {
   std::vector<StringTemplate> strings = {
       {IDS_APP_NAME, "Zendril"},
-      {IDS_FILTER_FIRST + 0, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {IDS_FILTER_FIRST + 1, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {IDS_TYPE_FIRST + 0, "Tape Data File"},
-      {IDS_TYPE_FIRST + 1, "ASCII Data File"},
+      {IDS_FILTER_FIRST + kTapeDataFile, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
+      {IDS_FILTER_FIRST + kAsciiDataFile, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
+      {IDS_TYPE_FIRST + kTapeDataFile, "Tape Data File"},
+      {IDS_TYPE_FIRST + kAsciiDataFile, "ASCII Data File"},
       {IDS_OVERWRITE, "File exist, Overwrite file"},
-      {IDS_VERB_FIRST + 0, "Open "},
-      {IDS_VERB_FIRST + 1, "Create "},
-      {IDS_VERB_FIRST + 2, "Save "},
-      {IDS_VERB_FIRST + 3, "Save As "},
-      {IDS_VERB_FIRST + 4, "Write "},
-      {IDS_VERB_FIRST + 5, "Merge "},
-      {IDS_VERB_FIRST + 6, "Read "},
+      {IDS_VERB_FIRST + kVerbOpen, "Open "},
+      {IDS_VERB_FIRST + kVerbCreate, "Create "},
+      {IDS_VERB_FIRST + kVerbSave, "Save "},
+      {IDS_VERB_FIRST + kVerbSaveAs, "Save As "},
+      {IDS_VERB_FIRST + kVerbWrite, "Write "},
+      {IDS_VERB_FIRST + kVerbMerge, "Merge "},
+      {IDS_VERB_FIRST + kVerbRead, "Read "},
       {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
       {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
       {IDS_TAPE_DATA, "Tape Data : "},
@@ -204,7 +205,7 @@ std::vector<StringTemplate> StringTable() {
   };
   // The catalogue's limit and allocation messages, from the one place they
   // are written.
-  for (int id = 151; id <= 160; ++id) {
+  for (int id = kMsgTooManyTapes; id <= kMsgStringBlock; ++id) {
     if (const char* text = FatalMessageText(id)) strings.push_back({static_cast<UINT>(id), text});
   }
   return strings;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "catalogue_windows/file_list_layout.h"
+#include "catalogue_windows/resources/resource_ids.h"
 
 namespace browse_test {
 namespace {
@@ -30,7 +31,7 @@ class FileListWindowTest : public BrowseTest {
                          {2, false, "README", 0, 0, 0, 0, 0, false, 1234567}}}});
   }
 
-  FileListSlot& SlotOf(HWND window) { return fileListTable[GetWindowWord(window, 0)]; }
+  FileListSlot& SlotOf(HWND window) { return fileListTable[GetWindowWord(window, kSlotWord)]; }
 
   static LineMetrics SystemFontLines(HWND window) {
     HDC context = GetDC(window);
@@ -139,7 +140,7 @@ TEST_F(FileListWindowTest, EveryWayOfClosingFreesTheSlot) {
     std::function<void(HWND)> close;
   };
   const Case cases[] = {
-      {"Close Window on the menu bar", [](HWND w) { window_testing::ChooseMenuItem(w, 422); }},
+      {"Close Window on the menu bar", [](HWND w) { window_testing::ChooseMenuItem(w, CMD_CLOSE_WINDOW); }},
       {"command 2", [](HWND w) { SendMessage(w, WM_COMMAND, 2, 0); }},
       {"Close on the system menu", [](HWND w) { SendMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
@@ -180,7 +181,7 @@ TEST_F(FileListWindowTest, AsciiVolumeFileDumpsThisWindowsVolume) {
     std::snprintf(dialog->lpstrFileTitle, dialog->nMaxFileTitle, "SMALL.TXT");
     return TRUE;
   });
-  window_testing::ChooseMenuItem(windows[1], 409);
+  window_testing::ChooseMenuItem(windows[1], CMD_VOLUME_DUMP);
   Pump();
   window_testing::AnswerFileDialogs(nullptr);
 

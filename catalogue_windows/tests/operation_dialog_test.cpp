@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "catalogue/tables.h"
+#include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/operation_dialog.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
+#include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/tape_list_window.h"
 #include "catalogue_windows/winmain.h"
 #include "platform/window/window_layer.h"
@@ -85,19 +87,20 @@ TEST_F(OperationDialogTest, EachStartParameterDoesItsFirstStepAndReachesItsRouti
     std::vector<std::string> prompts;
     int tapesAfter;
   };
+  constexpr int kNoOperation = 1;  // between the operations, a number none has
   const Case cases[] = {
-      {"Open, Tape Data File: emptied first", 0, 0, false, "", {"Open Tape Data File"}, 0},
-      {"Open, ASCII Data File: emptied first", 0, 1, false, "", {"Open ASCII Data File"}, 0},
-      {"Save with no name yet asks like Save As", 2, 0, false, "", {"Open Tape Data File"}, 2},
-      {"Save As, Tape Data File, always asks", 3, 0, true, "/tmp/KNOWN.TP", {"Open Tape Data File"}, 2},
-      {"Save As, ASCII Data File", 3, 1, false, "", {"Write ASCII Data File"}, 2},
-      {"Merge, Tape Data File: nothing emptied", 5, 0, false, "", {"Open Tape Data File"}, 2},
-      {"Merge, ASCII Data File: nothing emptied", 5, 1, false, "", {"Open ASCII Data File"}, 2},
-      {"the command-line open of a missing file asks", 7, 0, false, "/nonexistent/MISSING.TP",
+      {"Open, Tape Data File: emptied first", kOperationOpen, kTapeDataFile, false, "", {"Open Tape Data File"}, 0},
+      {"Open, ASCII Data File: emptied first", kOperationOpen, kAsciiDataFile, false, "", {"Open ASCII Data File"}, 0},
+      {"Save with no name yet asks like Save As", kOperationSave, kTapeDataFile, false, "", {"Open Tape Data File"}, 2},
+      {"Save As, Tape Data File, always asks", kOperationSaveAs, kTapeDataFile, true, "/tmp/KNOWN.TP", {"Open Tape Data File"}, 2},
+      {"Save As, ASCII Data File", kOperationSaveAs, kAsciiDataFile, false, "", {"Write ASCII Data File"}, 2},
+      {"Merge, Tape Data File: nothing emptied", kOperationMerge, kTapeDataFile, false, "", {"Open Tape Data File"}, 2},
+      {"Merge, ASCII Data File: nothing emptied", kOperationMerge, kAsciiDataFile, false, "", {"Open ASCII Data File"}, 2},
+      {"the command-line open of a missing file asks", kOperationCommandLineOpen, kTapeDataFile, false, "/nonexistent/MISSING.TP",
        {"Open Tape Data File"}, 0},
-      {"the search runs nothing yet", 6, 1, false, "", {}, 2},
-      {"an operation that starts nothing closes at once", 1, 0, false, "", {}, 2},
-      {"a mode an operation lacks closes at once", 2, 1, false, "", {}, 2},
+      {"the search runs nothing yet", kOperationSearch, kSearchAllTapes, false, "", {}, 2},
+      {"an operation that starts nothing closes at once", kNoOperation, kTapeDataFile, false, "", {}, 2},
+      {"a mode an operation lacks closes at once", kOperationSave, kAsciiDataFile, false, "", {}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +122,7 @@ TEST_F(OperationDialogTest, SaveWithANameKnownWritesWithoutAsking) {
   std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", file.c_str());
   std::strcpy(tapeFileTitle, "SAVED.TP");
   tapeFileNamed = true;
-  RunOperationDialog(mainWindow, 2, 0);
+  RunOperationDialog(mainWindow, kOperationSave, kTapeDataFile);
   EXPECT_TRUE(promptTitles.empty());
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(fs::file_size(file), 2u + 2u * 114u);
@@ -209,7 +212,7 @@ TEST_F(OperationDialogTest, AboutBoxShowsItsOwnControlsAndClosesOnOk) {
         wt::PressKey(modal.window, VK_ESCAPE);
       }
     });
-    const int result = DialogBoxParam(appInstance, "About", mainWindow, GENERAL_DLG_PROC, -1);
+    const int result = DialogBoxParam(appInstance, "About", mainWindow, GENERAL_DLG_PROC, kAboutBoxParameter);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(visible);
     EXPECT_EQ(okText, "OK");

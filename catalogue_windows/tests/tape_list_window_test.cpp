@@ -282,11 +282,11 @@ TEST_F(TapeListWindowTest, MoveAndEraseCloseTheViews) {
     for (int slot = 0; slot < 2; ++slot) {
       fileListTable[slot].volume = &tapeTable[slot].volumes[0];
       fileListTable[slot].lineCount = static_cast<std::int16_t>(tapeTable[slot].volumes[0].entryCount);
-      SetWindowWord(mainWindow, 0, static_cast<WORD>(slot));
+      SetWindowWord(mainWindow, kSlotWord, static_cast<WORD>(slot));
       fileListTable[slot].window = CreateWindow("Dir_File", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0,
                                                 550, 242, mainWindow, nullptr, appInstance, nullptr);
       ASSERT_NE(fileListTable[slot].window, nullptr);
-      SetWindowWord(fileListTable[slot].window, 0, static_cast<WORD>(slot));
+      SetWindowWord(fileListTable[slot].window, kSlotWord, static_cast<WORD>(slot));
     }
     searchResultsWindow = CreateWindow("Recording_Results", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                                        nullptr, nullptr, appInstance, nullptr);

@@ -4,6 +4,7 @@
 #include "catalogue_windows/tests/browse_fixture.h"
 
 #include "catalogue_windows/file_list_layout.h"
+#include "catalogue_windows/resources/resource_ids.h"
 
 namespace browse_test {
 namespace {
@@ -15,10 +16,6 @@ using window_testing::Pump;
 using window_testing::SelectListItem;
 using window_testing::Text;
 using window_testing::TopLevelWindows;
-
-constexpr int kList = 102;
-constexpr int kView = 16;
-constexpr int kClear = 3;
 
 class VolumeListDialogTest : public BrowseTest {
  protected:
@@ -47,13 +44,13 @@ class VolumeListDialogTest : public BrowseTest {
 TEST_F(VolumeListDialogTest, TitleLinesSelectionAndFocus) {
   WithVolumeList(1, [&](HWND dialog) {
     EXPECT_EQ(Text(dialog), "Tape # 1,  MONDAY,  1,235,566 bytes total,  in 3 Volumes");
-    EXPECT_EQ(ListItems(dialog, kList),
+    EXPECT_EQ(ListItems(dialog, IDC_VOLUME_LIST),
               (std::vector<std::string>{"1\tFull backup\t12-31-99,  10:15 PM,  5.0\t1,234,567",
                                         "2\tEmpty set\t12-31-99,  10:15 PM,  5.0\t0",
                                         "3\tIncremental\t12-31-99,  10:15 PM,  5.0\t999"}));
-    EXPECT_EQ(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_GETCURSEL, 0, 0), 0);
     Pump();
-    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kList));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_VOLUME_LIST));
   });
   EXPECT_EQ(selectedTape, 1) << "the tape stays selected after the dialog";
 }
@@ -61,16 +58,16 @@ TEST_F(VolumeListDialogTest, TitleLinesSelectionAndFocus) {
 TEST_F(VolumeListDialogTest, FirstTapeIsNumberedZero) {
   WithVolumeList(0, [&](HWND dialog) {
     EXPECT_EQ(Text(dialog), "Tape # 0,  FIRST,  100 bytes total,  in 1 Volumes");
-    EXPECT_EQ(ListItems(dialog, kList).at(0).substr(0, 2), "1\t") << "volume number 0 shows ID 1";
+    EXPECT_EQ(ListItems(dialog, IDC_VOLUME_LIST).at(0).substr(0, 2), "1\t") << "volume number 0 shows ID 1";
   });
 }
 
 TEST_F(VolumeListDialogTest, TapeWithoutVolumesOpensNothing) {
   WithVolumeList(2, [&](HWND dialog) {
     EXPECT_EQ(Text(dialog), "Tape # 2,  BLANK,  0 bytes total,  in 0 Volumes");
-    EXPECT_TRUE(ListItems(dialog, kList).empty());
-    EXPECT_EQ(SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0), LB_ERR);
-    ClickControl(dialog, kView);
+    EXPECT_TRUE(ListItems(dialog, IDC_VOLUME_LIST).empty());
+    EXPECT_EQ(SendDlgItemMessage(dialog, IDC_VOLUME_LIST, LB_GETCURSEL, 0, 0), LB_ERR);
+    ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
   });
   EXPECT_EQ(OpenSlots(), 0);
@@ -80,12 +77,12 @@ TEST_F(VolumeListDialogTest, TapeWithoutVolumesOpensNothing) {
 
 TEST_F(VolumeListDialogTest, ViewAndDoubleClickOpenTheChosenVolume) {
   WithVolumeList(1, [&](HWND dialog) {
-    ClickControl(dialog, kView);  // line 0 is selected on opening
+    ClickControl(dialog, CMD_VIEW_VOLUME);  // line 0 is selected on opening
     Pump();
-    DoubleClickListItem(dialog, kList, 2);
+    DoubleClickListItem(dialog, IDC_VOLUME_LIST, 2);
     Pump();
-    SelectListItem(dialog, kList, 1);  // a volume without entries opens nothing
-    ClickControl(dialog, kView);
+    SelectListItem(dialog, IDC_VOLUME_LIST, 1);  // a volume without entries opens nothing
+    ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
   });
   ASSERT_EQ(OpenSlots(), 2);
@@ -99,7 +96,7 @@ TEST_F(VolumeListDialogTest, ViewAndDoubleClickOpenTheChosenVolume) {
     SCOPED_TRACE(n);
     HWND window = fileListTable[n].window;
     EXPECT_TRUE(window_testing::IsVisible(window));
-    EXPECT_EQ(GetWindowWord(window, 0), n);
+    EXPECT_EQ(GetWindowWord(window, kSlotWord), n);
     EXPECT_EQ(fileListTable[n].firstLine, 0);
     int minimum = -1, maximum = -1;
     GetScrollRange(window, SB_VERT, &minimum, &maximum);
@@ -112,7 +109,7 @@ TEST_F(VolumeListDialogTest, ViewAndDoubleClickOpenTheChosenVolume) {
 
 TEST_F(VolumeListDialogTest, SixteenWindowsThenTheWarningThenTheFreedSlot) {
   WithVolumeList(1, [&](HWND dialog) {
-    for (int i = 0; i < 16; ++i) ClickControl(dialog, kView);  // the same volume each time
+    for (int i = 0; i < 16; ++i) ClickControl(dialog, CMD_VIEW_VOLUME);  // the same volume each time
     Pump();
     ASSERT_EQ(OpenSlots(), 16);
     for (int n = 0; n < 16; ++n) {
@@ -125,7 +122,7 @@ TEST_F(VolumeListDialogTest, SixteenWindowsThenTheWarningThenTheFreedSlot) {
       EXPECT_EQ(rect.bottom - rect.top, 242);
     }
 
-    ClickControl(dialog, kView);
+    ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Warning\n  Dir / File displays are limited to 16");
@@ -141,14 +138,14 @@ TEST_F(VolumeListDialogTest, SixteenWindowsThenTheWarningThenTheFreedSlot) {
     Pump();
     EXPECT_EQ(fileListTable[5].volume, nullptr);
     EXPECT_EQ(fileListTable[9].volume, nullptr);
-    ClickControl(dialog, kView);
+    ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
     ASSERT_NE(fileListTable[5].volume, nullptr);
     EXPECT_EQ(fileListTable[9].volume, nullptr);
     const RECT rect = WindowRect(fileListTable[5].window);
     EXPECT_EQ(rect.left, Expected(5).x);
     EXPECT_EQ(rect.top, Expected(5).y);
-    EXPECT_EQ(GetWindowWord(fileListTable[5].window, 0), 5);
+    EXPECT_EQ(GetWindowWord(fileListTable[5].window, kSlotWord), 5);
   });
 }
 
@@ -172,19 +169,19 @@ TEST_F(VolumeListDialogTest, SearchResultsWindowShiftsTheCascade) {
 
 TEST_F(VolumeListDialogTest, ClearAllListingsClosesEveryWindowAndStaysOpen) {
   WithVolumeList(1, [&](HWND dialog) {
-    ClickControl(dialog, kClear);  // nothing open: nothing happens
+    ClickControl(dialog, CMD_CLEAR_LISTINGS);  // nothing open: nothing happens
     Pump();
     EXPECT_TRUE(window_testing::IsVisible(dialog));
-    for (int i = 0; i < 3; ++i) ClickControl(dialog, kView);
+    for (int i = 0; i < 3; ++i) ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
     ASSERT_EQ(OpenSlots(), 3);
-    ClickControl(dialog, kClear);
+    ClickControl(dialog, CMD_CLEAR_LISTINGS);
     Pump();
     EXPECT_EQ(OpenSlots(), 0);
     for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.window, nullptr);
     EXPECT_TRUE(TopLevelWindows("Dir_File").empty());
     EXPECT_TRUE(window_testing::IsVisible(dialog)) << "the dialog stays open";
-    ClickControl(dialog, kView);  // and slot 0 is taken again
+    ClickControl(dialog, CMD_VIEW_VOLUME);  // and slot 0 is taken again
     Pump();
     EXPECT_NE(fileListTable[0].volume, nullptr);
   });
@@ -202,7 +199,7 @@ TEST_F(VolumeListDialogTest, ExitButtonAndEscapeEndTheDialogWithZero) {
 TEST_F(VolumeListDialogTest, WindowThatCannotBeMadeLeavesItsSlotFree) {
   ASSERT_TRUE(UnregisterClass("Dir_File", appInstance));
   WithVolumeList(1, [&](HWND dialog) {
-    ClickControl(dialog, kView);
+    ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
   });
   RegisterFileListClass();
