@@ -10,8 +10,8 @@
 
 #include "catalogue_files/file_commands.h"
 #include "catalogue_files/program_state.h"
-#include "catalogue_files/search_dump.h"
-#include "catalogue_files/volume_dump.h"
+#include "catalogue_formats/search_dump.h"
+#include "catalogue_formats/volume_dump.h"
 #include "catalogue_windows/search/catalogue_search.h"
 #include "platform/files/replacing_file.h"
 

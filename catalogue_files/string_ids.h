@@ -2,7 +2,7 @@
 // program's resources give the texts under these names.
 #pragma once
 
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 
 // The program's name, the caption of the file commands' messages.
 inline constexpr int IDS_APP_NAME = 100;

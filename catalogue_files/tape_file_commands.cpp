@@ -16,7 +16,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
 #include "catalogue_files/string_ids.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 

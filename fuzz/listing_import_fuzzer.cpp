@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

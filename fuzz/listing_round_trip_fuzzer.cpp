@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue/entry_packing.h"
-#include "catalogue_files/listing_reader.h"
-#include "catalogue_files/listing_writer.h"
+#include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/listing_writer.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalogue/little_endian.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

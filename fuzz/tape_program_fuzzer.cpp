@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "catalogue/entry_packing.h"
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "tape_listing_tool/directory_tree.h"
 #include "tape_listing_tool/driver.h"

@@ -31,9 +31,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 # The sources each harness is there for, for the coverage in the summary.
 declare -A sources=(
-  [tape_data_file]='catalogue_files/tape_data_file.cpp'
-  [listing_import]='catalogue_files/listing_reader.cpp'
-  [listing_round_trip]='catalogue_files/listing_reader.cpp catalogue_files/listing_writer.cpp'
+  [tape_data_file]='catalogue_formats/tape_data_file.cpp'
+  [listing_import]='catalogue_formats/listing_reader.cpp'
+  [listing_round_trip]='catalogue_formats/listing_reader.cpp catalogue_formats/listing_writer.cpp'
   [keldorin_output]='tape_listing_tool/search_output_parser.cpp tape_listing_tool/tree_printer.cpp
                      tape_listing_tool/directory_tree.cpp tape_listing_tool/scratch_file.cpp'
   [tape_program]='tape_program/archive_volume.cpp tape_program/volume_tree.cpp tape_program/search_listing.cpp

@@ -15,7 +15,7 @@
 #include "catalogue/little_endian.h"
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // copying of its entries.
 //
 // A view holds the file as it was checked: the rules of ReadTapeData
-// (catalogue_files/tape_data_file.h) decide whether it is sound. A file
+// (catalogue_formats/tape_data_file.h) decide whether it is sound. A file
 // that they may refuse goes to the reader itself, which words the message;
 // should the reader take it after all, the view holds the reader's tables.
 #pragma once

@@ -24,8 +24,8 @@
 #include "catalogue/little_endian.h"
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_reader.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "zendril_cli/catalogue_view.h"
 
 extern char** environ;

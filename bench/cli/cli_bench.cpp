@@ -34,8 +34,8 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_writer.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/listing_writer.h"
+#include "catalogue_formats/tape_data_file.h"
 
 extern char** environ;
 

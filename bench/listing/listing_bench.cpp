@@ -30,8 +30,8 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_reader.h"
-#include "catalogue_files/listing_writer.h"
+#include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/listing_writer.h"
 
 extern char** environ;
 

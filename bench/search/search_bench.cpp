@@ -29,7 +29,7 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_writer.h"
+#include "catalogue_formats/listing_writer.h"
 #include "catalogue_windows/search/catalogue_search.h"
 
 extern char** environ;

@@ -19,7 +19,7 @@
 
 #include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "platform/files/replacing_file.h"
 
 namespace {

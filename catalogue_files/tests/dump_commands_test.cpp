@@ -16,9 +16,9 @@
 
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
-#include "catalogue_files/search_dump.h"
+#include "catalogue_formats/search_dump.h"
 #include "catalogue_files/tests/command_test_support.h"
-#include "catalogue_files/volume_dump.h"
+#include "catalogue_formats/volume_dump.h"
 #include "catalogue_windows/search/catalogue_search.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"

@@ -16,10 +16,10 @@
 
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tests/command_test_support.h"
-#include "catalogue_files/tests/listing_test_support.h"
+#include "catalogue_formats/tests/listing_test_support.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 

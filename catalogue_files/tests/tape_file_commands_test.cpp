@@ -15,7 +15,7 @@
 
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_files/tests/command_test_support.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"

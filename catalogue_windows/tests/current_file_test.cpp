@@ -77,7 +77,7 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
 TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
   const fs::path oldFile = dir_ / "OLD.TP";
   const fs::path listing = dir_ / "WEEKLY.LST";
-  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_files" / "testdata" /
+  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_formats" / "testdata" /
                     "listing_keldorin.lst",
                 listing);
   std::ofstream(dir_ / "NOTES.TXT") << "not a tape listing\r\n";
@@ -137,7 +137,7 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
   fs::create_directories(startDirectory);
   fs::create_directories(elsewhere);
   WriteTapeFile(startDirectory / "SAMPLE.TP", {"ALPHA", "BRAVO", "CHARLIE"});
-  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_files" / "testdata" /
+  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_formats" / "testdata" /
                     "listing_keldorin.lst",
                 elsewhere / "WEEKLY.LST");
   fs::current_path(startDirectory);
@@ -163,7 +163,7 @@ TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
   const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 95u);
-  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_files" / "testdata" /
+  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_formats" / "testdata" /
                     "listing_keldorin.lst",
                 deep / "office-2024.lst");
   const std::string name =

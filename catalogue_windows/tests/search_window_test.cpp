@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "catalogue_files/search_dump.h"
+#include "catalogue_formats/search_dump.h"
 
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/search/catalogue_search.h"

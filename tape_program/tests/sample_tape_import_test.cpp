@@ -12,7 +12,7 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 #include "catalogue/progress.h"
 #include "tape_program/tests/test_support.h"
 

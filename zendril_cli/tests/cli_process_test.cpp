@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_files/listing_reader.h"
-#include "catalogue_files/search_dump.h"
-#include "catalogue_files/volume_dump.h"
+#include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/search_dump.h"
+#include "catalogue_formats/volume_dump.h"
 #include "catalogue_windows/search/catalogue_search.h"
 #include "zendril_cli/tests/test_files.h"
 

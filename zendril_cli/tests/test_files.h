@@ -14,8 +14,8 @@
 
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
-#include "catalogue_files/listing_writer.h"
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/listing_writer.h"
+#include "catalogue_formats/tape_data_file.h"
 
 namespace cli_test {
 

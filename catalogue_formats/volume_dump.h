@@ -21,7 +21,7 @@ inline constexpr int kVolumeDumpNameWidth = 48;
 // One entry's line, without its line end.
 std::string VolumeDumpEntryLine(const DirFileFields& fields);
 
-// What the volume dump and the search dump (catalogue_files/search_dump.h)
+// What the volume dump and the search dump (catalogue_formats/search_dump.h)
 // have in common.
 
 // Writes `line` and CR LF. False when the stream failed, checked at once so

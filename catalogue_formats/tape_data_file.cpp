@@ -1,5 +1,5 @@
 // Reading and writing the Tape Data File.
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 
 #include <cstring>
 #include <istream>

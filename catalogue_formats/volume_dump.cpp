@@ -1,5 +1,5 @@
 // Writing the volume dump, and the lines it shares with the search dump.
-#include "catalogue_files/volume_dump.h"
+#include "catalogue_formats/volume_dump.h"
 
 #include <cstdio>
 #include <ostream>

@@ -1,5 +1,5 @@
 // Writing the search dump.
-#include "catalogue_files/search_dump.h"
+#include "catalogue_formats/search_dump.h"
 
 #include <cstdio>
 #include <ostream>
@@ -7,7 +7,7 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
-#include "catalogue_files/volume_dump.h"
+#include "catalogue_formats/volume_dump.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The listing writer: a tape as a listing in the Zendril form.
-#include "catalogue_files/listing_writer.h"
+#include "catalogue_formats/listing_writer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The Tape Data File reader and writer: round trips, merging, the byte
 // layout against a fixture, and damaged files that leave the catalogue as
 // it was.
-#include "catalogue_files/tape_data_file.h"
+#include "catalogue_formats/tape_data_file.h"
 
 #include <gtest/gtest.h>
 

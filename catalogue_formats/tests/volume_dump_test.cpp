@@ -1,5 +1,5 @@
 // The volume dump, byte for byte against a fixture, and its entry lines.
-#include "catalogue_files/volume_dump.h"
+#include "catalogue_formats/volume_dump.h"
 
 #include <gtest/gtest.h>
 

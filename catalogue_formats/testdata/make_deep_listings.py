@@ -11,7 +11,7 @@ ROOT.TXT and BIG.DAT (4294967295 bytes). The deepest entries stand at
 levels 10, 31 and 32.
 
 Run from the repository with a build folder that holds keldorin and the
-substitute tape.exe: python3 catalogue_files/testdata/make_deep_listings.py build
+substitute tape.exe: python3 catalogue_formats/testdata/make_deep_listings.py build
 """
 import os
 import shutil

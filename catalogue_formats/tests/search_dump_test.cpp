@@ -1,7 +1,7 @@
 // The search dump, byte for byte against a fixture: blocks of hits at
 // several levels, a directory hit, an undated file, a level-0 hit and a row
 // that names no entry.
-#include "catalogue_files/search_dump.h"
+#include "catalogue_formats/search_dump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The listing reader: one tape listing text into one tape of the catalogue.
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The listing writer: the Zendril form byte for byte, its entry lines, and
 // what survives a write and a read back.
-#include "catalogue_files/listing_writer.h"
+#include "catalogue_formats/listing_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
-#include "catalogue_files/listing_reader.h"
-#include "catalogue_files/tests/listing_test_support.h"
+#include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/tests/listing_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The listing reader: its line routines, both listing forms, the edge cases
 // of the header and the totals, sizes and years, and the table limits.
-#include "catalogue_files/listing_reader.h"
+#include "catalogue_formats/listing_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
-#include "catalogue_files/listing_writer.h"
-#include "catalogue_files/tests/listing_test_support.h"
+#include "catalogue_formats/listing_writer.h"
+#include "catalogue_formats/tests/listing_test_support.h"
 
 namespace {
 
