@@ -20,7 +20,7 @@
 #include "catalogue/fatal_messages.h"
 #include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 
 namespace {
 

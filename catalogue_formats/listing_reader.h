@@ -1,5 +1,5 @@
 // The listing reader: turns the text of one tape listing (either form, see
-// tape_listing_tool/listing_format.h) into one tape of the catalogue, with
+// listing_format/listing_format.h) into one tape of the catalogue, with
 // its volumes and their packed entries. No window: progress goes through a
 // Progress, failures come back as message ids.
 #pragma once

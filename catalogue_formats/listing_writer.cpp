@@ -13,7 +13,7 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The listing writer: one tape of the catalogue as a tape listing in the
-// Zendril form (tape_listing_tool/listing_format.h), with CR LF line ends.
+// Zendril form (listing_format/listing_format.h), with CR LF line ends.
 // No window: progress goes through a Progress, the caller owns the stream.
 #pragma once
 

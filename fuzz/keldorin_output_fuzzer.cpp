@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tape_listing_tool/directory_tree.h"
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 #include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/scratch_file.h"
 #include "tape_listing_tool/search_output_parser.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 #include "tape_listing_tool/options.h"
 #include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/tape_runner.h"

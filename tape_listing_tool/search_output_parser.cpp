@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 #include "tape_listing_tool/result_codes.h"
 
 namespace keldorin {

@@ -5,7 +5,7 @@
 #include <new>
 #include <string_view>
 
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 #include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/search_output_parser.h"
 

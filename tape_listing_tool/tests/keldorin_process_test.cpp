@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 #include "tape_listing_tool/tests/test_support.h"
 
 namespace fs = std::filesystem;

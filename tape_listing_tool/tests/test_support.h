@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tape_listing_tool/listing_format.h"
+#include "listing_format/listing_format.h"
 
 namespace keldorin::test {
 
