@@ -51,7 +51,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class KeldorinEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (KeldorinPath().empty()) GTEST_SKIP() << "keldorin is not part of this build";
+    ASSERT_FALSE(KeldorinPath().empty()) << "the build names no keldorin";
     std::filesystem::create_directory(tapeDir_);
     WriteArchive(tapeDir_ + "/1_system.tar.gz", Recipe("ustar", "gzip"),
                  {Dir("DOS/", kOld), File("DOS/FORMAT.COM", "format", kOld),
