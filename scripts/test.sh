@@ -6,6 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
+python3 scripts/check_layers.py  # includes only across the layers the README allows
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
