@@ -464,7 +464,7 @@ SearchOutcome SearchTables(const SearchCriteria& criteria, int tapeIndex, Search
   if (tapeCount <= 0 || tapeTable == nullptr) return outcome;
   char text[kTextMax] = {};  // empty when only the date is searched
   if (criteria.flags & kNameSearch) std::memcpy(text, criteria.text, strnlen(criteria.text, kTextMax));
-  ShowLine(progress, 200, "Searching data file for : ", text);
+  ShowLine(progress, kProgressWhat, "Searching data file for : ", text);
 
   int first = 0, last = tapeCount;
   if (!(criteria.flags & kAllTapes)) {
@@ -482,15 +482,15 @@ SearchOutcome SearchTables(const SearchCriteria& criteria, int tapeIndex, Search
   const ScanPlan plan = Plan(criteria, sample, sampleCount);
   for (int t = first; t < last; ++t) {
     const TapeRecord& tape = tapeTable[t];
-    ShowLine(progress, 201, "Tape Label : ", tape.label);
+    ShowLine(progress, kProgressTape, "Tape Label : ", tape.label);
     const VolumeRecord* volumes = tape.volumes;
     const int volumeCount = volumes == nullptr ? 0 : tape.volumeCount;
     for (int j = 0; j < volumeCount; ++j) {
       const VolumeRecord& volume = volumes[j];
-      ShowLine(progress, 202, "Volume : ", volume.title);
+      ShowLine(progress, kProgressVolume, "Volume : ", volume.title);
       char count[8];
       std::snprintf(count, sizeof count, "%u", static_cast<unsigned>(volume.entryCount));
-      ShowLine(progress, 203, count, " file and directories in volume");
+      ShowLine(progress, kProgressCount, count, " file and directories in volume");
       Recorder recorder{rows, capacity, static_cast<std::int16_t>(t), static_cast<std::int16_t>(j), outcome};
       if (!ScanVolume(plan, volume.entries, volume.entryCount, recorder)) return outcome;
     }

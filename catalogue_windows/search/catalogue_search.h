@@ -73,8 +73,8 @@ struct SearchOutcome {
 // Searches the catalogue's tables (all tapes with kAllTapes, else only tape
 // `tapeIndex`) for the criteria and writes the rows into `rows`, at most
 // `capacity` of them; rows past the result's rowCount are left as they were.
-// Sets lines 200 to 203 as it goes; with no tapes it sets none. Reads the
-// entries without unpacking them into entryFields.
+// Sets the lines kProgressWhat to kProgressCount as it goes; with no tapes
+// it sets none. Reads the entries without unpacking them into entryFields.
 SearchOutcome SearchTables(const SearchCriteria& criteria, int tapeIndex, SearchRow* rows,
                            int capacity, Progress& progress);
 
