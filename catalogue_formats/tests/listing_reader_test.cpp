@@ -619,7 +619,7 @@ TEST_F(ListingFile, ALargeListingReadsAlikeThroughAnyWindow) {
                "Created on 01-15-1991 at 12:34:56   Ver: 2\r\nVolume Title: volume " + std::to_string(v) +
                "\r\n\\\r\n";
     for (int i = 0; i < 2000 + 100 * v; ++i) {
-      char name[16], rest[40];
+      char name[32], rest[64];
       std::snprintf(name, sizeof name, "V%02dE%04d.DAT", v, i);
       std::snprintf(rest, sizeof rest, "%02d-%02d-19%02d  %02d:%02d %cM  %10d", 1 + i % 12, 1 + i % 28,
                     50 + i % 50, 1 + i % 12, i % 60, i % 2 ? 'A' : 'P', v * 100000 + i);
