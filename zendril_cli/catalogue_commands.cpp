@@ -1,0 +1,149 @@
+// tapes, volumes, ls, export, dump and note: one catalogue, a tape or a
+// volume of it by number.
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/tables.h"
+#include "catalogue/thousands.h"
+#include "catalogue_formats/listing_writer.h"
+#include "catalogue_formats/volume_dump.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/subcommands.h"
+
+namespace zendril_cli {
+namespace {
+
+constexpr std::size_t kNoteLength = sizeof(TapeRecord::note) - 1;
+
+// The note as the catalogue holds it: code page 437, as the window layer
+// turns what the user types into the note field. False for a character the
+// code page lacks.
+bool NoteText(const std::string& typed, std::string& note) {
+  static const std::map<std::string, char> codes = [] {
+    std::map<std::string, char> table;
+    for (int c = 0x80; c < 0x100; ++c)
+      table[CatalogueText(std::string(1, static_cast<char>(c)))] = static_cast<char>(c);
+    return table;
+  }();
+  note.clear();
+  for (std::size_t i = 0; i < typed.size();) {
+    const unsigned char lead = static_cast<unsigned char>(typed[i]);
+    if (lead < 0x80) {
+      note += typed[i++];
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const auto code = codes.find(typed.substr(i, length));
+    if (code == codes.end()) return false;
+    note += code->second;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- tapes, volumes, ls ----
+
+int Tapes(const std::string& path, OutputFormat format) {
+  const auto view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  Output out(stdout);
+  if (format == OutputFormat::kText) {
+    for (int t = 0; t < view->tapeCount(); ++t) {
+      const TapeRecord& tape = view->tape(t);
+      out.Put(std::to_string(t + 1) + "\t" + FieldText(tape.label) + "\t" + ThousandsText(tape.bytesTotal) +
+              " bytes total,  in " + std::to_string(tape.volumeCount) + " Vol\t" + ThousandsText(tape.bytesFree) +
+              " Free\t" + ThousandsText(tape.bytesUsed) + " Used\t" + FieldText(tape.note) + "\n");
+    }
+  } else {
+    RecordWriter records(out, format, TapeFieldNames());
+    for (int t = 0; t < view->tapeCount(); ++t) records.Add(TapeFields(view->tape(t), t));
+    records.Finish();
+  }
+  return Finish(out, kExitOk);
+}
+
+int Volumes(const std::string& path, int tapeNumber, OutputFormat format) {
+  const auto view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const TapeRecord* tape = TapeNumbered(*view, tapeNumber);
+  if (tape == nullptr) return kExitError;
+  const VolumeRecord* volumes = tape->volumes;
+  Output out(stdout);
+  if (format == OutputFormat::kText) {
+    for (int v = 0; v < tape->volumeCount; ++v) {
+      const VolumeRecord& volume = volumes[v];
+      out.Put(std::to_string(volume.number + 1) + "\t" + FieldText(volume.title) + "\t" +
+              FieldText(volume.createdDate) + ",  " + FieldText(volume.createdTime) + ",  " +
+              FieldText(volume.version) + "\t" + ThousandsText(volume.size) + "\n");
+    }
+  } else {
+    RecordWriter records(out, format, VolumeFieldNames());
+    for (int v = 0; v < tape->volumeCount; ++v) records.Add(VolumeFields(volumes[v], v));
+    records.Finish();
+  }
+  return Finish(out, kExitOk);
+}
+
+int List(const std::string& path, int tapeNumber, int volumeNumber) {
+  const auto view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const VolumeRecord* volume = VolumeNumbered(*view, tapeNumber, volumeNumber);
+  if (volume == nullptr) return kExitError;
+  Output out(stdout);
+  const DirFileRecord* entries = volume->entries;
+  for (int i = 0; entries != nullptr && i < volume->entryCount; ++i) {
+    UnpackEntry(entries[i], entryFields);
+    out.Put(VolumeDumpEntryLine(entryFields) + "\n");
+  }
+  return Finish(out, kExitOk);
+}
+
+// ---- export, dump ----
+
+int Export(const std::string& path, int tapeNumber, const std::string& listing) {
+  const auto view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const TapeRecord* tape = TapeNumbered(*view, tapeNumber);
+  if (tape == nullptr) return kExitError;
+  return WriteFileOrStdout(listing, "listing", [tape](std::ostream& out) {
+    NoProgress progress;
+    return WriteListing(*tape, out, progress);
+  });
+}
+
+int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::string& target) {
+  const auto view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const VolumeRecord* volume = VolumeNumbered(*view, tapeNumber, volumeNumber);
+  if (volume == nullptr) return kExitError;
+  return WriteFileOrStdout(target, "volume dump",
+                           [volume](std::ostream& out) { return DumpVolume(out, *volume); });
+}
+
+// ---- note ----
+
+int Note(const std::string& path, int tapeNumber, const std::string& typed) {
+  std::string text;
+  if (!NoteText(typed, text)) return Fail("the note holds a character that code page 437 does not have");
+  bool existed = false;
+  if (!LoadTables(path, false, existed)) return kExitError;
+  if (tapeNumber < 1 || tapeNumber > tapeCount)
+    return Fail(path + ": there is no tape " + std::to_string(tapeNumber) + " (the catalogue holds " +
+                std::to_string(tapeCount) + ")");
+  if (text.size() > kNoteLength) {
+    Report("the note is cut to its first 80 characters");
+    text.resize(kNoteLength);
+  }
+  // The whole field is written, as Save Note writes it, so that nothing of
+  // a longer former note stays behind its end.
+  char note[sizeof(TapeRecord::note)] = {};
+  std::memcpy(note, text.data(), text.size());
+  std::memcpy(tapeTable[tapeNumber - 1].note, note, sizeof note);
+  return SaveTables(path) ? kExitOk : kExitError;
+}
+
+}  // namespace zendril_cli

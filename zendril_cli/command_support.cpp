@@ -1,0 +1,120 @@
+#include "zendril_cli/command_support.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue_formats/tape_data_file.h"
+#include "zendril_cli/search_request.h"
+
+namespace zendril_cli {
+
+void Report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+
+int Fail(const std::string& message) {
+  Report(message);
+  return kExitError;
+}
+
+int Finish(Output& out, int code) {
+  if (!out.Flush()) return Fail("standard output: " + out.error());
+  return code;
+}
+
+OutputFormat FormatNamed(const std::string& name) {
+  return name == "csv" ? OutputFormat::kCsv : name == "json" ? OutputFormat::kJson : OutputFormat::kText;
+}
+
+std::unique_ptr<CatalogueView> OpenView(const std::string& path) {
+  std::string error;
+  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error);
+  if (view == nullptr) Report(error);
+  return view;
+}
+
+bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
+               std::vector<const CatalogueView*>& views) {
+  for (const std::string& path : paths) {
+    owned.push_back(OpenView(path));
+    if (owned.back() == nullptr) return false;
+    views.push_back(owned.back().get());
+  }
+  return true;
+}
+
+const TapeRecord* TapeNumbered(const CatalogueView& view, int number) {
+  if (number >= 1 && number <= view.tapeCount()) return &view.tape(number - 1);
+  Report(view.path() + ": there is no tape " + std::to_string(number) + " (the catalogue holds " +
+         std::to_string(view.tapeCount()) + ")");
+  return nullptr;
+}
+
+const VolumeRecord* VolumeNumbered(const CatalogueView& view, int tapeNumber, int number) {
+  const TapeRecord* tape = TapeNumbered(view, tapeNumber);
+  if (tape == nullptr) return nullptr;
+  if (number >= 1 && number <= tape->volumeCount) {
+    const VolumeRecord* volumes = tape->volumes;
+    return volumes + (number - 1);
+  }
+  Report(view.path() + ": tape " + std::to_string(tapeNumber) + " has no volume " + std::to_string(number) +
+         " (it holds " + std::to_string(tape->volumeCount) + ")");
+  return nullptr;
+}
+
+bool SizeOption(const std::string& text, const char* name, std::uint64_t& size) {
+  if (text.empty()) return true;
+  const auto value = ParseSize(text);
+  if (!value) {
+    Report(std::string(name) + ": \"" + text + "\" is no size (digits, then K, M or G if wanted)");
+    return false;
+  }
+  size = *value;
+  return true;
+}
+
+bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
+  struct stat status {};
+  existed = ::stat(path.c_str(), &status) == 0;
+  if (!existed) {
+    if (errno == ENOENT && missingIsEmpty) return true;
+    Report(path + ": cannot read the Tape Data File: " + std::strerror(errno));
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    Report(path + ": cannot read the Tape Data File: " + std::strerror(EISDIR));
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Report(path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO));
+    return false;
+  }
+  NoProgress progress;
+  const TapeFileReadResult result = ReadTapeData(in, progress);
+  if (result.status != TapeFileStatus::kRead) {
+    Report(OneLine(TapeFileReadMessage(result, path)));
+    return false;
+  }
+  return true;
+}
+
+bool SaveTables(const std::string& path) {
+  ReplacingFile file(path);
+  std::string error;
+  if (!file.Open(&error)) {
+    Report(path + ": cannot create the Tape Data File: " + error);
+    return false;
+  }
+  NoProgress progress;
+  if (!WriteTapeData(file.stream(), progress)) {
+    const int code = errno;
+    error = std::strerror(code ? code : EIO);
+  } else if (file.Commit(&error)) {
+    return true;
+  }
+  Report(path + ": could not write the Tape Data File: " + error + "; the file on the disk is unchanged");
+  return false;
+}
+
+}  // namespace zendril_cli

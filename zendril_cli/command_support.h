@@ -1,0 +1,83 @@
+// What the subcommands of zendril-cli share: their messages, the catalogue
+// opened to read or loaded into the tables to change, tapes and volumes by
+// their numbers, sizes as typed, and files written whole or to standard output.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/tables.h"
+#include "platform/files/replacing_file.h"
+#include "zendril_cli/catalogue_view.h"
+#include "zendril_cli/commands.h"
+#include "zendril_cli/hit_records.h"
+
+namespace zendril_cli {
+
+inline constexpr const char* kProgram = "zendril-cli";
+
+// "zendril-cli: message" on the error stream.
+void Report(const std::string& message);
+// Reports `message`; returns kExitError.
+int Fail(const std::string& message);
+// Ends a command that wrote to standard output.
+int Finish(Output& out, int code);
+
+OutputFormat FormatNamed(const std::string& name);
+
+// The Tape Data File at `path`, or null after saying why.
+std::unique_ptr<CatalogueView> OpenView(const std::string& path);
+// Opens each of `paths` into `owned`, with `views` on them in the same order;
+// false after saying why at the first that does not open.
+bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
+               std::vector<const CatalogueView*>& views);
+// Tape `number` (from 1) of `view`, or null after saying why.
+const TapeRecord* TapeNumbered(const CatalogueView& view, int number);
+const VolumeRecord* VolumeNumbered(const CatalogueView& view, int tapeNumber, int number);
+
+// `text` as a size (K, M, G) into `size`, left as it is when `text` is
+// empty; false after saying why, naming the option `name`.
+bool SizeOption(const std::string& text, const char* name, std::uint64_t& size);
+
+// ---- Writing a file: "-" is standard output, a file is replaced whole ----
+
+// Writes with `write` (false when its stream failed) to `path`, as Zendril
+// writes its dumps and listings: a new file put in place once whole, or a
+// pipe or device written into.
+template <typename Write>
+int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
+  if (path == "-") {
+    std::cout.clear();
+    if (!write(std::cout) || !std::cout.flush())
+      return Fail(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+    return kExitOk;
+  }
+  ReplacingFile file(path, ReplacingFile::Others::kWrittenInPlace);
+  std::string error;
+  if (!file.Open(&error)) return Fail(path + ": cannot create the " + what + ": " + error);
+  if (!write(file.stream())) {
+    const int code = errno;
+    error = std::strerror(code ? code : EIO);
+  } else if (file.Commit(&error)) {
+    return kExitOk;
+  }
+  return Fail(path + ": could not write the " + what + ": " + error +
+              (file.inPlace() ? "; it holds only part of it" : "; any earlier file of that name is unchanged"));
+}
+
+// ---- The catalogue in the program's tables, for the commands that change it ----
+
+// Reads the Tape Data File at `path` into the (empty) catalogue. A missing
+// file is an empty catalogue when `missingIsEmpty`; `existed` tells which.
+bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed);
+
+// Saves the catalogue to `path` as Zendril's Save does: a new file that
+// takes the old one's place only once it is wholly on the disk.
+bool SaveTables(const std::string& path);
+
+}  // namespace zendril_cli

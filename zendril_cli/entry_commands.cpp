@@ -1,0 +1,259 @@
+// stats and duplicates: every entry of the catalogues one by one, with
+// where it stands and its path.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/entry_packing.h"
+#include "catalogue/thousands.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/subcommands.h"
+
+namespace zendril_cli {
+namespace {
+
+// The path of entry `k` of a volume: the nearest entry before it of each
+// lower level, as a search hit's block finds them.
+std::string EntryPath(const DirFileRecord* entries, int k) {
+  DirFileFields fields;
+  UnpackEntry(entries[k], fields);
+  const int level = fields.level;
+  std::vector<std::string> names(static_cast<std::size_t>(std::max(level, 1)), "?");
+  names.back() = ShownName(fields);
+  int wanted = level;
+  for (int d = k - 1; d >= 0 && wanted > 1; --d) {
+    UnpackEntry(entries[d], fields);
+    if (fields.level == 0) break;
+    if (fields.level < wanted) {
+      wanted = fields.level;
+      names[static_cast<std::size_t>(wanted - 1)] = ShownName(fields);
+    }
+  }
+  std::string path;
+  for (const std::string& name : names) path += "\\" + name;
+  return path;
+}
+
+// An entry with where it stands.
+struct Place {
+  int catalogue, tape, volume, entry;
+};
+
+// The dir/file table of the volume where `p` stands.
+const DirFileRecord* VolumeEntriesAt(const std::vector<const CatalogueView*>& views, const Place& p) {
+  const VolumeRecord* volumes = views[static_cast<std::size_t>(p.catalogue)]->tape(p.tape).volumes;
+  const DirFileRecord* entries = volumes[p.volume].entries;
+  return entries;
+}
+
+// Calls `each(place, record)` for every entry of every view, in catalogue order.
+template <typename Each>
+void ForEachEntry(const std::vector<const CatalogueView*>& views, Each each) {
+  for (std::size_t c = 0; c < views.size(); ++c) {
+    for (int t = 0; t < views[c]->tapeCount(); ++t) {
+      const TapeRecord& tape = views[c]->tape(t);
+      const VolumeRecord* volumes = tape.volumes;
+      for (int v = 0; v < tape.volumeCount; ++v) {
+        const DirFileRecord* entries = volumes[v].entries;
+        for (int k = 0; entries != nullptr && k < volumes[v].entryCount; ++k)
+          each(Place{static_cast<int>(c), t, v, k}, entries[k]);
+      }
+    }
+  }
+}
+
+// "tape 2 WEEKLY, volume 3 Backup set 3"
+std::string PlaceText(const CatalogueView& view, const Place& p) {
+  const TapeRecord& tape = view.tape(p.tape);
+  const VolumeRecord* volumes = tape.volumes;
+  return "tape " + std::to_string(p.tape + 1) + " " + FieldText(tape.label) + ", volume " +
+         std::to_string(p.volume + 1) + " " + FieldText(volumes[p.volume].title);
+}
+
+// A file of the catalogue for the search for copies: what makes two the same
+// (name, size, date and time), and where it stands.
+struct Copy {
+  std::uint32_t size;
+  std::uint32_t when;  // the stamp's date and time with the AM flag; 0 undated
+  std::uint8_t name[9];
+  std::uint32_t volume;  // an index into the list of volumes, in catalogue order
+  std::uint16_t entry;
+};
+
+bool SameFile(const Copy& a, const Copy& b) {
+  return a.size == b.size && a.when == b.when && std::memcmp(a.name, b.name, sizeof a.name) == 0;
+}
+
+
+}  // namespace
+
+int Stats(const std::string& path, OutputFormat format) {
+  const auto view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const std::vector<const CatalogueView*> views = {view.get()};
+  constexpr std::size_t kLargest = 10;
+  long long volumes = 0, dirs = 0, files = 0;
+  unsigned long long bytes = 0;
+  std::uint32_t oldest = 0, newest = 0;  // year, month, day as one key; 0: none yet
+  std::string oldestText, newestText;
+  std::vector<std::pair<std::uint32_t, Place>> largest;  // largest first, catalogue order among equals
+  for (int t = 0; t < view->tapeCount(); ++t) volumes += view->tape(t).volumeCount;
+  ForEachEntry(views, [&](const Place& place, const DirFileRecord& record) {
+    DirFileFields f;
+    UnpackEntry(record, f);
+    if (f.isDir)
+      ++dirs;
+    else
+      ++files, bytes += f.size;
+    if (f.month != 0) {
+      const std::uint32_t key = (1900u + f.year) << 16 | f.month << 8 | f.day;
+      if (oldest == 0 || key < oldest) oldest = key, oldestText = IsoDate(f);
+      if (key > newest) newest = key, newestText = IsoDate(f);
+    }
+    if (f.isDir) return;
+    const std::uint32_t size = record.size;
+    if (largest.size() == kLargest && size <= largest.back().first) return;
+    auto at = std::upper_bound(largest.begin(), largest.end(), size,
+                               [](std::uint32_t s, const auto& item) { return s > item.first; });
+    largest.insert(at, {size, place});
+    if (largest.size() > kLargest) largest.pop_back();
+  });
+  Output out(stdout);
+  auto largestPath = [&](const Place& p) { return EntryPath(VolumeEntriesAt(views, p), p.entry); };
+  if (format == OutputFormat::kJson) {
+    out.Put("{\n  \"tapes\": " + std::to_string(view->tapeCount()) +
+            ",\n  \"volumes\": " + std::to_string(volumes) + ",\n  \"directories\": " + std::to_string(dirs) +
+            ",\n  \"files\": " + std::to_string(files) + ",\n  \"bytes\": " + std::to_string(bytes) +
+            ",\n  \"oldest\": \"" + oldestText + "\",\n  \"newest\": \"" + newestText + "\",\n  \"largest\": ");
+    RecordWriter records(out, OutputFormat::kJson, {"size", "tape", "label", "volume", "title", "path"});
+    for (const auto& [size, p] : largest) {
+      const TapeRecord& tape = view->tape(p.tape);
+      const VolumeRecord* vols = tape.volumes;
+      records.Add({static_cast<long long>(size), static_cast<long long>(p.tape + 1),
+                   CatalogueText(FieldText(tape.label)), static_cast<long long>(p.volume + 1),
+                   CatalogueText(FieldText(vols[p.volume].title)), CatalogueText(largestPath(p))});
+    }
+    records.Finish();
+    out.Put("}\n");
+    return Finish(out, kExitOk);
+  }
+  out.Put("Tapes:         " + std::to_string(view->tapeCount()) + "\nVolumes:       " + std::to_string(volumes) +
+          "\nDirectories:   " + std::to_string(dirs) + "\nFiles:         " + std::to_string(files) +
+          "\nBytes:         " + std::to_string(bytes) + "\nOldest date:   " + oldestText +
+          "\nNewest date:   " + newestText + "\nLargest files:\n");
+  for (const auto& [size, p] : largest) {
+    char column[32];
+    std::snprintf(column, sizeof column, "%14s", ThousandsText(size).c_str());
+    out.Put(std::string(column) + "  " + largestPath(p) + "  (" + PlaceText(*view, p) + ")\n");
+  }
+  return Finish(out, kExitOk);
+}
+
+int Duplicates(const std::vector<std::string>& paths, const std::string& minSizeText, OutputFormat format) {
+  std::uint64_t minSize = 0;
+  if (!SizeOption(minSizeText, "--min-size", minSize)) return kExitError;
+  std::vector<std::unique_ptr<CatalogueView>> owned;
+  std::vector<const CatalogueView*> views;
+  if (!OpenViews(paths, owned, views)) return kExitError;
+  std::vector<Place> volumePlaces;
+  std::vector<Copy> copies;
+  ForEachEntry(views, [&](const Place& place, const DirFileRecord& record) {
+    if (place.entry == 0) volumePlaces.push_back(place);
+    if ((record.stamp & 1u) != 0 || record.size < minSize) return;  // directories are no copies
+    Copy copy{record.size,
+              0,
+              {},
+              static_cast<std::uint32_t>(volumePlaces.size() - 1),
+              static_cast<std::uint16_t>(place.entry)};
+    const std::uint32_t stamp = record.stamp;
+    if ((stamp >> 28) != 0) copy.when = (stamp >> 7) << 1 | ((stamp >> 1) & 1u);
+    std::memcpy(copy.name, record.packedName, sizeof copy.name);
+    copies.push_back(copy);
+  });
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    if (a.size != b.size) return a.size > b.size;
+    if (const int n = std::memcmp(a.name, b.name, sizeof a.name)) return n < 0;
+    if (a.when != b.when) return a.when < b.when;
+    if (a.volume != b.volume) return a.volume < b.volume;
+    return a.entry < b.entry;
+  });
+  // Groups of copies in more than one volume, largest first, then by name as shown.
+  struct Group {
+    std::size_t first, count;
+    std::string name;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < copies.size();) {
+    std::size_t end = i + 1;
+    bool places = false;
+    while (end < copies.size() && SameFile(copies[i], copies[end])) {
+      places = places || copies[end].volume != copies[i].volume;
+      ++end;
+    }
+    if (places) {
+      DirFileRecord record{};
+      std::memcpy(record.packedName, copies[i].name, sizeof record.packedName);
+      DirFileFields fields;
+      UnpackEntry(record, fields);
+      groups.push_back({i, end - i, ShownName(fields)});
+    }
+    i = end;
+  }
+  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+    const Copy &x = copies[a.first], &y = copies[b.first];
+    if (x.size != y.size) return x.size > y.size;
+    if (a.name != b.name) return a.name < b.name;
+    return x.when < y.when;
+  });
+
+  Output out(stdout);
+  std::unique_ptr<RecordWriter> records;
+  if (format != OutputFormat::kText)
+    records = std::make_unique<RecordWriter>(out, format,
+                                             std::vector<std::string>{"group", "name", "size", "date", "catalogue",
+                                                                      "tape", "label", "volume", "title", "path"});
+  long long number = 0;
+  for (const Group& group : groups) {
+    ++number;
+    const Copy& first = copies[group.first];
+    const Place& where = volumePlaces[first.volume];
+    DirFileFields fields;
+    UnpackEntry(VolumeEntriesAt(views, where)[first.entry], fields);
+    const std::string date = IsoDateTime(fields);
+    if (!records)
+      out.Put(group.name + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) +
+              "  " + std::to_string(group.count) + " copies\n");
+    for (std::size_t i = group.first; i < group.first + group.count; ++i) {
+      Place p = volumePlaces[copies[i].volume];
+      p.entry = copies[i].entry;
+      const CatalogueView& view = *views[static_cast<std::size_t>(p.catalogue)];
+      const std::string path = EntryPath(VolumeEntriesAt(views, p), p.entry);
+      if (!records) {
+        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) + PlaceText(view, p) + ": " +
+                path + "\n");
+        continue;
+      }
+      const TapeRecord& tape = view.tape(p.tape);
+      const VolumeRecord* volumes = tape.volumes;
+      records->Add({number, CatalogueText(group.name), static_cast<long long>(first.size), date, view.path(),
+                    static_cast<long long>(p.tape + 1), CatalogueText(FieldText(tape.label)),
+                    static_cast<long long>(p.volume + 1), CatalogueText(FieldText(volumes[p.volume].title)),
+                    CatalogueText(path)});
+    }
+  }
+  if (records) records->Finish();
+  return Finish(out, groups.empty() ? kExitNothingFound : kExitOk);
+}
+
+[[noreturn]] void FatalExit(int id) {
+  const char* text = FatalMessageText(id);
+  Report(OneLine(text ? text : "out of memory"));
+  std::_Exit(kExitError);
+}
+
+}  // namespace zendril_cli

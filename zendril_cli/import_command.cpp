@@ -1,0 +1,119 @@
+// import: tape listings appended to a Tape Data File, written whole.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/fatal_messages.h"
+#include "catalogue/little_endian.h"
+#include "catalogue/tables.h"
+#include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/tape_data_file.h"
+#include "platform/files/replacing_file.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/subcommands.h"
+#include "zendril_cli/listing_import.h"
+
+namespace zendril_cli {
+namespace {
+
+// Whether `path` opens as a tape listing: a guess at what the reader will
+// make of it, read from its first two lines. A pipe is not read here, which
+// would take those lines from the reader: it is taken to be one.
+bool LooksLikeListing(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return true;
+  std::string error;
+  std::FILE* file = OpenListingFile(path, error);
+  if (file == nullptr) return false;
+  ListingText text(file, std::size_t{1} << 16);
+  const bool known = IsTapeListing(text) && text.error() == 0;
+  std::fclose(file);
+  return known;
+}
+
+enum class Written { kSaved, kNothingAdded, kOtherCount, kFailed };
+
+// Writes the catalogue in the tables followed by the tapes of those of
+// `listings` that are read, to a new file that takes the place of
+// `catalogue` once every byte is on the disk: the file Zendril's Save writes
+// of the catalogue with the listings merged. The tape count stands in front,
+// so it is written first, as `count`, and the tapes follow as the readers
+// hand them on; when another number of tapes came (a listing refused that
+// looked sound), nothing is saved. `added` gets the listings read; with
+// `speak`, refusals and messages go to the error stream.
+Written WriteWithListings(const std::string& catalogue, const std::vector<std::string>& listings, int count,
+                          bool progress, bool speak, std::vector<std::size_t>& added, bool& refused) {
+  ReplacingFile file(catalogue);
+  std::string error;
+  if (!file.Open(&error)) {
+    Report(catalogue + ": cannot create the Tape Data File: " + error);
+    return Written::kFailed;
+  }
+  std::ostream& out = file.stream();
+  std::ostringstream head;
+  NoProgress quiet;
+  WriteTapeData(head, quiet);
+  std::string bytes = head.str();
+  PutU16(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::uint16_t>(count));
+  int writeError = out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ? 0 : (errno ? errno : EIO);
+  const int before = tapeCount;
+  int tapes = before;
+  added.clear();
+  ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
+    const bool full = outcome.added && tapes >= kMaxTapes;
+    if (!outcome.added || full) {
+      refused = true;
+      if (speak)
+        Report(listings[i] + ": " + (full ? OneLine(FatalMessageText(kMsgTooManyTapes)) : outcome.message) +
+               "; nothing was read from it");
+      return;
+    }
+    if (speak && !outcome.message.empty()) Report(listings[i] + ": " + outcome.message);
+    added.push_back(i);
+    ++tapes;
+    if (writeError == 0 && !out.write(records.data(), static_cast<std::streamsize>(records.size())))
+      writeError = errno ? errno : EIO;
+  });
+  if (tapes == before) return Written::kNothingAdded;  // the old file stays as it was
+  if (tapes != count) return Written::kOtherCount;
+  if (writeError != 0) error = std::strerror(writeError);
+  if (writeError != 0 || !file.Commit(&error)) {
+    Report(catalogue + ": could not write the Tape Data File: " + error + "; the file on the disk is unchanged");
+    return Written::kFailed;
+  }
+  return Written::kSaved;
+}
+
+}  // namespace
+
+int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress) {
+  bool existed = false;
+  if (!LoadTables(catalogue, true, existed)) return kExitError;
+  // The count of tapes to come, from what the listings look like.
+  int count = tapeCount;
+  for (const std::string& path : listings)
+    if (count < kMaxTapes && LooksLikeListing(path)) ++count;
+  std::vector<std::size_t> added;
+  bool refused = false;
+  Written written = WriteWithListings(catalogue, listings, count, progress, true, added, refused);
+  if (written == Written::kOtherCount) {
+    // A listing that looked sound was refused: once more with those read,
+    // whose number is now known.
+    std::vector<std::string> read;
+    for (const std::size_t i : added) read.push_back(listings[i]);
+    bool again = false;
+    written = WriteWithListings(catalogue, read, tapeCount + static_cast<int>(read.size()), progress, false, added,
+                                again);
+    if (written == Written::kOtherCount)
+      return Fail(catalogue + ": the listings changed while they were read; the file on the disk is unchanged");
+  }
+  if (written == Written::kFailed) return kExitError;
+  return refused ? kExitError : kExitOk;
+}
+
+}  // namespace zendril_cli
