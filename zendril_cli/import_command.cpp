@@ -15,8 +15,8 @@
 #include "catalogue_formats/tape_data_file.h"
 #include "platform/files/replacing_file.h"
 #include "zendril_cli/command_support.h"
-#include "zendril_cli/subcommands.h"
 #include "zendril_cli/listing_import.h"
+#include "zendril_cli/subcommands.h"
 
 namespace zendril_cli {
 namespace {
