@@ -108,6 +108,27 @@ void ReleaseTapeTables(TapeRecord& tape) {
   tape.volumeCount = 0;
 }
 
+TapeRecord* BeginTape() {
+  if (!ResizeTapeTable(1)) return nullptr;
+  return &tapeTable[tapeCount];
+}
+
+void CommitTape() { ++tapeCount; }
+
+void AbandonTape() {
+  ReleaseTapeTables(tapeTable[tapeCount]);
+  ResizeTapeTable(-1);
+}
+
+bool AdoptTapes(const TapeRecord* tapes, int count) {
+  if (count <= 0) return true;
+  if (!ResizeTapeTable(count)) return false;
+  std::memcpy(static_cast<void*>(tapeTable + tapeCount), tapes,
+              sizeof(TapeRecord) * static_cast<std::size_t>(count));
+  tapeCount = static_cast<std::int16_t>(tapeCount + count);
+  return true;
+}
+
 char* AllocStringBlock(int size) {
   char* block = static_cast<char*>(std::calloc(static_cast<std::size_t>(std::max(size, 1)), 1));
   if (!block) FatalError(kMsgStringBlock);

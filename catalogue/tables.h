@@ -53,6 +53,20 @@ bool CreateEntryTable(VolumeRecord& volume, int count);
 // touched by the thread that fills them.
 bool AdoptEntryTable(VolumeRecord& volume, DirFileRecord* records, int count);
 
+// A tape is put into the catalogue in three steps, the same for every
+// reader: BeginTape grows the tape table by one and returns the zero record
+// at tapeCount, or null (nothing changed) when the table holds kMaxTapes;
+// the caller fills it, then CommitTape counts it, or AbandonTape frees its
+// tables and gives the record back, leaving the catalogue as it was.
+TapeRecord* BeginTape();
+void CommitTape();
+void AbandonTape();
+
+// Appends `count` tapes read whole into records of the caller's; their
+// volume and dir/file tables become the catalogue's, the records stay the
+// caller's. Returns false, changing nothing, past kMaxTapes.
+bool AdoptTapes(const TapeRecord* tapes, int count);
+
 // Frees a tape's dir/file tables and volume table and empties them
 // (volumes null, volumeCount 0). For tapes that are not, or no longer, in
 // the tape table: the readers' set-aside tapes.

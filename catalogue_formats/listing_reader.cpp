@@ -768,14 +768,13 @@ int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress, int* le
 int ImportListing(ListingText& text, Progress& progress, int* leftOut) {
   if (leftOut != nullptr) *leftOut = 0;
   if (!IsTapeListing(text)) return text.error() != 0 ? kListingReadFailed : kMsgNotAListing;
-  if (!ResizeTapeTable(1)) return kMsgTooManyTapes;
-  TapeRecord& tape = tapeTable[tapeCount];
-  if (int id = ReadListing(text, tape, progress, leftOut); id != 0) {
-    ReleaseTapeTables(tape);
-    ResizeTapeTable(-1);
+  TapeRecord* tape = BeginTape();
+  if (!tape) return kMsgTooManyTapes;
+  if (int id = ReadListing(text, *tape, progress, leftOut); id != 0) {
+    AbandonTape();
     return id;
   }
-  ++tapeCount;
+  CommitTape();
   return 0;
 }
 

@@ -121,11 +121,8 @@ TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
   }
 
   if (count > 0) {
-    if (!ResizeTapeTable(count)) return {TapeFileStatus::kTooManyTapes, 0, {}};
-    std::memcpy(static_cast<void*>(tapeTable + tapeCount), pending.tapes().data(),
-                sizeof(TapeRecord) * static_cast<std::size_t>(count));
+    if (!AdoptTapes(pending.tapes().data(), count)) return {TapeFileStatus::kTooManyTapes, 0, {}};
     pending.Taken();
-    tapeCount = static_cast<std::int16_t>(tapeCount + count);
   }
   return {TapeFileStatus::kRead, count, {}};
 }

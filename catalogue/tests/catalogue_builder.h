@@ -43,13 +43,13 @@ struct VolumeShape {
   std::string version = "2.0";
 };
 
-// Appends a tape the way the readers do (grow by one, fill the record at
-// tapeCount, then count it).
+// Appends a tape the way the readers do (begin it, fill it, commit it).
 inline void AddTape(const std::string& label, const std::string& note,
                     const std::vector<VolumeShape>& volumes, std::uint32_t bytesFree = 0,
                     std::uint32_t bytesUsed = 0) {
-  if (!ResizeTapeTable(1)) std::abort();
-  TapeRecord& tape = tapeTable[tapeCount];
+  TapeRecord* begun = BeginTape();
+  if (!begun) std::abort();
+  TapeRecord& tape = *begun;
   std::snprintf(tape.label, sizeof tape.label, "%s", label.c_str());
   std::snprintf(tape.note, sizeof tape.note, "%s", note.c_str());
   tape.bytesFree = bytesFree;
@@ -74,7 +74,7 @@ inline void AddTape(const std::string& label, const std::string& note,
     for (int e = 0; e < count; ++e) PackEntry(shape.entries[e], entries[e]);
   }
   tape.bytesTotal = total;
-  ++tapeCount;
+  CommitTape();
 }
 
 // Every stored byte of the catalogue, and the volume numbers, as text.

@@ -26,11 +26,11 @@ class Tables : public testing::Test {
     SetCatalogueHooks(nullptr, nullptr);
   }
 
-  // Appends a tape the way the readers do: grow by one, fill the record at
-  // tapeCount, then count it.
+  // Appends a tape the way the readers do: begin it, fill it, commit it.
   static void AddTape(const char* label, std::vector<int> entriesPerVolume) {
-    ASSERT_TRUE(ResizeTapeTable(1));
-    TapeRecord& tape = tapeTable[tapeCount];
+    TapeRecord* begun = BeginTape();
+    ASSERT_NE(begun, nullptr);
+    TapeRecord& tape = *begun;
     std::strcpy(tape.label, label);
     ASSERT_TRUE(GrowVolumeTable(tape, static_cast<int>(entriesPerVolume.size())));
     tape.volumeCount = static_cast<std::uint16_t>(entriesPerVolume.size());
@@ -40,7 +40,7 @@ class Tables : public testing::Test {
       ASSERT_TRUE(CreateEntryTable(volume, entriesPerVolume[v]));
       volume.entryCount = static_cast<std::uint16_t>(entriesPerVolume[v]);
     }
-    ++tapeCount;
+    CommitTape();
   }
 
   static std::string Labels() {
@@ -73,6 +73,31 @@ TEST_F(Tables, TooManyTapesAtOnceIntoAnEmptyTable) {
   EXPECT_EQ(tapeCapacity, 0);
   EXPECT_TRUE(ResizeTapeTable(0));
   EXPECT_EQ(tapeTable, nullptr);
+}
+
+TEST_F(Tables, AnAbandonedTapeLeavesTheCatalogueAsItWas) {
+  AddTape("KEPT", {2});
+  TapeRecord* tape = BeginTape();
+  ASSERT_NE(tape, nullptr);
+  EXPECT_EQ(tape, &tapeTable[1]);
+  EXPECT_EQ(ValueOf(tape->label[0]), 0);
+  std::strcpy(tape->label, "GONE");
+  ASSERT_TRUE(GrowVolumeTable(*tape, 3));  // its tables are freed with it
+  tape->volumeCount = 3;
+  ASSERT_TRUE(CreateEntryTable(tape->volumes[0], 5));
+  tape->volumes[0].entryCount = 5;
+  AbandonTape();
+  EXPECT_EQ(tapeCount, 1);
+  EXPECT_EQ(tapeCapacity, 1);
+  EXPECT_EQ(Labels(), "KEPT;");
+  EXPECT_EQ(ValueOf(tapeTable[0].volumes[0].entryCount), 2);
+}
+
+TEST_F(Tables, NoTapeIsBegunInAFullTable) {
+  for (int i = 0; i < kMaxTapes; ++i) AddTape("T", {});
+  EXPECT_EQ(BeginTape(), nullptr);
+  EXPECT_EQ(tapeCount, kMaxTapes);
+  EXPECT_EQ(tapeCapacity, kMaxTapes);
 }
 
 TEST_F(Tables, VolumeTableHoldsAtMost256AndKeepsItsRecords) {
