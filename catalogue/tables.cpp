@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 TapeRecord* tapeTable = nullptr;
 std::int16_t tapeCount = 0;
@@ -159,6 +160,11 @@ void DeleteTape(int index) {
   ResizeTapeTable(-1);
   --tapeCount;
   ReleaseTapeTables(gone);
+}
+
+void SwapTapes(int a, int b) {
+  if (a < 0 || b < 0 || a >= tapeCount || b >= tapeCount) return;
+  std::swap(tapeTable[a], tapeTable[b]);
 }
 
 void DeleteAllTapes() {

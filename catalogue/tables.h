@@ -86,6 +86,11 @@ void FreeStringBlock(char* block);
 // and frees the tape's volume and dir/file tables.
 void DeleteTape(int index);
 
+// Swaps tapes a and b, whole records (their volume tables go with them);
+// nothing when either is not below tapeCount. The caller closes the views
+// first: they point at tapes by their place.
+void SwapTapes(int a, int b);
+
 // Removes every tape; afterwards tapeTable is null and both counts are 0.
 void DeleteAllTapes();
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <utility>
 
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
@@ -73,7 +72,7 @@ void MoveTape(HWND window, int step) {
   const int other = selection + step;
   if (!HasTape(selection) || !HasTape(other)) return;
   CloseCatalogueViews();
-  std::swap(tapeTable[selection], tapeTable[other]);
+  SwapTapes(selection, other);
   FillTapeList(window);
 }
 

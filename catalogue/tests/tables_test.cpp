@@ -162,6 +162,21 @@ TEST_F(Tables, AnAdoptedBlockIsTheTableOfExactlyItsRecords) {
   std::free(volume.entries);
 }
 
+TEST_F(Tables, SwapTapesMovesWholeRecordsAndIgnoresPlacesPastTheCount) {
+  AddTape("A", {1});
+  AddTape("B", {2, 3});
+  SwapTapes(0, 1);
+  EXPECT_EQ(Labels(), "B;A;");
+  EXPECT_EQ(ValueOf(tapeTable[0].volumeCount), 2);
+  EXPECT_EQ(ValueOf(tapeTable[1].volumes[0].entryCount), 1);
+  for (int other : {-1, 2}) {
+    SCOPED_TRACE(other);
+    SwapTapes(0, other);
+    SwapTapes(other, 0);
+    EXPECT_EQ(Labels(), "B;A;");
+  }
+}
+
 TEST_F(Tables, DeleteTapeMovesLaterTapesDown) {
   AddTape("A", {2, 0});
   AddTape("B", {1, 3, 0});
