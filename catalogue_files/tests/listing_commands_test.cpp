@@ -16,6 +16,7 @@
 
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
+#include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tests/command_test_support.h"
@@ -76,9 +77,7 @@ class ListingCommands : public testing::Test {
   }
 
   static void AddTape(const char* label) {
-    ASSERT_TRUE(ResizeTapeTable(1));
-    std::strcpy(tapeTable[tapeCount].label, label);
-    ++tapeCount;
+    testing_catalogue::AddTape(label, "", {});
   }
 
   HWND dialog = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/tables.h"
+#include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_windows/resources/resources.h"
@@ -39,9 +40,7 @@ inline std::string WriteTapeFile(const fs::path& path, const std::vector<std::st
 // Appends tapes without volumes, as a reader does.
 inline void AddTapes(const std::vector<std::string>& labels) {
   for (const std::string& label : labels) {
-    ASSERT_TRUE(ResizeTapeTable(1));
-    std::snprintf(tapeTable[tapeCount].label, sizeof tapeTable->label, "%s", label.c_str());
-    ++tapeCount;
+    testing_catalogue::AddTape(label, "", {});
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/tables.h"
+#include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/operation_dialog.h"
@@ -27,9 +28,7 @@ namespace wt = window_testing;
 namespace fs = std::filesystem;
 
 void AddTape(const char* label) {
-  ASSERT_TRUE(ResizeTapeTable(1));
-  std::snprintf(tapeTable[tapeCount].label, sizeof tapeTable->label, "%s", label);
-  ++tapeCount;
+  testing_catalogue::AddTape(label, "", {});
 }
 
 class OperationDialogTest : public testing::Test {
