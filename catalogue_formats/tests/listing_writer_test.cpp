@@ -58,8 +58,9 @@ class ListingWriter : public testing::Test {
   // Adds a tape of these volumes to the catalogue and returns it.
   static TapeRecord& AddTape(const char* label, std::uint32_t free, std::uint32_t used,
                              const std::vector<VolumeShape>& shapes) {
-    EXPECT_TRUE(ResizeTapeTable(1));
-    TapeRecord& tape = tapeTable[tapeCount];
+    TapeRecord* begun = BeginTape();
+    EXPECT_NE(begun, nullptr);
+    TapeRecord& tape = *begun;
     std::strcpy(tape.label, label);
     tape.bytesFree = free;
     tape.bytesUsed = used;
@@ -83,7 +84,7 @@ class ListingWriter : public testing::Test {
       DirFileRecord* entries = volume.entries;
       for (std::size_t i = 0; i < shape.entries.size(); ++i) PackEntry(shape.entries[i], entries[i]);
     }
-    ++tapeCount;
+    CommitTape();
     return tape;
   }
 

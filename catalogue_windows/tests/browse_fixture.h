@@ -42,8 +42,9 @@ inline std::vector<EntryShape> Files(int count) {
 
 // Appends a tape to the catalogue, as a reader does.
 inline void AddTape(const std::string& label, const std::vector<VolumeShape>& volumes) {
-  ASSERT_TRUE(ResizeTapeTable(1));
-  TapeRecord& tape = tapeTable[tapeCount];
+  TapeRecord* begun = BeginTape();
+  ASSERT_NE(begun, nullptr);
+  TapeRecord& tape = *begun;
   std::strncpy(tape.label, label.c_str(), sizeof tape.label - 1);
   ASSERT_TRUE(GrowVolumeTable(tape, static_cast<int>(volumes.size())));
   tape.volumeCount = static_cast<uint16_t>(volumes.size());
@@ -62,7 +63,7 @@ inline void AddTape(const std::string& label, const std::vector<VolumeShape>& vo
     DirFileRecord* entries = volume.entries;
     for (int k = 0; k < count; ++k) entries[k] = Pack(volumes[i].entries[k]);
   }
-  ++tapeCount;
+  CommitTape();
 }
 
 // Ink: a pixel clearly darker than the white background.

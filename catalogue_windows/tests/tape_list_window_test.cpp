@@ -38,8 +38,9 @@ struct TapeValues {
 
 // Appends a tape to the catalogue the way the readers do.
 void AddTape(const TapeValues& values) {
-  ASSERT_TRUE(ResizeTapeTable(1));
-  TapeRecord& tape = tapeTable[tapeCount];
+  TapeRecord* begun = BeginTape();
+  ASSERT_NE(begun, nullptr);
+  TapeRecord& tape = *begun;
   std::snprintf(tape.label, sizeof tape.label, "%s", values.label);
   std::snprintf(tape.note, sizeof tape.note, "%s", values.note);
   tape.bytesTotal = values.total;
@@ -55,7 +56,7 @@ void AddTape(const TapeValues& values) {
     ASSERT_TRUE(CreateEntryTable(volume, values.volumeEntries[v]));
     volume.entryCount = static_cast<std::uint16_t>(values.volumeEntries[v]);
   }
-  ++tapeCount;
+  CommitTape();
 }
 
 std::vector<std::string> Labels() {
