@@ -4,6 +4,8 @@
 // through the window layer's seams as a user would answer them.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -35,13 +37,15 @@ inline std::string Bytes(const fs::path& path) {
 }
 
 // An empty directory of its own for the running test, <temp>/<prefix>_<test
-// name>: whatever an earlier run left there is removed first, and the whole
-// directory goes when the test ends.
+// name>_<process>: whatever an earlier run left there is removed first, and
+// the whole directory goes when the test ends. The process number keeps two
+// builds' runs of one test apart.
 class TestDirectory {
  public:
   explicit TestDirectory(const std::string& prefix)
       : path_(fs::temp_directory_path() /
-              (prefix + "_" + testing::UnitTest::GetInstance()->current_test_info()->name())) {
+              (prefix + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(::getpid()))) {
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
