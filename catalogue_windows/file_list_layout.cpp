@@ -104,11 +104,9 @@ DrawList LayoutFileList(const VolumeRecord& volume, int16_t firstLine, int clien
   return draw;
 }
 
-ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t linesPerPage,
-                             int scrollCode, uint16_t thumbPosition) {
-  // A page step keeps the last line of the old page as the first of the new
-  // one. A window too low for two lines still steps by one line, never backwards.
-  const int pageStep = linesPerPage > 1 ? linesPerPage - 1 : 1;
+ScrollOutcome ScrollByCode(int16_t firstLine, int16_t lineCount, int16_t linesPerPage, int pageStep,
+                           int scrollCode, uint16_t thumbPosition) {
+  if (pageStep < 1) pageStep = 1;  // never a step that moves nothing, or backwards
   const int last = lineCount - 1;
   int next = firstLine;
   switch (scrollCode) {
@@ -142,6 +140,13 @@ ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t lines
       return {firstLine, false};
   }
   return {static_cast<int16_t>(next), true};
+}
+
+ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t linesPerPage,
+                             int scrollCode, uint16_t thumbPosition) {
+  // A page step keeps the last line of the old page as the first of the new one.
+  return ScrollByCode(firstLine, lineCount, linesPerPage, linesPerPage - 1, scrollCode,
+                      thumbPosition);
 }
 
 CascadePoint FileListCascadePosition(int mainLeft, int mainBottom, int desktopBottom,

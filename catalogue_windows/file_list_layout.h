@@ -90,7 +90,11 @@ struct ScrollOutcome {
 };
 
 // The scroll codes of a vertical scroll bar, with the thumb's position for
-// the thumb's release.
+// the thumb's release, for a list whose page step is `pageStep` (at least 1).
+ScrollOutcome ScrollByCode(int16_t firstLine, int16_t lineCount, int16_t linesPerPage, int pageStep,
+                           int scrollCode, uint16_t thumbPosition);
+
+// ScrollByCode for a file list window: a page less one line.
 ScrollOutcome ScrollFileList(int16_t firstLine, int16_t lineCount, int16_t linesPerPage,
                              int scrollCode, uint16_t thumbPosition);
 

@@ -10,16 +10,6 @@
 
 namespace {
 
-enum : int {
-  kLineUp = 0,
-  kLineDown = 1,
-  kPageUp = 2,
-  kPageDown = 3,
-  kThumbPosition = 4,
-  kTop = 6,
-  kBottom = 7,
-};
-
 // Where a name of this level starts: level 1 at 3 indent units, each deeper
 // level 4 further; a name the import put at level 0 starts at the left edge.
 int NameColumn(int level, int indentUnit) {
@@ -96,31 +86,7 @@ DrawList LayoutSearchResults(const SearchRow* rows, int16_t rowCount, int16_t fi
 
 ScrollOutcome ScrollSearchResults(int16_t firstRow, int16_t rowCount, int16_t rowsPerPage,
                                   int scrollCode, uint16_t thumbPosition) {
-  // Two thirds of a page; a window too low for two rows still steps by one.
-  const int pageStep = (2 * rowsPerPage) / 3 > 0 ? (2 * rowsPerPage) / 3 : 1;
-  const int last = rowCount - 1;
-  int next = firstRow;
-  switch (scrollCode) {
-    case kLineUp:
-      if (firstRow == 0) return {firstRow, false};
-      next = firstRow - 1;
-      break;
-    case kLineDown:
-      if (firstRow >= last) return {firstRow, false};
-      next = firstRow + 1;
-      break;
-    case kPageUp:
-      next = firstRow >= rowsPerPage ? firstRow - pageStep : 0;
-      if (next < 0) next = 0;
-      break;
-    case kPageDown:
-      next = rowCount - rowsPerPage >= firstRow ? firstRow + pageStep : last;
-      if (next > last) next = last;
-      break;
-    case kThumbPosition: next = static_cast<int16_t>(thumbPosition); break;
-    case kTop: next = 0; break;
-    case kBottom: next = last; break;
-    default: return {firstRow, false};
-  }
-  return {static_cast<int16_t>(next), true};
+  // Two thirds of a page.
+  return ScrollByCode(firstRow, rowCount, rowsPerPage, (2 * rowsPerPage) / 3, scrollCode,
+                      thumbPosition);
 }
