@@ -23,10 +23,10 @@ void WriteDump(HWND window, const std::function<bool(std::ostream&)>& dump) {
   if (!AskListFileToWrite(window)) return;
 
   // A printer, a pipe or a file of several names is written into.
-  ReplacingFile file(listFilePath, ReplacingFile::Others::kWrittenInPlace);
+  ReplacingFile file(program.listFilePath, ReplacingFile::Others::kWrittenInPlace);
   std::string error;
   if (!file.Open(&error)) {
-    ShowFileError(std::string("Cannot create the dump file\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Cannot create the dump file\n") + program.listFilePath + "\n" + error);
     return;
   }
   if (!dump(file.stream())) {
@@ -35,7 +35,7 @@ void WriteDump(HWND window, const std::function<bool(std::ostream&)>& dump) {
   } else if (file.Commit(&error)) {
     return;
   }
-  ShowFileError(std::string("Could not write the dump file\n") + listFilePath + "\n" + error);
+  ShowFileError(std::string("Could not write the dump file\n") + program.listFilePath + "\n" + error);
 }
 
 }  // namespace

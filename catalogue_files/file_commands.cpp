@@ -21,16 +21,16 @@ void DialogProgress::Line(int id, std::string_view text) {
 
 std::string LoadText(int id) {
   char text[128] = "";
-  if (LoadString(appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
+  if (LoadString(program.appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
   return text;
 }
 
 void ShowFileError(const std::string& text) {
-  ShowMessage(0, text.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONHAND);
+  ShowMessage(0, text.c_str(), nullptr, nullptr, program.appName, MB_OK | MB_ICONHAND);
 }
 
 bool AskListFileToWrite(HWND owner) {
-  return askFileName(owner, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
-                     listFilePath, sizeof listFilePath, 0, kVerbWrite) != 0 &&
-         confirmOverwrite(listFilePath);
+  return askFileName(owner, program.appInstance, kAsciiDataFile, program.listFileTitle, sizeof program.listFileTitle,
+                     program.listFilePath, sizeof program.listFilePath, 0, kVerbWrite) != 0 &&
+         confirmOverwrite(program.listFilePath);
 }

@@ -32,7 +32,7 @@ std::string LoadText(int id);
 void ShowFileError(const std::string& text);
 
 // Asks (owned by `owner`) for a text file to write, titled "Write " +
-// "ASCII Data File", into listFileTitle and listFilePath, and, when the file
+// "ASCII Data File", into program.listFileTitle and program.listFilePath, and, when the file
 // exists, whether it may be overwritten. False when the user cancelled or
 // answered No.
 bool AskListFileToWrite(HWND owner);

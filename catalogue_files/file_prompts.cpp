@@ -86,7 +86,7 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
 
   if (whole.size() >= static_cast<std::size_t>(pathSize) ||
       std::strlen(chosenName) >= static_cast<std::size_t>(nameSize)) {
-    ShowMessage(IDS_NAME_TOO_LONG, whole.c_str(), nullptr, nullptr, appName, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessage(IDS_NAME_TOO_LONG, whole.c_str(), nullptr, nullptr, program.appName, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
   std::memcpy(path, whole.c_str(), whole.size() + 1);
@@ -96,12 +96,12 @@ int askFileName(HWND owner, HINSTANCE instance, int kind, char* name, int nameSi
 
 bool confirmOverwrite(const char* path) {
   if (!NameTaken(path)) return true;
-  return ShowMessage(IDS_OVERWRITE, "", nullptr, nullptr, appName,
+  return ShowMessage(IDS_OVERWRITE, "", nullptr, nullptr, program.appName,
                      MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 int chooseDataFile(int kind, char* name, int nameSize, char* path, int pathSize, int mode) {
-  if (askFileName(GetActiveWindow(), appInstance, kind, name, nameSize, path, pathSize, 1, kVerbOpen) == 0) {
+  if (askFileName(GetActiveWindow(), program.appInstance, kind, name, nameSize, path, pathSize, 1, kVerbOpen) == 0) {
     return 0;
   }
   if (mode == kFileToWrite && !confirmOverwrite(path)) return 0;

@@ -37,25 +37,25 @@ struct CloseFile {
 }  // namespace
 
 void ReadAsciiListing(HWND dialog) {
-  if (!askFileName(dialog, appInstance, kAsciiDataFile, listFileTitle, sizeof listFileTitle,
-                   listFilePath, sizeof listFilePath, 0, kVerbOpen)) {
+  if (!askFileName(dialog, program.appInstance, kAsciiDataFile, program.listFileTitle, sizeof program.listFileTitle,
+                   program.listFilePath, sizeof program.listFilePath, 0, kVerbOpen)) {
     return;
   }
   std::string error;
-  const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(listFilePath, error));
+  const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(program.listFilePath, error));
   if (file == nullptr) {
-    ShowFileError(std::string("Cannot open the ASCII Data File\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Cannot open the ASCII Data File\n") + program.listFilePath + "\n" + error);
     return;
   }
   ListingText text(file.get());
   auto showReadError = [&text] {
-    ShowFileError(std::string("Could not read the ASCII Data File\n") + listFilePath + "\n" +
+    ShowFileError(std::string("Could not read the ASCII Data File\n") + program.listFilePath + "\n" +
               std::strerror(text.error()) + "\nNothing was read from it.");
   };
   const bool known = IsTapeListing(text);
   if (text.error() != 0) return showReadError();
   if (!known) {
-    ShowMessage(IDS_NOT_A_LISTING, "", nullptr, nullptr, tapeFileTitle, MB_ICONERROR);
+    ShowMessage(IDS_NOT_A_LISTING, "", nullptr, nullptr, program.tapeFileTitle, MB_ICONERROR);
     return;
   }
   text.Rewind();
@@ -67,14 +67,14 @@ void ReadAsciiListing(HWND dialog) {
     showReadError();
   } else if (id != 0) {
     // A limit: the file is left out whole and the catalogue goes on as it was.
-    ShowFileError(std::string(FatalMessageText(id)) + "\n" + listFilePath + " was not read.");
+    ShowFileError(std::string(FatalMessageText(id)) + "\n" + program.listFilePath + " was not read.");
   } else if (leftOut > 0) {
     const std::string what = leftOut == 1 ? "1 entry deeper than level 31 was"
                                           : std::to_string(leftOut) + " entries deeper than level 31 were";
-    ShowMessage(0, (what + " left out of\n" + listFilePath +
+    ShowMessage(0, (what + " left out of\n" + program.listFilePath +
                     "\nThe catalogue holds directory trees 31 levels deep; the rest was read.")
                        .c_str(),
-                nullptr, nullptr, appName, MB_OK | MB_ICONASTERISK);
+                nullptr, nullptr, program.appName, MB_OK | MB_ICONASTERISK);
   }
 }
 
@@ -83,10 +83,10 @@ void WriteAsciiListing(HWND dialog, int tape) {
   if (!AskListFileToWrite(dialog)) return;
 
   // A pipe, a device or a file of several names is written into.
-  ReplacingFile file(listFilePath, ReplacingFile::Others::kWrittenInPlace);
+  ReplacingFile file(program.listFilePath, ReplacingFile::Others::kWrittenInPlace);
   std::string error;
   if (!file.Open(&error)) {
-    ShowFileError(std::string("Cannot create the ASCII Data File\n") + listFilePath + "\n" + error);
+    ShowFileError(std::string("Cannot create the ASCII Data File\n") + program.listFilePath + "\n" + error);
     return;
   }
   ShowOperation(dialog, kVerbWrite, IDS_WRITE_LISTING);
@@ -97,7 +97,7 @@ void WriteAsciiListing(HWND dialog, int tape) {
   } else if (file.Commit(&error)) {
     return;
   }
-  ShowFileError(std::string("Could not write the ASCII Data File\n") + listFilePath + "\n" + error +
+  ShowFileError(std::string("Could not write the ASCII Data File\n") + program.listFilePath + "\n" + error +
                 (file.inPlace()     ? "\nThe file holds only part of the listing."
                  : file.replaced() ? "\nThe new file is in place, but the disk did not confirm it:"
                                      " a crash of the system could still lose it."

@@ -2,13 +2,18 @@
 // empty at start.
 #include "catalogue_files/program_state.h"
 
-HINSTANCE appInstance = nullptr;
-HWND mainWindow = nullptr;
-char appName[20] = "";
-char tapeFileTitle[kFileNameSize] = "";
-char tapeFilePath[kFilePathSize] = "";
-char listFileTitle[kFileNameSize] = "";
-char listFilePath[kFilePathSize] = "";
-bool tapeFileNamed = false;
-bool searchResultsOpen = false;
-HWND searchResultsWindow = nullptr;
+#include "catalogue/tables.h"
+#include "catalogue_windows/search/catalogue_search.h"
+
+ProgramState program;
+
+void ResetProgramState() {
+  program = ProgramState{};
+  DeleteAllTapes();
+  selectedTape = 0;
+  entryFields = DirFileFields{};
+  FreeSearchArray();
+  searchCriteria = SearchCriteria{};
+  searchRowCount = searchHitCount = 0;
+  searchArrayFull = false;
+}

@@ -1,22 +1,35 @@
 // The program-wide state that the windows and the file commands share:
-// the instance, the main window, the current Tape Data File and the last
-// listing file chosen. The catalogue itself is in catalogue/tables.h.
+// the instance, the main window, the current Tape Data File, the last
+// listing file chosen and the search results window. One record, so that
+// what the program keeps between commands is seen in one place and a test
+// fixture can put all of it back at once. The catalogue itself is in
+// catalogue/tables.h, written only through its operations.
 #pragma once
 
 #include "platform/window/window_types.h"
 
-extern HINSTANCE appInstance;
-extern HWND mainWindow;
-extern char appName[20];
 // The longest file name and whole path that the file system takes (255 and
 // 4,095 bytes), each with its NUL.
 inline constexpr int kFileNameSize = 256;
 inline constexpr int kFilePathSize = 4096;
 
-extern char tapeFileTitle[kFileNameSize];
-extern char tapeFilePath[kFilePathSize];
-extern char listFileTitle[kFileNameSize];
-extern char listFilePath[kFilePathSize];
-extern bool tapeFileNamed;
-extern bool searchResultsOpen;
-extern HWND searchResultsWindow;
+struct ProgramState {
+  HINSTANCE appInstance = nullptr;
+  HWND mainWindow = nullptr;  // the tape list window
+  char appName[20] = "";
+  char tapeFileTitle[kFileNameSize] = "";  // the current Tape Data File
+  char tapeFilePath[kFilePathSize] = "";
+  char listFileTitle[kFileNameSize] = "";  // the last listing file chosen
+  char listFilePath[kFilePathSize] = "";
+  bool tapeFileNamed = false;  // Save writes tapeFilePath without asking
+  bool searchResultsOpen = false;
+  HWND searchResultsWindow = nullptr;
+};
+
+extern ProgramState program;
+
+// Puts the program back as it starts, for the test fixtures: an empty
+// record, an empty catalogue (DeleteAllTapes, no selected tape) and no
+// search array. Windows are the caller's to destroy first; the catalogue's
+// hooks stay as they were.
+void ResetProgramState();

@@ -14,7 +14,7 @@ namespace {
 std::string Compose(int id, const char* text1, const char* text2 = nullptr,
                     const char* text3 = nullptr) {
   char loaded[256] = "";
-  if (id != 0 && LoadString(appInstance, static_cast<UINT>(id), loaded, sizeof loaded) <= 0) {
+  if (id != 0 && LoadString(program.appInstance, static_cast<UINT>(id), loaded, sizeof loaded) <= 0) {
     loaded[0] = '\0';
   }
   std::string text = loaded;

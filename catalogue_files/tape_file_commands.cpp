@@ -55,50 +55,50 @@ void Copy(char (&to)[N], const char* from) {
 }  // namespace
 
 void ForgetTapeFile() {
-  tapeFileTitle[0] = '\0';
-  tapeFilePath[0] = '\0';
+  program.tapeFileTitle[0] = '\0';
+  program.tapeFilePath[0] = '\0';
 }
 
 void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
-  char keptTitle[sizeof tapeFileTitle];
-  char keptPath[sizeof tapeFilePath];
-  Copy(keptTitle, tapeFileTitle);
-  Copy(keptPath, tapeFilePath);
+  char keptTitle[sizeof program.tapeFileTitle];
+  char keptPath[sizeof program.tapeFilePath];
+  Copy(keptTitle, program.tapeFileTitle);
+  Copy(keptPath, program.tapeFilePath);
   auto restore = [&] {
-    Copy(tapeFileTitle, keptTitle);
-    Copy(tapeFilePath, keptPath);
+    Copy(program.tapeFileTitle, keptTitle);
+    Copy(program.tapeFilePath, keptPath);
   };
 
-  if (kind == kReadCommandLine && RegularFileExists(tapeFilePath)) {
-    SetTitleFromPath(tapeFileTitle, tapeFilePath);
+  if (kind == kReadCommandLine && RegularFileExists(program.tapeFilePath)) {
+    SetTitleFromPath(program.tapeFileTitle, program.tapeFilePath);
   } else {
     char name[kFileNameSize] = "";
     char path[kFilePathSize] = "";
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToRead)) return;
-    Copy(tapeFileTitle, name);
-    Copy(tapeFilePath, path);
+    Copy(program.tapeFileTitle, name);
+    Copy(program.tapeFilePath, path);
   }
 
   // A directory opens as a stream of no bytes, which would read as a new,
   // empty catalogue.
   std::error_code ignored;
-  const bool directory = std::filesystem::is_directory(tapeFilePath, ignored);
+  const bool directory = std::filesystem::is_directory(program.tapeFilePath, ignored);
   std::ifstream in;
   errno = 0;
-  if (!directory) in.open(tapeFilePath, std::ios::binary);
+  if (!directory) in.open(program.tapeFilePath, std::ios::binary);
   if (directory || !in) {
     const int code = directory ? EISDIR : errno;
-    ShowFileError(std::string("Cannot open the Tape Data File\n") + tapeFilePath + "\n" +
+    ShowFileError(std::string("Cannot open the Tape Data File\n") + program.tapeFilePath + "\n" +
               std::strerror(code ? code : ENOENT));
     restore();
     return;
   }
 
-  ShowOperation(dialog, kVerbRead, kVerbRead, tapeFileTitle);
+  ShowOperation(dialog, kVerbRead, kVerbRead, program.tapeFileTitle);
   DialogProgress progress(dialog);
   const TapeFileReadResult result = ReadTapeData(in, progress);
   if (result.status != TapeFileStatus::kRead) {
-    ShowFileError(TapeFileReadMessage(result, tapeFilePath));
+    ShowFileError(TapeFileReadMessage(result, program.tapeFilePath));
     if (kind == kReadMerge) {
       restore();
     } else {
@@ -109,15 +109,15 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
     }
     return;
   }
-  tapeFileNamed = true;
+  program.tapeFileNamed = true;
   if (kind == kReadMerge) restore();  // the merged file does not become current
 }
 
 void WriteTapeFile(HWND dialog, bool ask) {
   char name[kFileNameSize] = "";
   char path[kFilePathSize] = "";
-  Copy(name, tapeFileTitle);
-  Copy(path, tapeFilePath);
+  Copy(name, program.tapeFileTitle);
+  Copy(path, program.tapeFilePath);
   // After a Merge in a run without a current file there is no path to save to.
   if (ask || path[0] == '\0') {
     name[0] = '\0';
@@ -146,7 +146,7 @@ void WriteTapeFile(HWND dialog, bool ask) {
                                : "\nThe file on the disk is unchanged."));
     if (!file.replaced()) return;  // else saved, only not confirmed
   }
-  tapeFileNamed = true;
-  Copy(tapeFileTitle, name);
-  Copy(tapeFilePath, path);
+  program.tapeFileNamed = true;
+  Copy(program.tapeFileTitle, name);
+  Copy(program.tapeFilePath, path);
 }

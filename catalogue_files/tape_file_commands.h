@@ -8,7 +8,7 @@
 enum TapeFileReadKind { kReadOpen, kReadMerge, kReadCommandLine };
 
 // Reads a Tape Data File into the catalogue (the dialog has already emptied
-// it for Open). kReadCommandLine reads tapeFilePath when it names a file,
+// it for Open). kReadCommandLine reads program.tapeFilePath when it names a file,
 // else asks.
 // Open and the command-line open make the file current; Merge keeps the
 // current file. A file that cannot be opened, or is damaged, is reported
@@ -21,7 +21,7 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind);
 // catalogue came from.
 void ForgetTapeFile();
 
-// Saves the catalogue: to tapeFilePath, or, when `ask` or when no path is
+// Saves the catalogue: to program.tapeFilePath, or, when `ask` or when no path is
 // known, to a file the user chooses, which then becomes current. The old
 // file is replaced only once the new one is completely on the disk; a
 // failure is reported naming the file, and nothing else changes.

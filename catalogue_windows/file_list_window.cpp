@@ -26,7 +26,7 @@ LRESULT OnCreate(HWND window) {
   // The volume list dialog leaves the slot number in the tape list window's
   // word kSlotWord; the new window's own word is set by the dialog after creation,
   // and here as well so that the window knows its slot from the start.
-  const WORD n = GetWindowWord(mainWindow, kSlotWord);
+  const WORD n = GetWindowWord(program.mainWindow, kSlotWord);
   if (n >= kFileListSlotCount) return 0;
   SetWindowWord(window, kSlotWord, n);
   fileListTable[n].firstLine = 0;

@@ -74,7 +74,7 @@ BOOL OnCommand(HWND dialog, WPARAM command, LPARAM lParam) {
       ReadAsciiListing(dialog);
       return Finish(dialog);
     case CMD_SAVE:
-      WriteTapeFile(dialog, lParam == kOperationSaveAs || !tapeFileNamed);
+      WriteTapeFile(dialog, lParam == kOperationSaveAs || !program.tapeFileNamed);
       return Finish(dialog);
     case CMD_SAVE_AS_LISTING:
       WriteAsciiListing(dialog, selectedTape);
@@ -94,6 +94,6 @@ BOOL GENERAL_DLG_PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void RunOperationDialog(HWND owner, int operation, int mode) {
-  DialogBoxParam(appInstance, "General_Dlg", owner, GENERAL_DLG_PROC,
+  DialogBoxParam(program.appInstance, "General_Dlg", owner, GENERAL_DLG_PROC,
                  MAKELONG(static_cast<WORD>(mode), static_cast<WORD>(operation)));
 }

@@ -38,9 +38,9 @@ void FormatDateText() {
 }
 
 void SetSearchAgainItem(UINT state) {
-  if (searchResultsWindow == nullptr) return;
-  EnableMenuItem(GetMenu(searchResultsWindow), CMD_SEARCH_AGAIN, MF_BYCOMMAND | state);
-  DrawMenuBar(searchResultsWindow);
+  if (program.searchResultsWindow == nullptr) return;
+  EnableMenuItem(GetMenu(program.searchResultsWindow), CMD_SEARCH_AGAIN, MF_BYCOMMAND | state);
+  DrawMenuBar(program.searchResultsWindow);
 }
 
 BOOL OnInitDialog(HWND dialog, LPARAM parameter) {
@@ -107,26 +107,26 @@ void ReadCriteria(HWND dialog) {
 }
 
 void OpenResultsWindow() {
-  searchResultsOpen = true;
+  program.searchResultsOpen = true;
   NormaliseSearchDate();
   const std::string title = SearchResultsTitle(searchCriteria, searchHitCount);
   RECT main{};
-  GetWindowRect(mainWindow, &main);
-  searchResultsWindow =
+  GetWindowRect(program.mainWindow, &main);
+  program.searchResultsWindow =
       CreateWindow("Search_File", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL, main.left,
-                   main.bottom, kResultsWidth, kResultsHeight, nullptr, nullptr, appInstance,
+                   main.bottom, kResultsWidth, kResultsHeight, nullptr, nullptr, program.appInstance,
                    nullptr);
-  if (searchResultsWindow == nullptr) {
-    searchResultsOpen = false;
+  if (program.searchResultsWindow == nullptr) {
+    program.searchResultsOpen = false;
     return;
   }
-  ShowWindow(searchResultsWindow, SW_SHOW);
-  SetScrollRange(searchResultsWindow, SB_VERT, 0, searchRowCount - 1, TRUE);
+  ShowWindow(program.searchResultsWindow, SW_SHOW);
+  SetScrollRange(program.searchResultsWindow, SB_VERT, 0, searchRowCount - 1, TRUE);
 }
 
 BOOL StartSearch(HWND dialog) {
-  if (searchResultsOpen) SendMessage(searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
-  if (!searchResultsOpen) FreeSearchArray();  // left by a search that found nothing
+  if (program.searchResultsOpen) SendMessage(program.searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
+  if (!program.searchResultsOpen) FreeSearchArray();  // left by a search that found nothing
   if (!AllocSearchArray()) {
     ShowMessage(IDS_SEARCH_ARRAY, "", nullptr, nullptr, nullptr, MB_OK);
     searchDialogWindow = nullptr;
@@ -136,15 +136,15 @@ BOOL StartSearch(HWND dialog) {
   ReadCriteria(dialog);
   if (!(searchCriteria.flags & (kNameSearch | kDateSearch))) return TRUE;
 
-  DialogBoxParam(appInstance, "General_Dlg", dialog, GENERAL_DLG_PROC, dialogParameter);
+  DialogBoxParam(program.appInstance, "General_Dlg", dialog, GENERAL_DLG_PROC, dialogParameter);
   if (searchRowCount == 0) return TRUE;
   OpenResultsWindow();
   // A full array stops the search early: say so, rather than let the
   // window pass for every hit there is.
-  if (searchResultsOpen && searchArrayFull) {
+  if (program.searchResultsOpen && searchArrayFull) {
     const std::string count = std::to_string(searchHitCount);
     ShowMessage(IDS_SEARCH_FULL, count.c_str(), " hits, because the search array is full.",
-                nullptr, appName, MB_OK | MB_ICONINFORMATION);
+                nullptr, program.appName, MB_OK | MB_ICONINFORMATION);
   }
   return TRUE;
 }
@@ -152,7 +152,7 @@ BOOL StartSearch(HWND dialog) {
 BOOL Close(HWND dialog) {
   SetSearchAgainItem(MF_GRAYED);
   searchDialogWindow = nullptr;
-  if (!searchResultsOpen) FreeSearchArray();
+  if (!program.searchResultsOpen) FreeSearchArray();
   EndDialog(dialog, 0);
   return TRUE;
 }
@@ -179,7 +179,7 @@ BOOL SEARCH_DLG_PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void RunSearchDialog(HWND owner, int scope) {
-  DialogBoxParam(appInstance, "Search_Dlg", owner, SEARCH_DLG_PROC,
+  DialogBoxParam(program.appInstance, "Search_Dlg", owner, SEARCH_DLG_PROC,
                  MAKELONG(static_cast<WORD>(scope), static_cast<WORD>(kOperationSearch)));
 }
 

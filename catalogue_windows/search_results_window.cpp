@@ -17,10 +17,10 @@ namespace {
 
 LRESULT OnDestroy(HWND window) {
   // Only the one results window owns the array.
-  if (searchResultsWindow == window || searchResultsWindow == nullptr) {
+  if (program.searchResultsWindow == window || program.searchResultsWindow == nullptr) {
     FreeSearchArray();
-    searchResultsWindow = nullptr;
-    searchResultsOpen = false;
+    program.searchResultsWindow = nullptr;
+    program.searchResultsOpen = false;
   }
   return 1;
 }
@@ -53,8 +53,8 @@ LRESULT OnPaint(HWND window) {
 }
 
 void CloseResults(HWND window) {
-  searchResultsOpen = false;
-  searchResultsWindow = nullptr;
+  program.searchResultsOpen = false;
+  program.searchResultsWindow = nullptr;
   DestroyWindow(window);
 }
 

@@ -89,7 +89,7 @@ void SaveNote(HWND window) {
 void SelectTape(HWND window) {
   const int selection = Selection(window);
   if (!HasTape(selection)) return;
-  DialogBoxParam(appInstance, "Volume_List_Dlg", window, VOLUME_LIST_DLG_PROC, selection);
+  DialogBoxParam(program.appInstance, "Volume_List_Dlg", window, VOLUME_LIST_DLG_PROC, selection);
 }
 
 void EraseTape(HWND window) {
@@ -127,7 +127,7 @@ void ShowDataInformation(HWND window) {
 }
 
 void ShowAbout(HWND window) {
-  DialogBoxParam(appInstance, "About", window, GENERAL_DLG_PROC, kAboutBoxParameter);
+  DialogBoxParam(program.appInstance, "About", window, GENERAL_DLG_PROC, kAboutBoxParameter);
 }
 
 LRESULT OnCommand(HWND window, WPARAM command, LPARAM lParam) {
@@ -168,7 +168,7 @@ LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnInitDialog(HWND window) {
-  if (std::strlen(tapeFilePath) >= 3) {
+  if (std::strlen(program.tapeFilePath) >= 3) {
     RunOperation(window, kOperationCommandLineOpen, kTapeDataFile);
   } else {
     FillTapeList(window);
@@ -221,7 +221,7 @@ void FillTapeList(HWND window) {
     SetDlgItemText(window, IDC_TAPE_NOTE, kNoTape);
     // An Open that read no file leaves none current: the title, as at
     // start, names none.
-    if (tapeFileTitle[0] == '\0') SetWindowText(window, "");
+    if (program.tapeFileTitle[0] == '\0') SetWindowText(window, "");
     return;
   }
   SendDlgItemMessage(window, IDC_TAPE_LIST, LB_SETTABSTOPS, std::size(kTapeListTabStops),
@@ -231,14 +231,14 @@ void FillTapeList(HWND window) {
     FormatTapeLine(line, sizeof line, i);
     SendDlgItemMessage(window, IDC_TAPE_LIST, LB_ADDSTRING, 0, ToLParam(line));
   }
-  SetTitle(window, IDS_TAPE_DATA, tapeFileTitle);
+  SetTitle(window, IDS_TAPE_DATA, program.tapeFileTitle);
   SetFocus(GetDlgItem(window, IDC_TAPE_LIST));
   SendDlgItemMessage(window, IDC_TAPE_LIST, LB_SETCURSEL, 0, 0);
   ShowNote(window, 0);
 }
 
 void CloseCatalogueViews() {
-  if (searchResultsOpen) SendMessage(searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
+  if (program.searchResultsOpen) SendMessage(program.searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
   DestroyAllFileListWindows();
 }
 

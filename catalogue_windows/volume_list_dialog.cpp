@@ -22,7 +22,7 @@ constexpr int kFileListHeight = 242;
 
 std::string LoadText(UINT id) {
   char text[256] = {};
-  LoadString(appInstance, id, text, sizeof text);
+  LoadString(program.appInstance, id, text, sizeof text);
   return text;
 }
 
@@ -93,14 +93,14 @@ void OpenSelectedVolume(HWND dialog) {
 
   RECT mainRect{};
   RECT desktop{};
-  GetWindowRect(mainWindow, &mainRect);
+  GetWindowRect(program.mainWindow, &mainRect);
   GetWindowRect(GetDesktopWindow(), &desktop);
   const CascadePoint at =
-      FileListCascadePosition(mainRect.left, mainRect.bottom, desktop.bottom, n, searchResultsOpen);
+      FileListCascadePosition(mainRect.left, mainRect.bottom, desktop.bottom, n, program.searchResultsOpen);
 
-  SetWindowWord(mainWindow, kSlotWord, static_cast<WORD>(n));
+  SetWindowWord(program.mainWindow, kSlotWord, static_cast<WORD>(n));
   HWND window = CreateWindow("Dir_File", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, at.x, at.y,
-                             kFileListWidth, kFileListHeight, mainWindow, nullptr, appInstance,
+                             kFileListWidth, kFileListHeight, program.mainWindow, nullptr, program.appInstance,
                              nullptr);
   if (window == nullptr) {
     ReleaseSlot(slot);

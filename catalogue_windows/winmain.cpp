@@ -46,16 +46,16 @@ bool Register(HINSTANCE instance, const ClassDescription& description) {
 
 void FatalExit(int messageId) {
   char text[kFatalTextSize] = "";
-  LoadString(appInstance, static_cast<UINT>(messageId), text, sizeof text);
+  LoadString(program.appInstance, static_cast<UINT>(messageId), text, sizeof text);
   FatalAppExit(0, text);
 }
 
 }  // namespace
 
 bool RegisterZendrilClasses(HINSTANCE instance) {
-  if (LoadString(instance, IDS_APP_NAME, appName, sizeof appName) <= 0) return false;
+  if (LoadString(instance, IDS_APP_NAME, program.appName, sizeof program.appName) <= 0) return false;
   const ClassDescription classes[] = {
-      {appName, WNDPROC, DLGWINDOWEXTRA, "Zendril", "Zendril"},
+      {program.appName, WNDPROC, DLGWINDOWEXTRA, "Zendril", "Zendril"},
       {"Dir_File", DIR_FILE_LIST_DLG_PROC, 4, "Dir_File", "Dir_File"},
       {"Search_File", SEARCH_LIST_DLG_PROC, 4, "Search", "Search_File"},
   };
@@ -66,7 +66,7 @@ bool RegisterZendrilClasses(HINSTANCE instance) {
 }
 
 bool KeepCommandLineWord(const char* commandLine) {
-  tapeFilePath[0] = '\0';
+  program.tapeFilePath[0] = '\0';
   if (commandLine == nullptr) return true;
   const char* start = commandLine;
   while (*start == ' ') ++start;
@@ -81,13 +81,13 @@ bool KeepCommandLineWord(const char* commandLine) {
     const std::filesystem::path whole = std::filesystem::absolute(word, error);
     if (!error) path = whole.string();
   }
-  if (path.size() >= sizeof tapeFilePath) {
+  if (path.size() >= sizeof program.tapeFilePath) {
     // Cutting the name would open, or create, some other file.
-    ShowMessage(IDS_PATH_TOO_LONG, word.substr(0, 255).c_str(), nullptr, nullptr, appName,
+    ShowMessage(IDS_PATH_TOO_LONG, word.substr(0, 255).c_str(), nullptr, nullptr, program.appName,
                 MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  std::memcpy(tapeFilePath, path.c_str(), path.size() + 1);
+  std::memcpy(program.tapeFilePath, path.c_str(), path.size() + 1);
   return true;
 }
 
@@ -95,14 +95,14 @@ void InstallCatalogueHooks() { SetCatalogueHooks(CloseCatalogueViews, FatalExit)
 
 int WINMAIN(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int /*showState*/) {
   if (previous == nullptr && !RegisterZendrilClasses(instance)) return 0;
-  appInstance = instance;
+  program.appInstance = instance;
   InstallCatalogueHooks();
   KeepCommandLineWord(commandLine);
 
-  mainWindow = CreateDialog(instance, "Tape_List_Dlg", nullptr, nullptr);
-  if (mainWindow == nullptr) return 0;
+  program.mainWindow = CreateDialog(instance, "Tape_List_Dlg", nullptr, nullptr);
+  if (program.mainWindow == nullptr) return 0;
   // Shown whatever show state the program was started with.
-  ShowWindow(mainWindow, SW_SHOW);
+  ShowWindow(program.mainWindow, SW_SHOW);
 
   MSG message{};
   while (GetMessage(&message, nullptr, 0, 0)) {

@@ -13,9 +13,9 @@ int WINMAIN(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int
 // Registers "Zendril", "Dir_File" and "Search_File"; false when one fails.
 bool RegisterZendrilClasses(HINSTANCE instance);
 
-// Copies the first word of the command line into tapeFilePath (empty when
+// Copies the first word of the command line into program.tapeFilePath (empty when
 // there is none), made a whole path against the current directory. A path
-// longer than the file system takes (what tapeFilePath holds) is refused
+// longer than the file system takes (what program.tapeFilePath holds) is refused
 // with a message, leaving it empty: false.
 bool KeepCommandLineWord(const char* commandLine);
 

@@ -43,13 +43,13 @@ int main(int argc, char** argv) {
   const std::string folder = argv[2];
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  appInstance = wt::StartInstance(ZendrilResources());
-  if (!RegisterZendrilClasses(appInstance)) return 1;
+  program.appInstance = wt::StartInstance(ZendrilResources());
+  if (!RegisterZendrilClasses(program.appInstance)) return 1;
   InstallCatalogueHooks();
   if (!KeepCommandLineWord(argv[1])) return 1;
-  mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
-  if (mainWindow == nullptr) return 1;
-  ShowWindow(mainWindow, SW_SHOW);
+  program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
+  if (program.mainWindow == nullptr) return 1;
+  ShowWindow(program.mainWindow, SW_SHOW);
   wt::Pump();
   if (tapeCount <= kTape) {
     std::fprintf(stderr, "make_screenshots: %s holds no tape %d\n", argv[1], kTape + 1);
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   }
 
   bool saved = true;
-  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, kTape);
-  saved &= Save(wt::GrabWindow(mainWindow), folder + "/tape_list.png");
+  wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, kTape);
+  saved &= Save(wt::GrabWindow(program.mainWindow), folder + "/tape_list.png");
 
   // The volume list is modal: it is drawn, and the file list opened, from
   // inside its own loop.
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     saved &= !fileLists.empty() && Save(wt::GrabWindow(fileLists.front()), folder + "/file_list.png");
     wt::ClickControl(volumes.window, CMD_EXIT);
   });
-  wt::ClickControl(mainWindow, CMD_SELECT_TAPE);
+  wt::ClickControl(program.mainWindow, CMD_SELECT_TAPE);
   wt::Pump();
   return saved ? 0 : 1;
 }

@@ -123,7 +123,7 @@ void BM_StartSearchAgainstTheSearchAlone(benchmark::State& state) {
       wt::ClickControl(window, CMD_START_SEARCH);
       wt::Pump();
       const double throughDialog = SecondsSince(start);
-      if (!searchResultsOpen || !IsWindowVisible(searchResultsWindow) || searchCriteria.flags != flags) {
+      if (!program.searchResultsOpen || !IsWindowVisible(program.searchResultsWindow) || searchCriteria.flags != flags) {
         state.SkipWithError("no results window");
         break;
       }
@@ -134,8 +134,8 @@ void BM_StartSearchAgainstTheSearchAlone(benchmark::State& state) {
     }
     wt::ClickControl(window, CMD_EXIT);
   });
-  RunSearchDialog(mainWindow, kSearchAllTapes);
-  if (searchResultsOpen) SendMessage(searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
+  RunSearchDialog(program.mainWindow, kSearchAllTapes);
+  if (program.searchResultsOpen) SendMessage(program.searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
   wt::Pump();
   auto median = [](std::vector<double> values) {
     if (values.empty()) return 0.0;
@@ -157,11 +157,11 @@ BENCHMARK(BM_StartSearchAgainstTheSearchAlone)->Unit(benchmark::kMillisecond)->U
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   benchmark::Initialize(&argc, argv);
-  appInstance = window_testing::StartInstance(ZendrilResources());
-  RegisterZendrilClasses(appInstance);
+  program.appInstance = window_testing::StartInstance(ZendrilResources());
+  RegisterZendrilClasses(program.appInstance);
   InstallCatalogueHooks();
-  mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
-  ShowWindow(mainWindow, SW_SHOW);
+  program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
+  ShowWindow(program.mainWindow, SW_SHOW);
   window_testing::Pump();
   BuildCatalogue();
   std::printf("Measured in process, warm memory: the catalogue built once (%d tapes x %d volumes x %d entries);\n"
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
               kTapes, kVolumes, kEntries, kText);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("Start Search through the dialog / search alone: %.2f (target <= 1.5)\n", medianRatio);
-  DestroyWindow(mainWindow);
+  DestroyWindow(program.mainWindow);
   DeleteAllTapes();
   return 0;
 }

@@ -116,7 +116,7 @@ inline BOOL QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 // Starts the instance with `resources` under the program's name.
 inline HINSTANCE StartProgram(const ResourceModule& resources) {
   HINSTANCE instance = window_testing::StartInstance(resources);
-  std::snprintf(appName, sizeof appName, "%s", "Zendril");
+  std::snprintf(program.appName, sizeof program.appName, "%s", "Zendril");
   return instance;
 }
 

@@ -35,7 +35,8 @@ void PrintTo(Dump dump, std::ostream* out) { *out << (dump == Dump::kVolume ? "v
 class DumpCommands : public testing::TestWithParam<Dump> {
  protected:
   void SetUp() override {
-    appInstance = command_test::StartProgram({{}, {}, command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbWrite}), {}});
+    ResetProgramState();
+    program.appInstance = command_test::StartProgram({{}, {}, command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbWrite}), {}});
     command_test::AnswerFileDialogs(titles_, choice_);
     command_test::AnswerMessageBoxes(messages_, answer_);
     AddTape("T", "", {{"C DRIVE", 300, {Entry("DOS", 1, true, 0, 1, 2, 93, 3, 4, true),
@@ -57,9 +58,7 @@ class DumpCommands : public testing::TestWithParam<Dump> {
   }
   void TearDown() override {
     command_test::StopAnswering();
-    FreeSearchArray();
-    searchRowCount = 0;
-    DeleteAllTapes();
+    ResetProgramState();
   }
 
   void Run() {
@@ -86,7 +85,7 @@ TEST_P(DumpCommands, WritesTheDumpOfTheVolume) {
   EXPECT_TRUE(messages_.empty());
   ASSERT_EQ(titles_.size(), 1u);
   EXPECT_EQ(titles_[0], "Write ASCII Data File");
-  EXPECT_STREQ(listFileTitle, "VOLUME.TXT");
+  EXPECT_STREQ(program.listFileTitle, "VOLUME.TXT");
 }
 
 TEST_P(DumpCommands, AnExistingFileIsReplacedOnlyAfterYes) {

@@ -49,7 +49,8 @@ struct Prompt {
 class FilePromptsTest : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = command_test::StartProgram(Prompts());
+    ResetProgramState();
+    program.appInstance = command_test::StartProgram(Prompts());
     command_test::AnswerMessageBoxes([this](const command_test::Message& m) { questions.push_back(m.Line()); },
                                      answer);
   }
@@ -102,7 +103,7 @@ TEST_F(FilePromptsTest, TitleAndFilterPairsComeFromTheStringTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     prompts.clear();
-    EXPECT_EQ(askFileName(nullptr, appInstance, c.kind, name, sizeof name, path, sizeof path, 0, c.verb), 0);
+    EXPECT_EQ(askFileName(nullptr, program.appInstance, c.kind, name, sizeof name, path, sizeof path, 0, c.verb), 0);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].title, c.title);
     EXPECT_EQ(prompts[0].filters, c.filters);
@@ -118,7 +119,7 @@ TEST_F(FilePromptsTest, TitleAndFilterPairsComeFromTheStringTable) {
 TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   const std::string chosen = (directory / "NOTES").string();
   ChooseWith(chosen);
-  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 1, kVerbWrite), 0);
+  EXPECT_NE(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 1, kVerbWrite), 0);
   EXPECT_EQ(prompts.at(0).initialName, "/old/OLD.TP");
   EXPECT_EQ(std::string(path), chosen);
   EXPECT_STREQ(name, "NOTES");
@@ -127,7 +128,7 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   const fs::path here = fs::current_path();
   fs::current_path(directory);
   ChooseWith("NOTES");
-  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
+  EXPECT_NE(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
   fs::current_path(here);
   EXPECT_EQ(std::string(path), chosen);
   EXPECT_STREQ(name, "NOTES");
@@ -137,7 +138,7 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
   ChooseWith("");
   std::strcpy(path, "/old/OLD.TP");
   std::strcpy(name, "OLD.TP");
-  EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
+  EXPECT_EQ(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
   EXPECT_EQ(prompts.at(2).initialName, "");
   EXPECT_STREQ(path, "");
   EXPECT_STREQ(name, "");
@@ -148,7 +149,7 @@ TEST_F(FilePromptsTest, KeepDecidesTheInitialNameAndTheResultFillsBothBuffers) {
 TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused) {
   const std::string deep = (directory / std::string(120, 'd') / "office-2024.lst").string();
   ChooseWith(deep);
-  EXPECT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
+  EXPECT_NE(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
   EXPECT_EQ(std::string(path), deep);
   EXPECT_STREQ(name, "office-2024.lst");
   EXPECT_TRUE(questions.empty());
@@ -168,7 +169,7 @@ TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused)
     questions.clear();
     ChooseWith(c.path);
     std::strcpy(smallPath, "/old/OLD.TP");
-    EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, smallName, sizeof smallName, smallPath,
+    EXPECT_EQ(askFileName(nullptr, program.appInstance, kTapeDataFile, smallName, sizeof smallName, smallPath,
                           sizeof smallPath, 1, 0),
               0);
     ASSERT_EQ(questions.size(), 1u);
@@ -179,9 +180,9 @@ TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused)
 
 TEST_F(FilePromptsTest, WithoutAFilterTextNothingIsShown) {
   static const ResourceModule noFilters = {{}, {}, command_test::Strings({IDS_TYPE_FIRST + kTapeDataFile, IDS_VERB_FIRST + kVerbOpen}), {}};
-  appInstance = wt::StartInstance(noFilters);
+  program.appInstance = wt::StartInstance(noFilters);
   ChooseWith("/tmp/X");
-  EXPECT_EQ(askFileName(nullptr, appInstance, kTapeDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
+  EXPECT_EQ(askFileName(nullptr, program.appInstance, kTapeDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
   EXPECT_TRUE(prompts.empty());
 }
 
@@ -277,7 +278,7 @@ TEST_F(FilePromptsTest, TheRealDialogTakesATypedNameAsItIsAndRemembersTheDirecto
     seen = modal;
     wt::TypeFileName(modal, target.string());
   });
-  ASSERT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
+  ASSERT_NE(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbWrite), 0);
   EXPECT_EQ(seen.kind, "file");
   EXPECT_EQ(seen.title, "Write ASCII Data File");
   EXPECT_EQ(std::string(path), target.string());
@@ -295,13 +296,13 @@ TEST_F(FilePromptsTest, TheRealDialogTakesATypedNameAsItIsAndRemembersTheDirecto
 
   // The next prompt opens in the directory last chosen: a bare name lands there.
   wt::WhenModal([&](const wt::Modal& modal) { wt::TypeFileName(modal, "OTHER"); });
-  ASSERT_NE(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
+  ASSERT_NE(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
   EXPECT_EQ(fs::path(path), directory / "OTHER");
   EXPECT_STREQ(name, "OTHER");
 
   // Cancel: nothing chosen.
   wt::WhenModal([&](const wt::Modal& modal) { wt::ClickButtonByText(modal, "Cancel"); });
-  EXPECT_EQ(askFileName(nullptr, appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
+  EXPECT_EQ(askFileName(nullptr, program.appInstance, kAsciiDataFile, name, sizeof name, path, sizeof path, 0, kVerbOpen), 0);
 }
 
 }  // namespace

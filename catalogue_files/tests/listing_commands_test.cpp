@@ -47,10 +47,10 @@ using command_test::Message;
 class ListingCommands : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = command_test::StartProgram(Resources());
-    std::strcpy(tapeFileTitle, "CATALOG.TP");
-    DeleteAllTapes();
-    dialog = CreateDialog(appInstance, "General_Dlg", nullptr, command_test::QuietDialog);
+    ResetProgramState();
+    program.appInstance = command_test::StartProgram(Resources());
+    std::strcpy(program.tapeFileTitle, "CATALOG.TP");
+    dialog = CreateDialog(program.appInstance, "General_Dlg", nullptr, command_test::QuietDialog);
     ASSERT_NE(dialog, nullptr);
     command_test::AnswerFileDialogs(prompts, chosen);
     command_test::AnswerMessageBoxes(messages, answer);
@@ -60,7 +60,7 @@ class ListingCommands : public testing::Test {
     command_test::StopAnswering();
     DestroyWindow(dialog);
     wt::Pump();
-    DeleteAllTapes();
+    ResetProgramState();
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -106,8 +106,8 @@ TEST_F(ListingCommands, OpenAndMergeAddTheListingAsALastTape) {
     EXPECT_TRUE(messages.empty());
     ASSERT_EQ(tapeCount, before + 1);
     EXPECT_EQ(Catalogue(), old + tape);
-    EXPECT_STREQ(listFileTitle, "WEEKLY.LST");
-    EXPECT_EQ(listFilePath, chosen);
+    EXPECT_STREQ(program.listFileTitle, "WEEKLY.LST");
+    EXPECT_EQ(program.listFilePath, chosen);
   }
   EXPECT_TRUE(wt::IsVisible(dialog));
   EXPECT_EQ(wt::Text(dialog), "Read ASCII Data File");

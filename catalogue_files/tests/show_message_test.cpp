@@ -32,7 +32,8 @@ LRESULT PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 class ShowMessageTest : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = wt::StartInstance(Strings());
+    ResetProgramState();
+    program.appInstance = wt::StartInstance(Strings());
     command_test::AnswerMessageBoxes(shown, answer);
   }
   void TearDown() override { command_test::StopAnswering(); }
@@ -94,14 +95,14 @@ TEST_F(ShowMessageTest, TheRealBoxShowsTheTextAndReturnsTheButtonClicked) {
 }
 
 TEST(SetTitleTest, ComposesTheTitleWithTheWholeText) {
-  appInstance = wt::StartInstance(Strings());
+  program.appInstance = wt::StartInstance(Strings());
   WNDCLASS plain{};
   plain.lpfnWndProc = PlainProcedure;
-  plain.hInstance = appInstance;
+  plain.hInstance = program.appInstance;
   plain.lpszClassName = "Set_Title_Test";
   RegisterClass(&plain);
   HWND window = CreateWindow("Set_Title_Test", "before", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                             nullptr, appInstance, nullptr);
+                             nullptr, program.appInstance, nullptr);
   ASSERT_NE(window, nullptr);
 
   struct Case {

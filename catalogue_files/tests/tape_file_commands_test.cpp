@@ -36,10 +36,9 @@ ResourceModule TestResources() {
 class TapeFileCommands : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = command_test::StartProgram(TestResources());
-    tapeFileTitle[0] = tapeFilePath[0] = '\0';
-    tapeFileNamed = false;
-    dialog_ = CreateDialog(appInstance, "General_Dlg", nullptr, command_test::QuietDialog);
+    ResetProgramState();
+    program.appInstance = command_test::StartProgram(TestResources());
+    dialog_ = CreateDialog(program.appInstance, "General_Dlg", nullptr, command_test::QuietDialog);
     ASSERT_NE(dialog_, nullptr);
     command_test::AnswerFileDialogs([this](const std::string&) { ++fileDialogs_; }, nextChoice_);
     command_test::AnswerMessageBoxes(messages_, answer_);
@@ -47,7 +46,7 @@ class TapeFileCommands : public testing::Test {
   void TearDown() override {
     command_test::StopAnswering();
     DestroyWindow(dialog_);
-    DeleteAllTapes();
+    ResetProgramState();
   }
 
   void Choose(const fs::path& path) { nextChoice_ = path.string(); }
@@ -88,9 +87,9 @@ TEST_F(TapeFileCommands, SaveAsThenOpenGivesTheCatalogueBack) {
   EXPECT_EQ(Title(), "Save Tape Data File");
   EXPECT_EQ(Line(kProgressWhat), "Write Tape Data : NEW.TP");
   EXPECT_EQ(Line(kProgressTape), "Tape Label : SECOND");
-  EXPECT_STREQ(tapeFileTitle, "NEW.TP");
-  EXPECT_EQ(std::string(tapeFilePath), Path("NEW.TP"));
-  EXPECT_TRUE(tapeFileNamed);
+  EXPECT_STREQ(program.tapeFileTitle, "NEW.TP");
+  EXPECT_EQ(std::string(program.tapeFilePath), Path("NEW.TP"));
+  EXPECT_TRUE(program.tapeFileNamed);
   EXPECT_EQ(fs::file_size(Path("NEW.TP")), TapeDataFileSize(2, 1, 2));
 
   DeleteAllTapes();
@@ -103,9 +102,9 @@ TEST_F(TapeFileCommands, SaveAsThenOpenGivesTheCatalogueBack) {
 
 TEST_F(TapeFileCommands, SaveWritesTheCurrentFileWithoutAsking) {
   AddTwoTapes();
-  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", Path("CUR.TP").c_str());
-  std::strcpy(tapeFileTitle, "CUR.TP");
-  tapeFileNamed = true;
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("CUR.TP").c_str());
+  std::strcpy(program.tapeFileTitle, "CUR.TP");
+  program.tapeFileNamed = true;
   WriteTapeFile(dialog_, false);
   EXPECT_EQ(fileDialogs_, 0);
   EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
@@ -115,19 +114,19 @@ TEST_F(TapeFileCommands, SaveWritesTheCurrentFileWithoutAsking) {
 // After a Merge in a run without a current file, Save has no path: it asks.
 TEST_F(TapeFileCommands, SaveWithoutAPathAsks) {
   AddTwoTapes();
-  tapeFileNamed = true;
+  program.tapeFileNamed = true;
   Choose(Path("ASKED.TP"));
   WriteTapeFile(dialog_, false);
   EXPECT_EQ(fileDialogs_, 1);
   EXPECT_TRUE(fs::exists(Path("ASKED.TP")));
-  EXPECT_STREQ(tapeFileTitle, "ASKED.TP");
+  EXPECT_STREQ(program.tapeFileTitle, "ASKED.TP");
 }
 
 TEST_F(TapeFileCommands, CancelAndNoLeaveEverythingAsItWas) {
   AddTwoTapes();
   std::ofstream(Path("OLD.TP"), std::ios::binary) << "old bytes";
-  std::strcpy(tapeFileTitle, "PREV.TP");
-  const std::string title = tapeFileTitle;
+  std::strcpy(program.tapeFileTitle, "PREV.TP");
+  const std::string title = program.tapeFileTitle;
 
   Cancel();
   WriteTapeFile(dialog_, true);
@@ -139,8 +138,8 @@ TEST_F(TapeFileCommands, CancelAndNoLeaveEverythingAsItWas) {
 
   EXPECT_EQ(messages_.size(), 1u);  // the overwrite question, nothing else
   EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
-  EXPECT_EQ(tapeFileTitle, title);
-  EXPECT_FALSE(tapeFileNamed);
+  EXPECT_EQ(program.tapeFileTitle, title);
+  EXPECT_FALSE(program.tapeFileNamed);
   EXPECT_EQ(tapeCount, 2);
 }
 
@@ -173,9 +172,9 @@ TEST_F(TapeFileCommands, FailedSavesKeepTheOldFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     messages_.clear();
-    std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", c.path.c_str());
-    std::strcpy(tapeFileTitle, "KEPT.TP");
-    tapeFileNamed = false;
+    std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", c.path.c_str());
+    std::strcpy(program.tapeFileTitle, "KEPT.TP");
+    program.tapeFileNamed = false;
 
     {
       const command_test::FileSizeLimit limit(c.fileSizeLimit);
@@ -186,9 +185,9 @@ TEST_F(TapeFileCommands, FailedSavesKeepTheOldFile) {
     EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];
     EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
     EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
-    EXPECT_EQ(std::string(tapeFilePath), c.path);
-    EXPECT_STREQ(tapeFileTitle, "KEPT.TP");
-    EXPECT_FALSE(tapeFileNamed);
+    EXPECT_EQ(std::string(program.tapeFilePath), c.path);
+    EXPECT_STREQ(program.tapeFileTitle, "KEPT.TP");
+    EXPECT_FALSE(program.tapeFileNamed);
     EXPECT_TRUE(OtherFiles({"OLD.TP"}).empty());
   }
 }
@@ -203,8 +202,8 @@ TEST_F(TapeFileCommands, MergeAppendsAndKeepsTheCurrentFile) {
   DeleteAllTapes();
   AddTape("OLD 1", "", {});
   AddTape("OLD 2", "", {});
-  std::strcpy(tapeFileTitle, "CUR.TP");
-  std::strcpy(tapeFilePath, "/somewhere/CUR.TP");
+  std::strcpy(program.tapeFileTitle, "CUR.TP");
+  std::strcpy(program.tapeFilePath, "/somewhere/CUR.TP");
 
   Choose(Path("THREE.TP"));
   ReadTapeFile(dialog_, kReadMerge);
@@ -212,9 +211,9 @@ TEST_F(TapeFileCommands, MergeAppendsAndKeepsTheCurrentFile) {
   ASSERT_EQ(tapeCount, 5);
   EXPECT_STREQ(tapeTable[2].label, "FIRST");
   EXPECT_STREQ(tapeTable[4].label, "THIRD");
-  EXPECT_STREQ(tapeFileTitle, "CUR.TP");
-  EXPECT_STREQ(tapeFilePath, "/somewhere/CUR.TP");
-  EXPECT_TRUE(tapeFileNamed);
+  EXPECT_STREQ(program.tapeFileTitle, "CUR.TP");
+  EXPECT_STREQ(program.tapeFilePath, "/somewhere/CUR.TP");
+  EXPECT_TRUE(program.tapeFileNamed);
 }
 
 TEST_F(TapeFileCommands, CommandLineOpenReadsTheNamedFile) {
@@ -224,12 +223,12 @@ TEST_F(TapeFileCommands, CommandLineOpenReadsTheNamedFile) {
   ASSERT_TRUE(WriteTapeData(bytes, progress));
   std::ofstream(Path("START.TP"), std::ios::binary) << bytes.str();
   DeleteAllTapes();
-  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", Path("START.TP").c_str());
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("START.TP").c_str());
   ReadTapeFile(dialog_, kReadCommandLine);
   EXPECT_EQ(fileDialogs_, 0);
   EXPECT_EQ(tapeCount, 2);
-  EXPECT_STREQ(tapeFileTitle, "START.TP");
-  EXPECT_TRUE(tapeFileNamed);
+  EXPECT_STREQ(program.tapeFileTitle, "START.TP");
+  EXPECT_TRUE(program.tapeFileNamed);
 }
 
 // A new name is a new, empty catalogue file; no message.
@@ -239,8 +238,8 @@ TEST_F(TapeFileCommands, OpeningANewNameStartsAnEmptyCatalogue) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(fs::exists(Path("FRESH.TP")));
   EXPECT_EQ(tapeCount, 0);
-  EXPECT_STREQ(tapeFileTitle, "FRESH.TP");
-  EXPECT_TRUE(tapeFileNamed);
+  EXPECT_STREQ(program.tapeFileTitle, "FRESH.TP");
+  EXPECT_TRUE(program.tapeFileNamed);
 }
 
 TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
@@ -264,17 +263,17 @@ TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     messages_.clear();
-    std::strcpy(tapeFileTitle, "CUR.TP");
-    std::strcpy(tapeFilePath, "/somewhere/CUR.TP");
+    std::strcpy(program.tapeFileTitle, "CUR.TP");
+    std::strcpy(program.tapeFilePath, "/somewhere/CUR.TP");
     Choose(c.path);
     ReadTapeFile(dialog_, c.kind);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];
     EXPECT_NE(messages_[0].find(c.text), std::string::npos) << messages_[0];
     EXPECT_EQ(CatalogueDigest(), before);
-    EXPECT_STREQ(tapeFileTitle, "CUR.TP");
-    EXPECT_STREQ(tapeFilePath, "/somewhere/CUR.TP");
-    EXPECT_FALSE(tapeFileNamed);
+    EXPECT_STREQ(program.tapeFileTitle, "CUR.TP");
+    EXPECT_STREQ(program.tapeFilePath, "/somewhere/CUR.TP");
+    EXPECT_FALSE(program.tapeFileNamed);
   }
 
   // Open had emptied the catalogue; a damaged file leaves it empty and no
@@ -286,7 +285,7 @@ TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(tapeTable, nullptr);
-  EXPECT_STREQ(tapeFilePath, "");
+  EXPECT_STREQ(program.tapeFilePath, "");
   EXPECT_EQ(Bytes(Path("CUT.TP")), bytes.str().substr(0, 150));
 }
 

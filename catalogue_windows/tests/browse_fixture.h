@@ -110,8 +110,8 @@ inline void RegisterFileListClass() {
   fileList.style = CS_HREDRAW | CS_VREDRAW;
   fileList.lpfnWndProc = DIR_FILE_LIST_DLG_PROC;
   fileList.cbWndExtra = 4;
-  fileList.hInstance = appInstance;
-  fileList.hIcon = LoadIcon(appInstance, "Dir_File");
+  fileList.hInstance = program.appInstance;
+  fileList.hIcon = LoadIcon(program.appInstance, "Dir_File");
   fileList.hCursor = LoadCursor(nullptr, IDC_ARROW);
   fileList.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   fileList.lpszMenuName = "Dir_File";
@@ -126,22 +126,22 @@ class BrowseTest : public testing::Test {
   static constexpr int kMainTop = 30;
 
   void SetUp() override {
-    appInstance = window_testing::StartInstance(ZendrilResources());
-    RegisterZendrilClasses(appInstance);  // false once registered: that is fine
+    ResetProgramState();
+    program.appInstance = window_testing::StartInstance(ZendrilResources());
+    RegisterZendrilClasses(program.appInstance);  // false once registered: that is fine
     RegisterFileListClass();
     WNDCLASS standIn{};
     standIn.lpfnWndProc = StandInMainProcedure;
     standIn.cbWndExtra = DLGWINDOWEXTRA;
-    standIn.hInstance = appInstance;
+    standIn.hInstance = program.appInstance;
     standIn.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     standIn.lpszClassName = "Browse_Test_Main";
     RegisterClass(&standIn);
-    mainWindow = CreateWindow("Browse_Test_Main", "Tapes", WS_OVERLAPPEDWINDOW, kMainLeft, kMainTop,
-                              500, 150, nullptr, nullptr, appInstance, nullptr);
-    ASSERT_NE(mainWindow, nullptr);
-    ShowWindow(mainWindow, SW_SHOW);
+    program.mainWindow = CreateWindow("Browse_Test_Main", "Tapes", WS_OVERLAPPEDWINDOW, kMainLeft, kMainTop,
+                              500, 150, nullptr, nullptr, program.appInstance, nullptr);
+    ASSERT_NE(program.mainWindow, nullptr);
+    ShowWindow(program.mainWindow, SW_SHOW);
     window_testing::Pump();
-    searchResultsOpen = false;
     window_testing::AnswerMessageBoxes([this](const std::string& text, const std::string& caption, UINT style) {
       messages.push_back({text, caption, style});
       return IDOK;
@@ -150,13 +150,11 @@ class BrowseTest : public testing::Test {
 
   void TearDown() override {
     window_testing::AnswerMessageBoxes(nullptr);
-    DestroyWindow(mainWindow);  // takes the file list windows it owns with it
+    DestroyWindow(program.mainWindow);  // takes the file list windows it owns with it
     window_testing::Pump();
-    mainWindow = nullptr;
-    searchResultsOpen = false;
     for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.volume, nullptr) << "a slot outlived its window";
     std::memset(fileListTable, 0, sizeof fileListTable);
-    DeleteAllTapes();
+    ResetProgramState();
   }
 
   // Runs the volume list dialog on `tape`; `body` acts on the open dialog,
@@ -166,7 +164,7 @@ class BrowseTest : public testing::Test {
       body(modal.window);
       window_testing::ClickControl(modal.window, 2);
     });
-    return DialogBoxParam(appInstance, "Volume_List_Dlg", mainWindow, VOLUME_LIST_DLG_PROC, tape);
+    return DialogBoxParam(program.appInstance, "Volume_List_Dlg", program.mainWindow, VOLUME_LIST_DLG_PROC, tape);
   }
 
   // Opens file list windows on the given volumes of `tape` through the dialog.
@@ -188,7 +186,7 @@ class BrowseTest : public testing::Test {
 
   RECT MainRect() const {
     RECT rect{};
-    GetWindowRect(mainWindow, &rect);
+    GetWindowRect(program.mainWindow, &rect);
     return rect;
   }
 

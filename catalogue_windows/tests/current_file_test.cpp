@@ -44,7 +44,7 @@ class CurrentFileTest : public main_window_test::MainWindowTest {
     });
   }
   void Choose(int command) {
-    wt::ChooseMenuItem(mainWindow, command);
+    wt::ChooseMenuItem(program.mainWindow, command);
     wt::Pump();
   }
 

@@ -53,28 +53,22 @@ inline std::vector<std::string> Labels() {
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = window_testing::StartInstance(ZendrilResources());
+    ResetProgramState();
+    program.appInstance = window_testing::StartInstance(ZendrilResources());
     // Registered once per process; a later call fails and changes nothing.
-    RegisterZendrilClasses(appInstance);
+    RegisterZendrilClasses(program.appInstance);
     InstallCatalogueHooks();
-    DeleteAllTapes();
-    tapeFilePath[0] = tapeFileTitle[0] = listFilePath[0] = listFileTitle[0] = '\0';
-    tapeFileNamed = false;
-    searchResultsOpen = false;
   }
 
   void TearDown() override {
     window_testing::AnswerMessageBoxes(nullptr);
     window_testing::AnswerFileDialogs(nullptr);
-    if (mainWindow != nullptr) {
-      DestroyWindow(mainWindow);
-      mainWindow = nullptr;
-    }
+    if (program.mainWindow != nullptr) DestroyWindow(program.mainWindow);
     window_testing::Pump();
     MSG quit{};
     PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     SetCatalogueHooks(nullptr, nullptr);
-    DeleteAllTapes();
+    ResetProgramState();
     fs::current_path(startDirectory_);
   }
 
@@ -82,13 +76,13 @@ class MainWindowTest : public testing::Test {
   // list window and its posted initial work (the open of that word).
   void Start(const std::string& commandLine = "") {
     KeepCommandLineWord(commandLine.c_str());
-    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
-    ASSERT_NE(mainWindow, nullptr);
-    ShowWindow(mainWindow, SW_SHOW);
+    program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(program.mainWindow, nullptr);
+    ShowWindow(program.mainWindow, SW_SHOW);
     window_testing::Pump();
   }
 
-  std::string Title() const { return window_testing::Text(mainWindow); }
+  std::string Title() const { return window_testing::Text(program.mainWindow); }
 
   const fs::path startDirectory_ = fs::current_path();
   command_test::TestDirectory temp_{"main_window"};

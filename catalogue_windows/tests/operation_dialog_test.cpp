@@ -34,24 +34,20 @@ void AddTape(const char* label) {
 class OperationDialogTest : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = wt::StartInstance(ZendrilResources());
-    RegisterZendrilClasses(appInstance);  // may be registered already by an earlier test
+    ResetProgramState();
+    program.appInstance = wt::StartInstance(ZendrilResources());
+    RegisterZendrilClasses(program.appInstance);  // may be registered already by an earlier test
     InstallCatalogueHooks();
-    std::strcpy(appName, "Zendril");
-    DeleteAllTapes();
+    std::strcpy(program.appName, "Zendril");
     AddTape("FIRST");
     AddTape("SECOND");
-    tapeFilePath[0] = '\0';
-    tapeFileTitle[0] = '\0';
-    tapeFileNamed = false;
-    selectedTape = 0;
     directory = fs::temp_directory_path() /
                 ("operation_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(directory);
     fs::create_directories(directory);
-    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
-    ASSERT_NE(mainWindow, nullptr);
-    ShowWindow(mainWindow, SW_SHOW);
+    program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(program.mainWindow, nullptr);
+    ShowWindow(program.mainWindow, SW_SHOW);
     wt::Pump();
     // Every prompt is recorded and cancelled.
     wt::AnswerFileDialogs([this](OPENFILENAME* prompt) {
@@ -63,13 +59,12 @@ class OperationDialogTest : public testing::Test {
   void TearDown() override {
     wt::AnswerFileDialogs(nullptr);
     wt::AnswerMessageBoxes(nullptr);
-    DestroyWindow(mainWindow);
-    mainWindow = nullptr;
+    DestroyWindow(program.mainWindow);
     wt::Pump();
     MSG quit{};
     PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     SetCatalogueHooks(nullptr, nullptr);
-    DeleteAllTapes();
+    ResetProgramState();
     fs::remove_all(directory);
   }
 
@@ -81,8 +76,8 @@ TEST_F(OperationDialogTest, EachStartParameterDoesItsFirstStepAndReachesItsRouti
   struct Case {
     const char* name;
     int operation, mode;
-    bool named;                 // tapeFileNamed before
-    const char* path;           // tapeFilePath before
+    bool named;                 // program.tapeFileNamed before
+    const char* path;           // program.tapeFilePath before
     std::vector<std::string> prompts;
     int tapesAfter;
   };
@@ -106,10 +101,10 @@ TEST_F(OperationDialogTest, EachStartParameterDoesItsFirstStepAndReachesItsRouti
     DeleteAllTapes();
     AddTape("FIRST");
     AddTape("SECOND");
-    tapeFileNamed = c.named;
-    std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", c.path);
+    program.tapeFileNamed = c.named;
+    std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", c.path);
     promptTitles.clear();
-    RunOperationDialog(mainWindow, c.operation, c.mode);  // returns: the dialog closed
+    RunOperationDialog(program.mainWindow, c.operation, c.mode);  // returns: the dialog closed
     wt::Pump();
     EXPECT_EQ(promptTitles, c.prompts);
     EXPECT_EQ(tapeCount, c.tapesAfter);
@@ -118,10 +113,10 @@ TEST_F(OperationDialogTest, EachStartParameterDoesItsFirstStepAndReachesItsRouti
 
 TEST_F(OperationDialogTest, SaveWithANameKnownWritesWithoutAsking) {
   const fs::path file = directory / "SAVED.TP";
-  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", file.c_str());
-  std::strcpy(tapeFileTitle, "SAVED.TP");
-  tapeFileNamed = true;
-  RunOperationDialog(mainWindow, kOperationSave, kTapeDataFile);
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", file.c_str());
+  std::strcpy(program.tapeFileTitle, "SAVED.TP");
+  program.tapeFileNamed = true;
+  RunOperationDialog(program.mainWindow, kOperationSave, kTapeDataFile);
   EXPECT_TRUE(promptTitles.empty());
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(fs::file_size(file), 2u + 2u * 114u);
@@ -149,16 +144,16 @@ TEST_F(OperationDialogTest, MenuCommandsRunTheirOperations) {
     DeleteAllTapes();
     AddTape("FIRST");
     AddTape("SECOND");
-    FillTapeList(mainWindow);
-    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+    FillTapeList(program.mainWindow);
+    wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
     wt::Pump();
     selectedTape = 0;
     promptTitles.clear();
-    wt::ChooseMenuItem(mainWindow, c.command);
+    wt::ChooseMenuItem(program.mainWindow, c.command);
     wt::Pump();
     EXPECT_EQ(promptTitles, c.prompts);
     EXPECT_EQ(tapeCount, c.tapesAfter);
-    EXPECT_EQ(wt::ListItems(mainWindow, IDC_TAPE_LIST).size(), static_cast<std::size_t>(c.tapesAfter));
+    EXPECT_EQ(wt::ListItems(program.mainWindow, IDC_TAPE_LIST).size(), static_cast<std::size_t>(c.tapesAfter));
     if (c.command == CMD_SAVE_AS_LISTING) {
       EXPECT_EQ(selectedTape, 1);
     }
@@ -183,16 +178,16 @@ TEST_F(OperationDialogTest, ListingOpenedOrMergedFromTheMenuAppearsInTheList) {
     return TRUE;
   });
 
-  FillTapeList(mainWindow);
-  wt::ChooseMenuItem(mainWindow, CMD_MERGE_LISTING);
+  FillTapeList(program.mainWindow);
+  wt::ChooseMenuItem(program.mainWindow, CMD_MERGE_LISTING);
   wt::Pump();
-  std::vector<std::string> lines = wt::ListItems(mainWindow, IDC_TAPE_LIST);
+  std::vector<std::string> lines = wt::ListItems(program.mainWindow, IDC_TAPE_LIST);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], expected(3));
 
-  wt::ChooseMenuItem(mainWindow, CMD_OPEN_LISTING);
+  wt::ChooseMenuItem(program.mainWindow, CMD_OPEN_LISTING);
   wt::Pump();
-  lines = wt::ListItems(mainWindow, IDC_TAPE_LIST);
+  lines = wt::ListItems(program.mainWindow, IDC_TAPE_LIST);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], expected(1));
 }
@@ -211,7 +206,7 @@ TEST_F(OperationDialogTest, AboutBoxShowsItsOwnControlsAndClosesOnOk) {
         wt::PressKey(modal.window, VK_ESCAPE);
       }
     });
-    const int result = DialogBoxParam(appInstance, "About", mainWindow, GENERAL_DLG_PROC, kAboutBoxParameter);
+    const int result = DialogBoxParam(program.appInstance, "About", program.mainWindow, GENERAL_DLG_PROC, kAboutBoxParameter);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(visible);
     EXPECT_EQ(okText, "OK");

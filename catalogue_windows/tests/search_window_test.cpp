@@ -27,14 +27,11 @@ namespace wt = window_testing;
 class SearchWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    appInstance = wt::StartInstance(ZendrilResources());
-    RegisterZendrilClasses(appInstance);  // false once registered: that is fine
+    ResetProgramState();
+    program.appInstance = wt::StartInstance(ZendrilResources());
+    RegisterZendrilClasses(program.appInstance);  // false once registered: that is fine
     RegisterFileListClass();
     InstallCatalogueHooks();
-    DeleteAllTapes();
-    tapeFileNamed = false;
-    searchResultsOpen = false;
-    searchResultsWindow = nullptr;
     wt::AnswerMessageBoxes([this](const std::string& text, const std::string&, UINT) {
       messages.push_back(text);
       return IDOK;
@@ -51,23 +48,21 @@ class SearchWindowTest : public testing::Test {
 
   void TearDown() override {
     wt::AnswerMessageBoxes(nullptr);
-    if (searchResultsOpen) SendMessage(searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
-    if (mainWindow != nullptr) DestroyWindow(mainWindow);
-    mainWindow = nullptr;
+    if (program.searchResultsOpen) SendMessage(program.searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
+    if (program.mainWindow != nullptr) DestroyWindow(program.mainWindow);
     wt::Pump();
     MSG quit{};
     PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     EXPECT_TRUE(wt::TopLevelWindows("Search_File").empty());
     EXPECT_EQ(searchArray, nullptr) << "the search array outlived its windows";
-    FreeSearchArray();
     SetCatalogueHooks(nullptr, nullptr);
-    DeleteAllTapes();
+    ResetProgramState();
   }
 
   void OpenTapeList() {
-    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
-    ASSERT_NE(mainWindow, nullptr);
-    ShowWindow(mainWindow, SW_SHOW);
+    program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(program.mainWindow, nullptr);
+    ShowWindow(program.mainWindow, SW_SHOW);
     wt::Pump();
   }
 
@@ -78,7 +73,7 @@ class SearchWindowTest : public testing::Test {
       body(modal.window);
       if (IsWindow(modal.window)) wt::ClickControl(modal.window, CMD_EXIT);
     });
-    wt::ClickControl(mainWindow, CMD_SEARCH);
+    wt::ClickControl(program.mainWindow, CMD_SEARCH);
     wt::Pump();
   }
 
@@ -91,8 +86,8 @@ class SearchWindowTest : public testing::Test {
   }
 
   static UINT SearchAgainState() {
-    const int former = EnableMenuItem(GetMenu(searchResultsWindow), CMD_SEARCH_AGAIN, MF_BYCOMMAND | MF_GRAYED);
-    EnableMenuItem(GetMenu(searchResultsWindow), CMD_SEARCH_AGAIN, MF_BYCOMMAND | static_cast<UINT>(former));
+    const int former = EnableMenuItem(GetMenu(program.searchResultsWindow), CMD_SEARCH_AGAIN, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(GetMenu(program.searchResultsWindow), CMD_SEARCH_AGAIN, MF_BYCOMMAND | static_cast<UINT>(former));
     return static_cast<UINT>(former);
   }
 
@@ -104,13 +99,13 @@ TEST_F(SearchWindowTest, StartSearchFromTheTapeListOpensTheResultsBelowIt) {
   WithSearchDialog([&](HWND dialog) {
     EXPECT_EQ(wt::Text(dialog), "Search");
     Search(dialog, "com");
-    ASSERT_TRUE(searchResultsOpen);
+    ASSERT_TRUE(program.searchResultsOpen);
     const std::vector<HWND> windows = wt::TopLevelWindows("Search_File");
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0], searchResultsWindow);
-    EXPECT_EQ(wt::Text(searchResultsWindow), "3 File found in search of : COM");
-    const RECT main = wt::ScreenRect(mainWindow);
-    const RECT results = wt::ScreenRect(searchResultsWindow);
+    EXPECT_EQ(windows[0], program.searchResultsWindow);
+    EXPECT_EQ(wt::Text(program.searchResultsWindow), "3 File found in search of : COM");
+    const RECT main = wt::ScreenRect(program.mainWindow);
+    const RECT results = wt::ScreenRect(program.searchResultsWindow);
     EXPECT_EQ(results.left, main.left);
     EXPECT_EQ(results.top, main.bottom);
     EXPECT_EQ(results.right - results.left, 550);
@@ -120,13 +115,13 @@ TEST_F(SearchWindowTest, StartSearchFromTheTapeListOpensTheResultsBelowIt) {
     EXPECT_EQ(searchHitCount, 3);
     EXPECT_EQ(searchArray[4].tapeIndex, 1);
     int low = -1, high = -1;
-    GetScrollRange(searchResultsWindow, SB_VERT, &low, &high);
+    GetScrollRange(program.searchResultsWindow, SB_VERT, &low, &high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 4);
     EXPECT_EQ(SearchAgainState(), MF_ENABLED);
   });
   // The dialog is closed, the results stay, Search Again is grayed.
-  ASSERT_TRUE(searchResultsOpen);
+  ASSERT_TRUE(program.searchResultsOpen);
   EXPECT_EQ(searchDialogWindow, nullptr);
   EXPECT_EQ(SearchAgainState(), MF_GRAYED);
   // A new search dialog enables it again.
@@ -144,11 +139,11 @@ TEST_F(SearchWindowTest, SearchFromAVolumeListSearchesOnlyItsTape) {
     wt::ClickControl(volumeList.window, CMD_SEARCH);
     wt::ClickControl(volumeList.window, CMD_EXIT);
   });
-  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
-  wt::ClickControl(mainWindow, CMD_SELECT_TAPE);
+  wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
+  wt::ClickControl(program.mainWindow, CMD_SELECT_TAPE);
   wt::Pump();
-  ASSERT_TRUE(searchResultsOpen);
-  EXPECT_EQ(wt::Text(searchResultsWindow), "1 File found in search of : COM");
+  ASSERT_TRUE(program.searchResultsOpen);
+  EXPECT_EQ(wt::Text(program.searchResultsWindow), "1 File found in search of : COM");
   ASSERT_EQ(searchRowCount, 1);
   EXPECT_EQ(searchArray[0].tapeIndex, 1);
 }
@@ -157,19 +152,19 @@ TEST_F(SearchWindowTest, EachStartSearchReplacesTheWindowAndAMissOpensNone) {
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) {
     Search(dialog, "COM");
-    const HWND first = searchResultsWindow;
+    const HWND first = program.searchResultsWindow;
     ASSERT_NE(first, nullptr);
     Search(dialog, "readme");
     EXPECT_FALSE(IsWindow(first));
-    ASSERT_TRUE(searchResultsOpen);
+    ASSERT_TRUE(program.searchResultsOpen);
     EXPECT_EQ(wt::TopLevelWindows("Search_File").size(), 1u);
-    EXPECT_EQ(wt::Text(searchResultsWindow), "1 File found in search of : README");
+    EXPECT_EQ(wt::Text(program.searchResultsWindow), "1 File found in search of : README");
     EXPECT_EQ(searchRowCount, 3);  // UTIL, SUB, README.TXT
 
-    const HWND second = searchResultsWindow;
+    const HWND second = program.searchResultsWindow;
     Search(dialog, "NOTHING");
     EXPECT_FALSE(IsWindow(second));
-    EXPECT_FALSE(searchResultsOpen);
+    EXPECT_FALSE(program.searchResultsOpen);
     EXPECT_TRUE(wt::TopLevelWindows("Search_File").empty());
     EXPECT_NE(searchArray, nullptr);  // kept until the next search or the close
   });
@@ -181,7 +176,7 @@ TEST_F(SearchWindowTest, NothingToSearchForDoesNothing) {
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) {
     Search(dialog, "");
-    EXPECT_FALSE(searchResultsOpen);
+    EXPECT_FALSE(program.searchResultsOpen);
     EXPECT_EQ(searchCriteria.flags & (kNameSearch | kDateSearch), 0);
     EXPECT_EQ(searchRowCount, 0);
   });
@@ -206,7 +201,7 @@ TEST_F(SearchWindowTest, OpeningShowsTheResetStateAndALongTextIsCut) {
 
     Search(dialog, "COMMAND.COM1234");
     EXPECT_STREQ(searchCriteria.text, "COMMAND.COM");
-    EXPECT_EQ(wt::Text(searchResultsWindow), "1 File found in search of : COMMAND.COM");
+    EXPECT_EQ(wt::Text(program.searchResultsWindow), "1 File found in search of : COMMAND.COM");
   });
 }
 
@@ -256,8 +251,8 @@ TEST_F(SearchWindowTest, SearchAgainResetsTheDialogAndLeavesTheResults) {
     wt::ClickControl(dialog, IDC_INCLUDE_DIRS);
     wt::ClickControl(dialog, IDC_DATE_AFTER);
     Search(dialog, "COM");
-    ASSERT_TRUE(searchResultsOpen);
-    const HWND results = searchResultsWindow;
+    ASSERT_TRUE(program.searchResultsOpen);
+    const HWND results = program.searchResultsWindow;
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_INCLUDE_DIRS), BST_CHECKED);
     wt::ChooseMenuItem(results, CMD_SEARCH_AGAIN);
     wt::Pump();
@@ -265,7 +260,7 @@ TEST_F(SearchWindowTest, SearchAgainResetsTheDialogAndLeavesTheResults) {
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_INCLUDE_DIRS), BST_UNCHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_DATE_AFTER), BST_UNCHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_DATE_BEFORE), BST_CHECKED);
-    EXPECT_EQ(searchResultsWindow, results);
+    EXPECT_EQ(program.searchResultsWindow, results);
     EXPECT_EQ(wt::Text(results), "3 File found in search of : COM");
     EXPECT_EQ(searchRowCount, 5);
   });
@@ -276,17 +271,17 @@ TEST_F(SearchWindowTest, CloseWindowClosesTheResultsAndTheDialog) {
   bool dialogClosed = false;
   wt::WhenModal([&](const wt::Modal& modal) {
     Search(modal.window, "COM");
-    ASSERT_TRUE(searchResultsOpen);
-    wt::ChooseMenuItem(searchResultsWindow, CMD_CLOSE_WINDOW);
+    ASSERT_TRUE(program.searchResultsOpen);
+    wt::ChooseMenuItem(program.searchResultsWindow, CMD_CLOSE_WINDOW);
     wt::Pump();
     // The dialog has ended (a dialog left open would fail the test).
     dialogClosed = searchDialogWindow == nullptr;
   });
-  wt::ClickControl(mainWindow, CMD_SEARCH);
+  wt::ClickControl(program.mainWindow, CMD_SEARCH);
   wt::Pump();
   EXPECT_TRUE(dialogClosed);
-  EXPECT_FALSE(searchResultsOpen);
-  EXPECT_EQ(searchResultsWindow, nullptr);
+  EXPECT_FALSE(program.searchResultsOpen);
+  EXPECT_EQ(program.searchResultsWindow, nullptr);
   EXPECT_TRUE(wt::TopLevelWindows("Search_File").empty());
   EXPECT_EQ(searchArray, nullptr);
 }
@@ -295,16 +290,16 @@ TEST_F(SearchWindowTest, TheSystemMenusCloseFreesTheArrayAndALaterSearchOpensANe
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) {
     Search(dialog, "COM");
-    const HWND first = searchResultsWindow;
+    const HWND first = program.searchResultsWindow;
     SendMessage(first, WM_SYSCOMMAND, SC_CLOSE, 0);  // what the frame's close button sends
     wt::Pump();
     EXPECT_FALSE(IsWindow(first));
-    EXPECT_FALSE(searchResultsOpen);
-    EXPECT_EQ(searchResultsWindow, nullptr);
+    EXPECT_FALSE(program.searchResultsOpen);
+    EXPECT_EQ(program.searchResultsWindow, nullptr);
     EXPECT_EQ(searchArray, nullptr);
     Search(dialog, "COM");
-    EXPECT_TRUE(searchResultsOpen);
-    EXPECT_NE(searchResultsWindow, first);
+    EXPECT_TRUE(program.searchResultsOpen);
+    EXPECT_NE(program.searchResultsWindow, first);
   });
 }
 
@@ -313,13 +308,13 @@ TEST_F(SearchWindowTest, MovingOrErasingATapeClosesTheResults) {
   for (int command : {CMD_MOVE_DOWN, CMD_ERASE_TAPE}) {
     SCOPED_TRACE(command);
     WithSearchDialog([&](HWND dialog) { Search(dialog, "COM"); });
-    ASSERT_TRUE(searchResultsOpen);
-    const HWND results = searchResultsWindow;
-    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 0);
-    wt::ClickControl(mainWindow, command);
+    ASSERT_TRUE(program.searchResultsOpen);
+    const HWND results = program.searchResultsWindow;
+    wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 0);
+    wt::ClickControl(program.mainWindow, command);
     wt::Pump();
     EXPECT_FALSE(IsWindow(results));
-    EXPECT_FALSE(searchResultsOpen);
+    EXPECT_FALSE(program.searchResultsOpen);
     EXPECT_EQ(searchArray, nullptr);
   }
   EXPECT_EQ(tapeCount, 1);  // the erase went through
@@ -330,9 +325,9 @@ TEST_F(SearchWindowTest, AFullArrayShowsTheHitsFoundAndSaysTheSearchStopped) {
   AddTape("BIG", {{"One", 1, Files(3850)}, {"Two", 1, Files(3850)}, {"Three", 1, Files(3850)}});
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) { Search(dialog, "F"); });
-  ASSERT_TRUE(searchResultsOpen);
+  ASSERT_TRUE(program.searchResultsOpen);
   EXPECT_EQ(searchRowCount, kSearchArrayRows);
-  EXPECT_EQ(wt::Text(searchResultsWindow), "8000 File found in search of : F");
+  EXPECT_EQ(wt::Text(program.searchResultsWindow), "8000 File found in search of : F");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The search stopped after 8000 hits, because the search array is full.");
 }
@@ -341,9 +336,9 @@ TEST_F(SearchWindowTest, ScrollArrowsMoveTheRowsAndStopAtTheEnds) {
   AddTape("WEDNESDAY", {{"Many", 1, Files(12)}});
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) { Search(dialog, "F"); });
-  ASSERT_TRUE(searchResultsOpen);
+  ASSERT_TRUE(program.searchResultsOpen);
   ASSERT_EQ(searchRowCount, 14);  // DOS and FOO.COM, then F0 to F11
-  HWND results = searchResultsWindow;
+  HWND results = program.searchResultsWindow;
   wt::GrabClient(results);  // painted: the rows per page are known
   ASSERT_GT(searchRowsPerPage, 0);
   ASSERT_GT(2 * searchRowCount, searchRowsPerPage);
@@ -378,20 +373,20 @@ TEST_F(SearchWindowTest, TheDumpIsTheSameWhateverTheScrollPosition) {
   AddTape("WEDNESDAY", {{"Many", 1, Files(12)}});
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) { Search(dialog, "F"); });
-  ASSERT_TRUE(searchResultsOpen);
+  ASSERT_TRUE(program.searchResultsOpen);
   std::ostringstream want;
   ASSERT_TRUE(DumpSearch(want, searchArray, searchRowCount));
   for (int firstRow : {0, 3}) {
     SCOPED_TRACE(firstRow);
-    wt::GrabClient(searchResultsWindow);  // painted: the scroll bar is shown
+    wt::GrabClient(program.searchResultsWindow);  // painted: the scroll bar is shown
     ASSERT_GT(2 * searchRowCount, searchRowsPerPage);
     for (int clicks = 0; clicks < 20 && searchFirstRow < firstRow; ++clicks) {
-      wt::ClickScrollBar(searchResultsWindow, SB_VERT, SB_LINEDOWN);
+      wt::ClickScrollBar(program.searchResultsWindow, SB_VERT, SB_LINEDOWN);
       wt::Pump();
     }
     ASSERT_EQ(searchFirstRow, firstRow);
     fs::remove(path);
-    wt::ChooseMenuItem(searchResultsWindow, CMD_SEARCH_DUMP);
+    wt::ChooseMenuItem(program.searchResultsWindow, CMD_SEARCH_DUMP);
     wt::Pump();
     std::ifstream file(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(file)), {});
@@ -408,8 +403,8 @@ TEST_F(SearchWindowTest, TheDumpIsTheSameWhateverTheScrollPosition) {
 TEST_F(SearchWindowTest, PaintedHeadingsAndEntriesStandInTheirColumns) {
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) { Search(dialog, "COM"); });
-  ASSERT_TRUE(searchResultsOpen);
-  HWND results = searchResultsWindow;
+  ASSERT_TRUE(program.searchResultsOpen);
+  HWND results = program.searchResultsWindow;
   const wt::Picture picture = wt::GrabClient(results);
   HDC context = GetDC(results);
   TEXTMETRIC metrics{};
@@ -450,7 +445,7 @@ TEST_F(SearchWindowTest, PaintedHeadingsAndEntriesStandInTheirColumns) {
 TEST_F(SearchWindowTest, WhileResultsAreOpenFileListsCascadeOneStepFurtherAndTheArrayCounts) {
   OpenTapeList();
   WithSearchDialog([&](HWND dialog) { Search(dialog, "COM"); });
-  ASSERT_TRUE(searchResultsOpen);
+  ASSERT_TRUE(program.searchResultsOpen);
   char block[kStringBlockSize];
   FormatDataInformation(block, sizeof block, 0);
   EXPECT_NE(std::string(block).find("Search Array\t\t\t64,000\n"), std::string::npos) << block;
@@ -460,12 +455,12 @@ TEST_F(SearchWindowTest, WhileResultsAreOpenFileListsCascadeOneStepFurtherAndThe
     wt::ClickControl(volumeList.window, CMD_VIEW_VOLUME);
     wt::ClickControl(volumeList.window, CMD_EXIT);
   });
-  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 0);
-  wt::ClickControl(mainWindow, CMD_SELECT_TAPE);
+  wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 0);
+  wt::ClickControl(program.mainWindow, CMD_SELECT_TAPE);
   wt::Pump();
   const std::vector<HWND> lists = wt::TopLevelWindows("Dir_File");
   ASSERT_EQ(lists.size(), 1u);
-  const RECT main = wt::ScreenRect(mainWindow);
+  const RECT main = wt::ScreenRect(program.mainWindow);
   const RECT list = wt::ScreenRect(lists[0]);
   const RECT desktop = wt::ScreenRect(GetDesktopWindow());
   ASSERT_LT(main.bottom + 22 * 4, desktop.bottom) << "the cascade is not moved up here";

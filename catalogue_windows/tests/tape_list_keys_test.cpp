@@ -44,10 +44,10 @@ TEST_F(TapeListKeysTest, EachAltLetterRunsItsCommandAtTheFirstPress) {
     SCOPED_TRACE(std::string("Alt+") + c.letter);
     DeleteAllTapes();
     AddTapes(abc);
-    FillTapeList(mainWindow);
-    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, c.selection);
-    SetDlgItemText(mainWindow, IDC_TAPE_NOTE, "");
-    wt::TypeText(mainWindow, IDC_TAPE_NOTE, "typed note");
+    FillTapeList(program.mainWindow);
+    wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, c.selection);
+    SetDlgItemText(program.mainWindow, IDC_TAPE_NOTE, "");
+    wt::TypeText(program.mainWindow, IDC_TAPE_NOTE, "typed note");
     std::vector<std::string> modals;
     if (c.modal) {
       wt::WhenModal([&](const wt::Modal& modal) {
@@ -60,7 +60,7 @@ TEST_F(TapeListKeysTest, EachAltLetterRunsItsCommandAtTheFirstPress) {
         }
       });
     }
-    wt::PressAltKey(mainWindow, c.letter);
+    wt::PressAltKey(program.mainWindow, c.letter);
     EXPECT_EQ(Labels(), c.labels);
     ASSERT_EQ(modals.size(), c.modal ? 1u : 0u);
     if (c.modal) {
@@ -70,7 +70,7 @@ TEST_F(TapeListKeysTest, EachAltLetterRunsItsCommandAtTheFirstPress) {
   }
 
   // Alt+X: Exit Prog releases the catalogue and quits.
-  wt::PressAltKey(mainWindow, 'X');
+  wt::PressAltKey(program.mainWindow, 'X');
   EXPECT_EQ(tapeCount, 0);
   MSG quit{};
   EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

@@ -66,7 +66,7 @@ std::vector<std::string> Labels() {
 }
 
 int Selection() {
-  return static_cast<int>(SendDlgItemMessage(mainWindow, IDC_TAPE_LIST, LB_GETCURSEL, 0, 0));
+  return static_cast<int>(SendDlgItemMessage(program.mainWindow, IDC_TAPE_LIST, LB_GETCURSEL, 0, 0));
 }
 
 // Takes a WM_QUIT left in the queue, if any; true when there was one.
@@ -94,7 +94,7 @@ class TapeListWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     instance = wt::StartInstance(ZendrilResources());
-    appInstance = instance;
+    program.appInstance = instance;
     // Other tests of this program may have registered "Dir_File" already;
     // "Zendril" is registered first, and that is the class needed here.
     RegisterZendrilClasses(instance);
@@ -106,13 +106,10 @@ class TapeListWindowTest : public testing::Test {
   }
 
   void SetUp() override {
-    appInstance = wt::StartInstance(ZendrilResources());
+    ResetProgramState();
+    program.appInstance = wt::StartInstance(ZendrilResources());
     InstallCatalogueHooks();
-    DeleteAllTapes();
-    tapeFilePath[0] = '\0';
-    std::strcpy(tapeFileTitle, "TAPES.TP");
-    tapeFileNamed = false;
-    searchResultsOpen = false;
+    std::strcpy(program.tapeFileTitle, "TAPES.TP");
     searchResultsCommands.clear();
     directory = fs::temp_directory_path() /
                 ("tape_list_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -123,23 +120,20 @@ class TapeListWindowTest : public testing::Test {
   void TearDown() override {
     wt::AnswerMessageBoxes(nullptr);
     wt::AnswerFileDialogs(nullptr);
-    if (mainWindow != nullptr) {
-      DestroyWindow(mainWindow);
-      mainWindow = nullptr;
-    }
+    if (program.mainWindow != nullptr) DestroyWindow(program.mainWindow);
     wt::Pump();
     TakeQuit();
     SetCatalogueHooks(nullptr, nullptr);
-    DeleteAllTapes();
+    ResetProgramState();
     fs::remove_all(directory);
   }
 
   // Creates the tape list window as start-up does and lets its posted
   // initial work run.
   void OpenWindow() {
-    mainWindow = CreateDialog(appInstance, "Tape_List_Dlg", nullptr, nullptr);
-    ASSERT_NE(mainWindow, nullptr);
-    ShowWindow(mainWindow, SW_SHOW);
+    program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
+    ASSERT_NE(program.mainWindow, nullptr);
+    ShowWindow(program.mainWindow, SW_SHOW);
     wt::Pump();
   }
 
@@ -149,7 +143,7 @@ class TapeListWindowTest : public testing::Test {
     AddTape({"CHARLIE", "third note", 7, 8, 9, {}});
   }
 
-  std::vector<std::string> Lines() const { return wt::ListItems(mainWindow, IDC_TAPE_LIST); }
+  std::vector<std::string> Lines() const { return wt::ListItems(program.mainWindow, IDC_TAPE_LIST); }
 
   static HINSTANCE instance;
   fs::path directory;
@@ -166,9 +160,9 @@ TEST_F(TapeListWindowTest, ListsOneLinePerTapeWithSeparatedCounts) {
                          "\t1\tMONDAY 1\t1,234,567 bytes total,  in 2 Vol\t4294,967,295 Free\t999 Used",
                          "\t2\tTUESDAY\t0 bytes total,  in 0 Vol\t1,000 Free\t123,456 Used",
                      }));
-  EXPECT_EQ(wt::Text(mainWindow), "Tape Data : TAPES.TP");
+  EXPECT_EQ(wt::Text(program.mainWindow), "Tape Data : TAPES.TP");
   EXPECT_EQ(Selection(), 0);
-  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "weekly");
+  EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), "weekly");
 }
 
 // The columns of a line start at the tab stops 2, 14, 100, 212 and 270
@@ -177,7 +171,7 @@ TEST_F(TapeListWindowTest, LineColumnsStartAtTheTabStops) {
   AddTape({"A", "", 1, 2, 3, {}});
   AddTape({"B", "", 1, 2, 3, {}});
   OpenWindow();
-  HWND list = GetDlgItem(mainWindow, IDC_TAPE_LIST);
+  HWND list = GetDlgItem(program.mainWindow, IDC_TAPE_LIST);
   const wt::Picture picture = wt::GrabClient(list);
   ASSERT_GT(picture.width, 0);
   // 331 dialog units across, so pixels per dialog unit:
@@ -224,7 +218,7 @@ TEST_F(TapeListWindowTest, LineColumnsStartAtTheTabStops) {
 TEST_F(TapeListWindowTest, EmptyCatalogueShowsNoTapeAndKeepsTheTitle) {
   OpenWindow();
   EXPECT_TRUE(Lines().empty());
-  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "No Tape/File Selected");
+  EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), "No Tape/File Selected");
   EXPECT_EQ(tapeCount, 0);
 }
 
@@ -248,14 +242,14 @@ TEST_F(TapeListWindowTest, MoveUpAndDownSwapNeighboursAndSelectTheFirstTape) {
     SCOPED_TRACE(c.name);
     DeleteAllTapes();
     ThreeTapes();
-    if (mainWindow == nullptr) OpenWindow();
-    FillTapeList(mainWindow);
-    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, c.selection);
+    if (program.mainWindow == nullptr) OpenWindow();
+    FillTapeList(program.mainWindow);
+    wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, c.selection);
     wt::Pump();
     if (c.byMenu) {
-      wt::ChooseMenuItem(mainWindow, c.command);
+      wt::ChooseMenuItem(program.mainWindow, c.command);
     } else {
-      wt::ClickControl(mainWindow, c.command);
+      wt::ClickControl(program.mainWindow, c.command);
     }
     wt::Pump();
     EXPECT_EQ(Labels(), c.labels);
@@ -264,7 +258,7 @@ TEST_F(TapeListWindowTest, MoveUpAndDownSwapNeighboursAndSelectTheFirstTape) {
     const bool moved = c.labels != std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"};
     EXPECT_EQ(Selection(), moved ? 0 : c.selection);
     if (moved) {
-      EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), tapeTable[0].note);
+      EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), tapeTable[0].note);
     }
   }
 }
@@ -277,35 +271,35 @@ TEST_F(TapeListWindowTest, MoveAndEraseCloseTheViews) {
     DeleteAllTapes();
     AddTape({"ALPHA", "", 1, 1, 1, {2}});
     AddTape({"BRAVO", "", 1, 1, 1, {3}});
-    if (mainWindow == nullptr) OpenWindow();
-    FillTapeList(mainWindow);
+    if (program.mainWindow == nullptr) OpenWindow();
+    FillTapeList(program.mainWindow);
 
     for (int slot = 0; slot < 2; ++slot) {
       fileListTable[slot].volume = &tapeTable[slot].volumes[0];
       fileListTable[slot].lineCount = static_cast<std::int16_t>(tapeTable[slot].volumes[0].entryCount);
-      SetWindowWord(mainWindow, kSlotWord, static_cast<WORD>(slot));
+      SetWindowWord(program.mainWindow, kSlotWord, static_cast<WORD>(slot));
       fileListTable[slot].window = CreateWindow("Dir_File", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0,
-                                                550, 242, mainWindow, nullptr, appInstance, nullptr);
+                                                550, 242, program.mainWindow, nullptr, program.appInstance, nullptr);
       ASSERT_NE(fileListTable[slot].window, nullptr);
       SetWindowWord(fileListTable[slot].window, kSlotWord, static_cast<WORD>(slot));
     }
-    searchResultsWindow = CreateWindow("Recording_Results", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                       nullptr, nullptr, appInstance, nullptr);
-    searchResultsOpen = true;
+    program.searchResultsWindow = CreateWindow("Recording_Results", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                       nullptr, nullptr, program.appInstance, nullptr);
+    program.searchResultsOpen = true;
     searchResultsCommands.clear();
 
-    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+    wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
     wt::AnswerMessageBoxes([](const std::string&, const std::string&, UINT) { return IDOK; });
-    wt::ClickControl(mainWindow, command);
+    wt::ClickControl(program.mainWindow, command);
     wt::Pump();
     wt::AnswerMessageBoxes(nullptr);
 
     EXPECT_TRUE(wt::TopLevelWindows("Dir_File").empty());
     for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.volume, nullptr);
     EXPECT_EQ(searchResultsCommands, std::vector<WPARAM>{CMD_EXIT});
-    searchResultsOpen = false;
-    DestroyWindow(searchResultsWindow);
-    searchResultsWindow = nullptr;
+    program.searchResultsOpen = false;
+    DestroyWindow(program.searchResultsWindow);
+    program.searchResultsWindow = nullptr;
   }
 }
 
@@ -320,10 +314,10 @@ TEST_F(TapeListWindowTest, SelectTapeAndADoubleClickOpenTheVolumeListOfTheSelect
       wt::ClickControl(modal.window, CMD_EXIT);
     });
     if (doubleClick) {
-      wt::DoubleClickListItem(mainWindow, IDC_TAPE_LIST, 2);
+      wt::DoubleClickListItem(program.mainWindow, IDC_TAPE_LIST, 2);
     } else {
-      wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
-      wt::ClickControl(mainWindow, CMD_SELECT_TAPE);
+      wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
+      wt::ClickControl(program.mainWindow, CMD_SELECT_TAPE);
     }
     wt::Pump();
     const int tape = doubleClick ? 2 : 1;
@@ -341,15 +335,15 @@ TEST_F(TapeListWindowTest, EraseAsksAndDeletesOnlyOnOk) {
     SCOPED_TRACE(c.button);
     DeleteAllTapes();
     ThreeTapes();
-    if (mainWindow == nullptr) OpenWindow();
-    FillTapeList(mainWindow);
-    wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+    if (program.mainWindow == nullptr) OpenWindow();
+    FillTapeList(program.mainWindow);
+    wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
     wt::Modal seen;
     wt::WhenModal([&](const wt::Modal& modal) {
       seen = modal;
       wt::ClickButtonByText(modal, c.button);
     });
-    wt::ClickControl(mainWindow, CMD_ERASE_TAPE);
+    wt::ClickControl(program.mainWindow, CMD_ERASE_TAPE);
     wt::Pump();
     EXPECT_EQ(seen.kind, "message");
     EXPECT_EQ(seen.text, "Warning\n  Delete Tape Listing from Memory");
@@ -365,13 +359,13 @@ TEST_F(TapeListWindowTest, ErasingTheOnlyTapeByTheMenuLeavesAnEmptyList) {
     EXPECT_EQ(style, MB_OKCANCEL | MB_ICONHAND);
     return IDOK;
   });
-  wt::ChooseMenuItem(mainWindow, CMD_ERASE);
+  wt::ChooseMenuItem(program.mainWindow, CMD_ERASE);
   wt::Pump();
   EXPECT_EQ(tapeTable, nullptr);
   EXPECT_EQ(tapeCount, 0);
   EXPECT_TRUE(Lines().empty());
-  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "No Tape/File Selected");
-  EXPECT_EQ(wt::Text(mainWindow), "Tape Data : TAPES.TP");
+  EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), "No Tape/File Selected");
+  EXPECT_EQ(wt::Text(program.mainWindow), "Tape Data : TAPES.TP");
 }
 
 TEST_F(TapeListWindowTest, CommandsNeedingASelectionDoNothingWithoutOne) {
@@ -386,10 +380,10 @@ TEST_F(TapeListWindowTest, CommandsNeedingASelectionDoNothingWithoutOne) {
     return FALSE;
   });
   for (int command : {CMD_ERASE_TAPE, CMD_SAVE_NOTE, CMD_SELECT_TAPE, CMD_MOVE_UP, CMD_MOVE_DOWN}) {
-    wt::ClickControl(mainWindow, command);
+    wt::ClickControl(program.mainWindow, command);
     wt::Pump();
   }
-  wt::ChooseMenuItem(mainWindow, CMD_SAVE_AS_LISTING);
+  wt::ChooseMenuItem(program.mainWindow, CMD_SAVE_AS_LISTING);
   wt::Pump();
   EXPECT_EQ(tapeCount, 0);
 }
@@ -399,32 +393,32 @@ TEST_F(TapeListWindowTest, SaveNoteKeepsEightyCharactersAndAnUnsavedEditIsDroppe
   OpenWindow();
 
   // Save Note on the second tape: a long note keeps its first 80 characters.
-  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+  wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
   wt::Pump();
-  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "second note");
-  SetDlgItemText(mainWindow, IDC_TAPE_NOTE, "");
+  EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), "second note");
+  SetDlgItemText(program.mainWindow, IDC_TAPE_NOTE, "");
   const std::string longNote = std::string(78, 'n') + "0123456789";
-  wt::TypeText(mainWindow, IDC_TAPE_NOTE, longNote);
-  wt::ClickControl(mainWindow, CMD_SAVE_NOTE);
+  wt::TypeText(program.mainWindow, IDC_TAPE_NOTE, longNote);
+  wt::ClickControl(program.mainWindow, CMD_SAVE_NOTE);
   wt::Pump();
   EXPECT_EQ(std::string(tapeTable[1].note), longNote.substr(0, 80));
 
   // A shorter note leaves no trace of the longer one behind its end.
-  SetDlgItemText(mainWindow, IDC_TAPE_NOTE, "");
-  wt::TypeText(mainWindow, IDC_TAPE_NOTE, "short");
-  wt::ChooseMenuItem(mainWindow, CMD_SAVE_NOTE);
+  SetDlgItemText(program.mainWindow, IDC_TAPE_NOTE, "");
+  wt::TypeText(program.mainWindow, IDC_TAPE_NOTE, "short");
+  wt::ChooseMenuItem(program.mainWindow, CMD_SAVE_NOTE);
   wt::Pump();
   EXPECT_EQ(std::string(tapeTable[1].note), "short");
   for (std::size_t i = 5; i < sizeof tapeTable[1].note; ++i) EXPECT_EQ(tapeTable[1].note[i], '\0') << i;
 
   // An edit not saved is gone once another tape is selected.
-  wt::TypeText(mainWindow, IDC_TAPE_NOTE, " and more");
-  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 2);
+  wt::TypeText(program.mainWindow, IDC_TAPE_NOTE, " and more");
+  wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 2);
   wt::Pump();
-  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "third note");
-  wt::SelectListItem(mainWindow, IDC_TAPE_LIST, 1);
+  EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), "third note");
+  wt::SelectListItem(program.mainWindow, IDC_TAPE_LIST, 1);
   wt::Pump();
-  EXPECT_EQ(wt::ItemText(mainWindow, IDC_TAPE_NOTE), "short");
+  EXPECT_EQ(wt::ItemText(program.mainWindow, IDC_TAPE_NOTE), "short");
   EXPECT_EQ(std::string(tapeTable[1].note), "short");
 }
 
@@ -435,7 +429,7 @@ TEST_F(TapeListWindowTest, DataInformationOfAnEmptyCatalogueIsAllZero) {
     seen = modal;
     wt::ClickButtonByText(modal, "OK");
   });
-  wt::ChooseMenuItem(mainWindow, CMD_DATA_INFORMATION);
+  wt::ChooseMenuItem(program.mainWindow, CMD_DATA_INFORMATION);
   wt::Pump();
   EXPECT_EQ(seen.kind, "message");
   EXPECT_EQ(seen.title, "Data Information");
@@ -490,9 +484,9 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordAsLongAsTheFileSystemTak
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     messages.clear();
-    std::strcpy(tapeFilePath, "left over");
+    std::strcpy(program.tapeFilePath, "left over");
     EXPECT_EQ(KeepCommandLineWord(c.commandLine.c_str()), c.kept);
-    EXPECT_EQ(std::string(tapeFilePath), c.path);
+    EXPECT_EQ(std::string(program.tapeFilePath), c.path);
     if (c.kept) {
       EXPECT_TRUE(messages.empty());
     } else {
@@ -505,7 +499,7 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordAsLongAsTheFileSystemTak
 
 TEST_F(TapeListWindowTest, AShortCommandLineWordOpensNothing) {
   AddTape({"KEPT", "", 0, 0, 0, {}});
-  std::strcpy(tapeFilePath, "ab");
+  std::strcpy(program.tapeFilePath, "ab");
   wt::AnswerFileDialogs([](OPENFILENAME*) {
     ADD_FAILURE() << "unexpected file prompt";
     return FALSE;
@@ -518,7 +512,7 @@ TEST_F(TapeListWindowTest, AShortCommandLineWordOpensNothing) {
 TEST_F(TapeListWindowTest, AnExistingCommandLineFileIsOpenedAtStart) {
   const fs::path file = directory / "START.TP";
   WriteOneTapeFile(file, "FROM FILE");
-  std::snprintf(tapeFilePath, sizeof tapeFilePath, "%s", file.c_str());
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", file.c_str());
   AddTape({"DROPPED", "", 0, 0, 0, {}});
   wt::AnswerFileDialogs([](OPENFILENAME*) {
     ADD_FAILURE() << "unexpected file prompt";
@@ -527,7 +521,7 @@ TEST_F(TapeListWindowTest, AnExistingCommandLineFileIsOpenedAtStart) {
   OpenWindow();
   EXPECT_EQ(Labels(), std::vector<std::string>{"FROM FILE"});
   ASSERT_EQ(Lines().size(), 1u);
-  EXPECT_EQ(wt::Text(mainWindow), "Tape Data : START.TP");
+  EXPECT_EQ(wt::Text(program.mainWindow), "Tape Data : START.TP");
 }
 
 // The whole start-up, message loop included: a missing command-line file
@@ -538,7 +532,7 @@ TEST_F(TapeListWindowTest, AMissingCommandLineFileBringsTheOpenPrompt) {
   wt::WhenModal([&](const wt::Modal& modal) {
     seen = modal;
     // Ask the loop to end once the start-up is over, then cancel the prompt.
-    PostMessage(mainWindow, WM_COMMAND, CMD_EXIT_PROGRAM, 0);
+    PostMessage(program.mainWindow, WM_COMMAND, CMD_EXIT_PROGRAM, 0);
     wt::ClickButtonByText(modal, "Cancel");
   });
   const int exitCode = WINMAIN(instance, instance, missing.c_str(), SW_SHOWNORMAL);
@@ -554,23 +548,23 @@ TEST_F(TapeListWindowTest, ExitReleasesTheCatalogueAndQuits) {
     SCOPED_TRACE(way == kMenu ? "File, Exit" : way == kButton ? "Exit Prog button" : "system menu Close");
     DeleteAllTapes();
     ThreeTapes();
-    if (mainWindow == nullptr) OpenWindow();
-    FillTapeList(mainWindow);
+    if (program.mainWindow == nullptr) OpenWindow();
+    FillTapeList(program.mainWindow);
     TakeQuit();
     if (way == kButton) {
-      wt::ClickControl(mainWindow, CMD_EXIT);
+      wt::ClickControl(program.mainWindow, CMD_EXIT);
     } else if (way == kMenu) {
-      wt::ChooseMenuItem(mainWindow, CMD_EXIT_PROGRAM);
+      wt::ChooseMenuItem(program.mainWindow, CMD_EXIT_PROGRAM);
     } else {
       // What closing the window's frame sends.
-      SendMessage(mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+      SendMessage(program.mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
     wt::Pump();
     EXPECT_TRUE(TakeQuit());
     // Close quits at once, without releasing the catalogue on the way.
     EXPECT_EQ(tapeCount, way == kSystemClose ? 3 : 0);
     EXPECT_EQ(tapeTable == nullptr, way != kSystemClose);
-    EXPECT_TRUE(IsWindow(mainWindow));
+    EXPECT_TRUE(IsWindow(program.mainWindow));
   }
 }
 
@@ -582,9 +576,9 @@ TEST_F(TapeListWindowTest, HelpOpensTheHelpFileWhichCoversEveryCommand) {
     ADD_FAILURE() << "unexpected message: " << text;
     return IDOK;
   });
-  wt::ChooseMenuItem(mainWindow, CMD_HELP_INDEX);
+  wt::ChooseMenuItem(program.mainWindow, CMD_HELP_INDEX);
   wt::Pump();
-  WinHelp(mainWindow, "Tape.Hlp", HELP_QUIT, 0);
+  WinHelp(program.mainWindow, "Tape.Hlp", HELP_QUIT, 0);
 
   std::ifstream file(fs::path(TESTDATA_DIR).parent_path() / "resources" / "Tape.Hlp");
   std::string help((std::istreambuf_iterator<char>(file)), {});
@@ -626,7 +620,7 @@ TEST_F(TapeListWindowTest, AboutBoxClosesOnOk) {
     shown = modal.kind == "dialog" && wt::IsVisible(modal.window);
     wt::ClickControl(modal.window, CMD_OK);
   });
-  wt::ChooseMenuItem(mainWindow, CMD_ABOUT);
+  wt::ChooseMenuItem(program.mainWindow, CMD_ABOUT);
   wt::Pump();
   EXPECT_TRUE(shown);
 }

@@ -37,7 +37,7 @@ class VolumeListDialogTest : public BrowseTest {
   // Where slot n must open, from the owner's and the desktop's rectangles.
   CascadePoint Expected(int n) const {
     return FileListCascadePosition(MainRect().left, MainRect().bottom, DesktopRect().bottom, n,
-                                   searchResultsOpen);
+                                   program.searchResultsOpen);
   }
 };
 
@@ -102,7 +102,7 @@ TEST_F(VolumeListDialogTest, ViewAndDoubleClickOpenTheChosenVolume) {
     GetScrollRange(window, SB_VERT, &minimum, &maximum);
     EXPECT_EQ(minimum, 0);
     EXPECT_EQ(maximum, fileListTable[n].lineCount - 1);
-    EXPECT_EQ(GetParent(window), mainWindow) << "owned by the tape list window, not the dialog";
+    EXPECT_EQ(GetParent(window), program.mainWindow) << "owned by the tape list window, not the dialog";
   }
   EXPECT_TRUE(messages.empty());
 }
@@ -159,7 +159,7 @@ TEST_F(VolumeListDialogTest, CascadeNumbers) {
 }
 
 TEST_F(VolumeListDialogTest, SearchResultsWindowShiftsTheCascade) {
-  searchResultsOpen = true;  // as while the search results window exists
+  program.searchResultsOpen = true;  // as while the search results window exists
   const RECT main = MainRect();
   const std::vector<HWND> windows = OpenWindows(1, {0});
   ASSERT_EQ(windows.size(), 1u);
@@ -192,12 +192,12 @@ TEST_F(VolumeListDialogTest, ExitButtonAndEscapeEndTheDialogWithZero) {
   window_testing::WhenModal([](const window_testing::Modal& modal) {
     window_testing::PressKey(modal.window, VK_ESCAPE);
   });
-  EXPECT_EQ(DialogBoxParam(appInstance, "Volume_List_Dlg", mainWindow, VOLUME_LIST_DLG_PROC, 1), 0);
+  EXPECT_EQ(DialogBoxParam(program.appInstance, "Volume_List_Dlg", program.mainWindow, VOLUME_LIST_DLG_PROC, 1), 0);
   EXPECT_EQ(selectedTape, 1);
 }
 
 TEST_F(VolumeListDialogTest, WindowThatCannotBeMadeLeavesItsSlotFree) {
-  ASSERT_TRUE(UnregisterClass("Dir_File", appInstance));
+  ASSERT_TRUE(UnregisterClass("Dir_File", program.appInstance));
   WithVolumeList(1, [&](HWND dialog) {
     ClickControl(dialog, CMD_VIEW_VOLUME);
     Pump();
