@@ -162,6 +162,19 @@ void DeleteTape(int index) {
   ReleaseTapeTables(gone);
 }
 
+TapeLoan LendTapes(TapeRecord* tapes, std::int16_t count) {
+  const TapeLoan saved{tapeTable, tapeCount, tapeCapacity};
+  tapeTable = count > 0 ? tapes : nullptr;
+  tapeCount = tapeCapacity = count > 0 ? count : 0;
+  return saved;
+}
+
+void EndTapeLoan(const TapeLoan& saved) {
+  tapeTable = saved.table;
+  tapeCount = saved.count;
+  tapeCapacity = saved.capacity;
+}
+
 void SwapTapes(int a, int b) {
   if (a < 0 || b < 0 || a >= tapeCount || b >= tapeCount) return;
   std::swap(tapeTable[a], tapeTable[b]);

@@ -67,6 +67,20 @@ void AbandonTape();
 // caller's. Returns false, changing nothing, past kMaxTapes.
 bool AdoptTapes(const TapeRecord* tapes, int count);
 
+// For a program that holds tapes of its own (zendril-cli's mapped files) and
+// lets the routines that read the tape table (the search, the search dump's
+// heading) read them: the table stands for the `count` records at `tapes`,
+// which may be more than kMaxTapes, until EndTapeLoan puts back the table
+// that LendTapes returns. Nothing may grow, shrink or free the tables
+// meanwhile; the records stay the caller's.
+struct TapeLoan {
+  TapeRecord* table;
+  std::int16_t count;
+  std::int16_t capacity;
+};
+TapeLoan LendTapes(TapeRecord* tapes, std::int16_t count);
+void EndTapeLoan(const TapeLoan& saved);
+
 // Frees a tape's dir/file tables and volume table and empties them
 // (volumes null, volumeCount 0). For tapes that are not, or no longer, in
 // the tape table: the readers' set-aside tapes.

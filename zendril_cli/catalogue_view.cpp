@@ -178,21 +178,15 @@ bool CatalogueView::Index(int fd) {
   return at == size_;
 }
 
-InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views)
-    : savedTable_(tapeTable), savedCount_(tapeCount), savedCapacity_(tapeCapacity) {
+InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views) {
   for (const CatalogueView* view : views) {
     first_.push_back(static_cast<int>(tapes_.size()));
     tapes_.insert(tapes_.end(), view->tapes().begin(), view->tapes().end());
   }
-  tapeTable = tapes_.empty() ? nullptr : tapes_.data();
-  tapeCount = tapeCapacity = static_cast<std::int16_t>(tapes_.size());
+  saved_ = LendTapes(tapes_.data(), static_cast<std::int16_t>(tapes_.size()));
 }
 
-InstalledTapes::~InstalledTapes() {
-  tapeTable = savedTable_;
-  tapeCount = savedCount_;
-  tapeCapacity = savedCapacity_;
-}
+InstalledTapes::~InstalledTapes() { EndTapeLoan(saved_); }
 
 bool InstalledTapes::TooMany(const std::vector<const CatalogueView*>& views) {
   std::size_t total = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue/records.h"
+#include "catalogue/tables.h"
 
 class CatalogueView {
  public:
@@ -53,7 +54,7 @@ class CatalogueView {
 };
 
 // The tapes of several views one after the other, standing in as the
-// program's tape table (tapeTable, tapeCount) while this object lives, for
+// program's tape table (LendTapes) while this object lives, for
 // the routines that read that table: the search dump's heading, and the
 // search over the tables. Nothing may grow, shrink or free the tables
 // meanwhile. Tape i of view v is tape firstTape(v) + i of the table.
@@ -72,8 +73,7 @@ class InstalledTapes {
  private:
   std::vector<TapeRecord> tapes_;
   std::vector<int> first_;
-  TapeRecord* savedTable_;
-  std::int16_t savedCount_, savedCapacity_;
+  TapeLoan saved_;
 };
 
 // A message of the readers (several lines) as one line of the error stream.

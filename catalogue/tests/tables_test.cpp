@@ -177,6 +177,27 @@ TEST_F(Tables, SwapTapesMovesWholeRecordsAndIgnoresPlacesPastTheCount) {
   }
 }
 
+TEST_F(Tables, LentTapesStandForTheTableUntilTheLoanEnds) {
+  AddTape("OWN", {1});
+  const TapeRecord* own = tapeTable;
+  std::vector<TapeRecord> lent(300);  // more than the table may hold
+  std::strcpy(lent[299].label, "LAST");
+  const TapeLoan loan = LendTapes(lent.data(), static_cast<std::int16_t>(lent.size()));
+  EXPECT_EQ(tapeTable, lent.data());
+  EXPECT_EQ(tapeCount, 300);
+  EXPECT_STREQ(tapeTable[tapeCount - 1].label, "LAST");
+  EndTapeLoan(loan);
+  EXPECT_EQ(tapeTable, own);
+  EXPECT_EQ(Labels(), "OWN;");
+  EXPECT_EQ(tapeCapacity, 1);
+
+  const TapeLoan none = LendTapes(nullptr, 0);  // no tapes at all: an empty table
+  EXPECT_EQ(tapeTable, nullptr);
+  EXPECT_EQ(tapeCount, 0);
+  EndTapeLoan(none);
+  EXPECT_EQ(Labels(), "OWN;");
+}
+
 TEST_F(Tables, DeleteTapeMovesLaterTapesDown) {
   AddTape("A", {2, 0});
   AddTape("B", {1, 3, 0});
