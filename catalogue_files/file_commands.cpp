@@ -20,7 +20,7 @@ void DialogProgress::Line(int id, std::string_view text) {
 }
 
 std::string LoadText(int id) {
-  char text[128] = "";
+  char text[256] = "";  // a string-table text holds up to 255 characters
   if (LoadString(program.appInstance, static_cast<UINT>(id), text, sizeof text) <= 0) text[0] = '\0';
   return text;
 }

@@ -20,6 +20,13 @@ inline constexpr int kSizeColumn = 455;
 inline constexpr int kRuleRight = 530;
 // Space kept above the rows for the headings and the rule, besides one line.
 inline constexpr int kHeadingMargin = 13;
+// The size a file list or search results window opens at, wide enough for
+// the columns up to the rule.
+inline constexpr int kListWindowWidth = 550;
+inline constexpr int kListWindowHeight = 242;
+// The window bytes both windows' classes keep: room for a file list
+// window's slot word (kSlotWord).
+inline constexpr int kListWindowExtraBytes = 4;
 
 // A text whose top-left corner is at (x, y).
 struct TextDraw {

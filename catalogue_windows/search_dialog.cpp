@@ -24,8 +24,6 @@ namespace {
 // The years the date steps through: four digits, so that dateText fits.
 constexpr int kFirstSearchYear = 1900;
 constexpr int kLastSearchYear = 2099;
-constexpr int kResultsWidth = 550;
-constexpr int kResultsHeight = 242;
 
 LPARAM dialogParameter = 0;  // the init parameter, handed on to the search
 
@@ -114,7 +112,7 @@ void OpenResultsWindow() {
   GetWindowRect(program.mainWindow, &main);
   program.searchResultsWindow =
       CreateWindow("Search_File", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL, main.left,
-                   main.bottom, kResultsWidth, kResultsHeight, nullptr, nullptr, program.appInstance,
+                   main.bottom, kListWindowWidth, kListWindowHeight, nullptr, nullptr, program.appInstance,
                    nullptr);
   if (program.searchResultsWindow == nullptr) {
     program.searchResultsOpen = false;

@@ -8,6 +8,7 @@
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
+#include "catalogue_files/file_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/file_list_table.h"
@@ -16,15 +17,6 @@
 #include "platform/window/window_layer.h"
 
 namespace {
-
-constexpr int kFileListWidth = 550;
-constexpr int kFileListHeight = 242;
-
-std::string LoadText(UINT id) {
-  char text[256] = {};
-  LoadString(program.appInstance, id, text, sizeof text);
-  return text;
-}
 
 const TapeRecord& SelectedTape() { return tapeTable[selectedTape]; }
 
@@ -100,7 +92,7 @@ void OpenSelectedVolume(HWND dialog) {
 
   SetWindowWord(program.mainWindow, kSlotWord, static_cast<WORD>(n));
   HWND window = CreateWindow("Dir_File", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, at.x, at.y,
-                             kFileListWidth, kFileListHeight, program.mainWindow, nullptr, program.appInstance,
+                             kListWindowWidth, kListWindowHeight, program.mainWindow, nullptr, program.appInstance,
                              nullptr);
   if (window == nullptr) {
     ReleaseSlot(slot);

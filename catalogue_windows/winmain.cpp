@@ -10,6 +10,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
+#include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/search_results_window.h"
@@ -56,8 +57,8 @@ bool RegisterZendrilClasses(HINSTANCE instance) {
   if (LoadString(instance, IDS_APP_NAME, program.appName, sizeof program.appName) <= 0) return false;
   const ClassDescription classes[] = {
       {program.appName, WNDPROC, DLGWINDOWEXTRA, "Zendril", "Zendril"},
-      {"Dir_File", DIR_FILE_LIST_DLG_PROC, 4, "Dir_File", "Dir_File"},
-      {"Search_File", SEARCH_LIST_DLG_PROC, 4, "Search", "Search_File"},
+      {"Dir_File", DIR_FILE_LIST_DLG_PROC, kListWindowExtraBytes, "Dir_File", "Dir_File"},
+      {"Search_File", SEARCH_LIST_DLG_PROC, kListWindowExtraBytes, "Search", "Search_File"},
   };
   for (const ClassDescription& description : classes) {
     if (!Register(instance, description)) return false;

@@ -77,9 +77,7 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
 TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
   const fs::path oldFile = dir_ / "OLD.TP";
   const fs::path listing = dir_ / "WEEKLY.LST";
-  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_formats" / "testdata" /
-                    "listing_keldorin.lst",
-                listing);
+  fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", listing);
   std::ofstream(dir_ / "NOTES.TXT") << "not a tape listing\r\n";
   const std::string openTape = "file: Open Tape Data File", openListing = "file: Open ASCII Data File";
   const std::string refused = "message: Error Reading ASCII, Not a known type of file";
@@ -137,9 +135,7 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
   fs::create_directories(startDirectory);
   fs::create_directories(elsewhere);
   WriteTapeFile(startDirectory / "SAMPLE.TP", {"ALPHA", "BRAVO", "CHARLIE"});
-  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_formats" / "testdata" /
-                    "listing_keldorin.lst",
-                elsewhere / "WEEKLY.LST");
+  fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", elsewhere / "WEEKLY.LST");
   fs::current_path(startDirectory);
   Start("SAMPLE.TP");
   ASSERT_EQ(Labels(), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
@@ -163,9 +159,7 @@ TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
   const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 95u);
-  fs::copy_file(fs::path(TESTDATA_DIR).parent_path().parent_path() / "catalogue_formats" / "testdata" /
-                    "listing_keldorin.lst",
-                deep / "office-2024.lst");
+  fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", deep / "office-2024.lst");
   const std::string name =
       "catalogue of the office backup tapes of the year 2024, kept in the fire safe on the second floor.tp";
   Start();
