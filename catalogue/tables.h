@@ -4,8 +4,9 @@
 //
 // Every table is one heap block of exactly its record count, zero-filled
 // when created. A limit reached while a file is read is reported to the
-// caller (false, nothing changed), who shows message 151, 154 or 157 and
-// rolls back; a failed allocation ends the program through FatalError.
+// caller (false, nothing changed), who shows kMsgTooManyTapes,
+// kMsgTooManyVolumes or kMsgTooManyEntries and rolls back; a failed
+// allocation ends the program through FatalError.
 #pragma once
 
 #include <cstdint>
