@@ -1,5 +1,5 @@
-// The dump commands (command 409) of the file list window and of the search
-// results window.
+// The dump commands (CMD_VOLUME_DUMP and CMD_SEARCH_DUMP) of the file list
+// window and of the search results window.
 #pragma once
 
 #include "catalogue/records.h"

@@ -31,7 +31,8 @@ inline constexpr int IDC_DATE_ON = 306;
 inline constexpr int IDC_DATE_AFTER = 307;
 
 // Commands: buttons and menu items. Several are reused across windows
-// (2 closes, 409 writes a listing or a dump, 422 exits or closes).
+// (CMD_EXIT closes, CMD_SAVE_AS_LISTING writes a listing or a dump,
+// CMD_EXIT_PROGRAM exits or closes), named again below for what they do.
 inline constexpr int CMD_OK = 1;
 inline constexpr int CMD_EXIT = 2;
 inline constexpr int CMD_CLEAR_LISTINGS = 3;
