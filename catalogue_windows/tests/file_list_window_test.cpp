@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/resources/resource_ids.h"
 
@@ -170,9 +171,8 @@ TEST_F(FileListWindowTest, UnknownCommandsAndTheDumpLeaveTheWindowOpen) {
 TEST_F(FileListWindowTest, AsciiVolumeFileDumpsThisWindowsVolume) {
   const std::vector<HWND> windows = OpenWindows(0, {0, 1});
   ASSERT_EQ(windows.size(), 2u);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "browse_dump_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const command_test::TestDirectory temp("browse_dump");
+  const std::filesystem::path dir = temp.path();
   const std::string path = (dir / "SMALL.TXT").string();
   HWND owner = nullptr;
   window_testing::AnswerFileDialogs([&](OPENFILENAME* dialog) {
@@ -194,7 +194,6 @@ TEST_F(FileListWindowTest, AsciiVolumeFileDumpsThisWindowsVolume) {
   ASSERT_EQ(lines.size(), 4u + 3u) << "banner, volume line and the 3 entries of the window's volume";
   EXPECT_NE(lines[3].find("Title : Small"), std::string::npos) << lines[3];
   EXPECT_TRUE(IsWindow(windows[1]));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(FileListWindowTest, DestroyAllFileListWindowsFreesEverySlot) {

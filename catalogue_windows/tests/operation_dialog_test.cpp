@@ -13,6 +13,7 @@
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_windows/operation_dialog.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
@@ -41,10 +42,6 @@ class OperationDialogTest : public testing::Test {
     std::strcpy(program.appName, "Zendril");
     AddTape("FIRST");
     AddTape("SECOND");
-    directory = fs::temp_directory_path() /
-                ("operation_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
     program.mainWindow = CreateDialog(program.appInstance, "Tape_List_Dlg", nullptr, nullptr);
     ASSERT_NE(program.mainWindow, nullptr);
     ShowWindow(program.mainWindow, SW_SHOW);
@@ -65,11 +62,11 @@ class OperationDialogTest : public testing::Test {
     PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     SetCatalogueHooks(nullptr, nullptr);
     ResetProgramState();
-    fs::remove_all(directory);
   }
 
   std::vector<std::string> promptTitles;
-  fs::path directory;
+  command_test::TestDirectory temp_{"operation"};
+  const fs::path directory = temp_.path();
 };
 
 TEST_F(OperationDialogTest, EachStartParameterDoesItsFirstStepAndReachesItsRoutine) {
