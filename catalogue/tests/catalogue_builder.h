@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,18 @@ struct VolumeShape {
   std::string date = "01-02-95";
   std::string time = "10:20:30";
   std::string version = "2.0";
+  // Stored as they are after the packed entries: zero records for a volume
+  // whose entries are only counted, or records packed elsewhere.
+  std::vector<DirFileRecord> records = {};
 };
 
-// Appends a tape the way the readers do (begin it, fill it, commit it).
-inline void AddTape(const std::string& label, const std::string& note,
-                    const std::vector<VolumeShape>& volumes, std::uint32_t bytesFree = 0,
-                    std::uint32_t bytesUsed = 0) {
+// Appends a tape the way the readers do (begin it, fill it, commit it) and
+// returns it. Without bytesTotal the volumes' sizes are summed as the
+// listing reader sums them, stopping at the largest count.
+inline TapeRecord& AddTape(const std::string& label, const std::string& note,
+                           const std::vector<VolumeShape>& volumes, std::uint32_t bytesFree = 0,
+                           std::uint32_t bytesUsed = 0,
+                           std::optional<std::uint32_t> bytesTotal = std::nullopt) {
   TapeRecord* begun = BeginTape();
   if (!begun) std::abort();
   TapeRecord& tape = *begun;
@@ -56,7 +63,7 @@ inline void AddTape(const std::string& label, const std::string& note,
   tape.bytesUsed = bytesUsed;
   if (!GrowVolumeTable(tape, static_cast<int>(volumes.size()))) std::abort();
   tape.volumeCount = static_cast<std::uint16_t>(volumes.size());
-  std::uint32_t total = 0;
+  std::uint64_t total = 0;
   for (std::size_t v = 0; v < volumes.size(); ++v) {
     const VolumeShape& shape = volumes[v];
     VolumeRecord& volume = tape.volumes[v];
@@ -67,14 +74,17 @@ inline void AddTape(const std::string& label, const std::string& note,
     std::snprintf(volume.version, sizeof volume.version, "%s", shape.version.c_str());
     volume.size = shape.size;
     total += shape.size;
-    const int count = static_cast<int>(shape.entries.size());
+    const std::size_t packed = shape.entries.size();
+    const int count = static_cast<int>(packed + shape.records.size());
     if (!CreateEntryTable(volume, count)) std::abort();
     volume.entryCount = static_cast<std::uint16_t>(count);
     DirFileRecord* entries = volume.entries;
-    for (int e = 0; e < count; ++e) PackEntry(shape.entries[e], entries[e]);
+    for (std::size_t e = 0; e < packed; ++e) PackEntry(shape.entries[e], entries[e]);
+    std::copy(shape.records.begin(), shape.records.end(), entries + packed);
   }
-  tape.bytesTotal = total;
+  tape.bytesTotal = bytesTotal.value_or(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)));
   CommitTape();
+  return tapeTable[tapeCount - 1];
 }
 
 // Every stored byte of the catalogue, and the volume numbers, as text.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
+#include "catalogue/tests/catalogue_builder.h"
 #include "catalogue/thousands.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tests/listing_test_support.h"
@@ -26,19 +26,7 @@ using listing_test::RecordingProgress;
 
 DirFileFields Fields(int level, const char* name, bool dir, int month = 0, int day = 0, int year = 0,
                      int hour = 0, int minute = 0, bool am = false, std::uint32_t size = 0) {
-  DirFileFields f{};
-  f.level = static_cast<std::uint8_t>(level);
-  std::memset(f.name, ' ', sizeof f.name);
-  std::memcpy(f.name, name, std::strlen(name));
-  f.isDir = dir;
-  f.month = static_cast<std::uint8_t>(month);
-  f.day = static_cast<std::uint8_t>(day);
-  f.year = static_cast<std::uint8_t>(year);
-  f.hour = static_cast<std::uint8_t>(hour);
-  f.minute = static_cast<std::uint8_t>(minute);
-  f.isAm = am;
-  f.size = size;
-  return f;
+  return testing_catalogue::Entry(name, level, dir, size, month, day, year, hour, minute, am);
 }
 
 struct VolumeShape {
@@ -58,34 +46,10 @@ class ListingWriter : public testing::Test {
   // Adds a tape of these volumes to the catalogue and returns it.
   static TapeRecord& AddTape(const char* label, std::uint32_t free, std::uint32_t used,
                              const std::vector<VolumeShape>& shapes) {
-    TapeRecord* begun = BeginTape();
-    EXPECT_NE(begun, nullptr);
-    TapeRecord& tape = *begun;
-    std::strcpy(tape.label, label);
-    tape.bytesFree = free;
-    tape.bytesUsed = used;
-    EXPECT_TRUE(GrowVolumeTable(tape, static_cast<int>(shapes.size())));
-    tape.volumeCount = static_cast<std::uint16_t>(shapes.size());
-    VolumeRecord* volumes = tape.volumes;
-    for (std::size_t v = 0; v < shapes.size(); ++v) {
-      const VolumeShape& shape = shapes[v];
-      VolumeRecord& volume = volumes[v];
-      volume.number = shape.number;
-      std::strcpy(volume.title, shape.title);
-      std::strcpy(volume.createdDate, shape.date);
-      std::strcpy(volume.createdTime, shape.time);
-      std::strcpy(volume.version, shape.version);
-      volume.size = shape.size;
-      // Summed as the reader sums it, stopping at the largest count.
-      tape.bytesTotal = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(std::uint64_t{tape.bytesTotal} + shape.size, 0xFFFFFFFFu));
-      EXPECT_TRUE(CreateEntryTable(volume, static_cast<int>(shape.entries.size())));
-      volume.entryCount = static_cast<std::uint16_t>(shape.entries.size());
-      DirFileRecord* entries = volume.entries;
-      for (std::size_t i = 0; i < shape.entries.size(); ++i) PackEntry(shape.entries[i], entries[i]);
-    }
-    CommitTape();
-    return tape;
+    std::vector<testing_catalogue::VolumeShape> volumes;
+    for (const VolumeShape& shape : shapes)
+      volumes.push_back({shape.title, shape.size, shape.entries, shape.number, shape.date, shape.time, shape.version});
+    return testing_catalogue::AddTape(label, "", volumes, free, used);
   }
 
   static std::string Export(const TapeRecord& tape) {
