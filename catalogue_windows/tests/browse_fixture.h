@@ -15,6 +15,7 @@
 
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
+#include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/file_list_window.h"
@@ -40,30 +41,17 @@ inline std::vector<EntryShape> Files(int count) {
   return entries;
 }
 
-// Appends a tape to the catalogue, as a reader does.
+// Appends a tape to the catalogue, as a reader does; its volumes are dated
+// as a listing of version 5.0 would date them.
 inline void AddTape(const std::string& label, const std::vector<VolumeShape>& volumes) {
-  TapeRecord* begun = BeginTape();
-  ASSERT_NE(begun, nullptr);
-  TapeRecord& tape = *begun;
-  std::strncpy(tape.label, label.c_str(), sizeof tape.label - 1);
-  ASSERT_TRUE(GrowVolumeTable(tape, static_cast<int>(volumes.size())));
-  tape.volumeCount = static_cast<uint16_t>(volumes.size());
-  for (size_t i = 0; i < volumes.size(); ++i) {
-    VolumeRecord& volume = tape.volumes[i];
-    volume.number = static_cast<int16_t>(i);
-    std::strncpy(volume.title, volumes[i].title.c_str(), sizeof volume.title - 1);
-    std::strcpy(volume.createdDate, "12-31-99");
-    std::strcpy(volume.createdTime, "10:15 PM");
-    std::strcpy(volume.version, "5.0");
-    volume.size = volumes[i].size;
-    tape.bytesTotal += volumes[i].size;
-    const int count = static_cast<int>(volumes[i].entries.size());
-    ASSERT_TRUE(CreateEntryTable(volume, count));
-    volume.entryCount = static_cast<uint16_t>(count);
-    DirFileRecord* entries = volume.entries;
-    for (int k = 0; k < count; ++k) entries[k] = Pack(volumes[i].entries[k]);
+  std::vector<testing_catalogue::VolumeShape> shapes;
+  for (const VolumeShape& volume : volumes) {
+    std::vector<DirFileFields> entries;
+    for (const EntryShape& entry : volume.entries) entries.push_back(Fields(entry));
+    shapes.push_back({volume.title, volume.size, std::move(entries), static_cast<int>(shapes.size()), "12-31-99",
+                      "10:15 PM", "5.0"});
   }
-  CommitTape();
+  testing_catalogue::AddTape(label, "", shapes);
 }
 
 // Ink: a pixel clearly darker than the white background.

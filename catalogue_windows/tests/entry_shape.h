@@ -2,13 +2,12 @@
 // with the catalogue's own packer.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
+#include "catalogue/tests/catalogue_builder.h"
 
 namespace browse_test {
 
@@ -21,21 +20,14 @@ struct EntryShape {
   uint32_t size;
 };
 
+inline DirFileFields Fields(const EntryShape& shape) {
+  return testing_catalogue::Entry(shape.name.c_str(), shape.level, shape.isDir, shape.size, shape.month, shape.day,
+                                  shape.year, shape.hour, shape.minute, shape.isAm);
+}
+
 inline DirFileRecord Pack(const EntryShape& shape) {
-  DirFileFields fields{};
-  fields.size = shape.size;
-  fields.month = static_cast<uint8_t>(shape.month);
-  fields.day = static_cast<uint8_t>(shape.day);
-  fields.year = static_cast<uint8_t>(shape.year);
-  fields.hour = static_cast<uint8_t>(shape.hour);
-  fields.minute = static_cast<uint8_t>(shape.minute);
-  fields.level = static_cast<uint8_t>(shape.level);
-  fields.isAm = shape.isAm;
-  fields.isDir = shape.isDir;
-  std::memset(fields.name, ' ', sizeof fields.name);
-  std::memcpy(fields.name, shape.name.data(), std::min(shape.name.size(), sizeof fields.name));
   DirFileRecord record{};
-  PackEntry(fields, record);
+  PackEntry(Fields(shape), record);
   return record;
 }
 

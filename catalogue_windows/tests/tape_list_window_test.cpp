@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/tables.h"
+#include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/resources/resource_ids.h"
@@ -36,27 +37,16 @@ struct TapeValues {
   std::vector<int> volumeEntries;  // entry count of each volume
 };
 
-// Appends a tape to the catalogue the way the readers do.
+// Appends a tape of the given totals; its volumes, titled "<label> volume
+// <v>" and otherwise blank, hold the given counts of zero entries.
 void AddTape(const TapeValues& values) {
-  TapeRecord* begun = BeginTape();
-  ASSERT_NE(begun, nullptr);
-  TapeRecord& tape = *begun;
-  std::snprintf(tape.label, sizeof tape.label, "%s", values.label);
-  std::snprintf(tape.note, sizeof tape.note, "%s", values.note);
-  tape.bytesTotal = values.total;
-  tape.bytesFree = values.free;
-  tape.bytesUsed = values.used;
-  const int volumes = static_cast<int>(values.volumeEntries.size());
-  ASSERT_TRUE(GrowVolumeTable(tape, volumes));
-  tape.volumeCount = static_cast<std::uint16_t>(volumes);
-  for (int v = 0; v < volumes; ++v) {
-    VolumeRecord& volume = tape.volumes[v];
-    volume.number = static_cast<std::int16_t>(v);
-    std::snprintf(volume.title, sizeof volume.title, "%s volume %d", values.label, v);
-    ASSERT_TRUE(CreateEntryTable(volume, values.volumeEntries[v]));
-    volume.entryCount = static_cast<std::uint16_t>(values.volumeEntries[v]);
+  std::vector<testing_catalogue::VolumeShape> volumes;
+  for (const int count : values.volumeEntries) {
+    const int v = static_cast<int>(volumes.size());
+    volumes.push_back({std::string(values.label) + " volume " + std::to_string(v), 0, {}, v, "", "", "",
+                       std::vector<DirFileRecord>(static_cast<std::size_t>(count))});
   }
-  CommitTape();
+  testing_catalogue::AddTape(values.label, values.note, volumes, values.free, values.used, values.total);
 }
 
 std::vector<std::string> Labels() {
