@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/tests/catalogue_builder.h"
+
 namespace {
 
 int viewsClosed = 0;
@@ -26,21 +28,16 @@ class Tables : public testing::Test {
     SetCatalogueHooks(nullptr, nullptr);
   }
 
-  // Appends a tape the way the readers do: begin it, fill it, commit it.
-  static void AddTape(const char* label, std::vector<int> entriesPerVolume) {
-    TapeRecord* begun = BeginTape();
-    ASSERT_NE(begun, nullptr);
-    TapeRecord& tape = *begun;
-    std::strcpy(tape.label, label);
-    ASSERT_TRUE(GrowVolumeTable(tape, static_cast<int>(entriesPerVolume.size())));
-    tape.volumeCount = static_cast<std::uint16_t>(entriesPerVolume.size());
+  // Appends a tape of volumes numbered from 0 with zero entry tables of the
+  // given sizes.
+  static void AddTape(const char* label, const std::vector<int>& entriesPerVolume) {
+    std::vector<testing_catalogue::VolumeShape> volumes;
     for (std::size_t v = 0; v < entriesPerVolume.size(); ++v) {
-      VolumeRecord& volume = tape.volumes[v];
-      volume.number = static_cast<std::int16_t>(v);
-      ASSERT_TRUE(CreateEntryTable(volume, entriesPerVolume[v]));
-      volume.entryCount = static_cast<std::uint16_t>(entriesPerVolume[v]);
+      testing_catalogue::VolumeShape& volume = volumes.emplace_back();
+      volume.number = static_cast<int>(v);
+      volume.records.resize(static_cast<std::size_t>(entriesPerVolume[v]));
     }
-    CommitTape();
+    testing_catalogue::AddTape(label, "", volumes);
   }
 
   static std::string Labels() {
