@@ -280,7 +280,7 @@ int PutThousandsBefore(std::uint32_t value, char* end) {
 }
 
 bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress) {
-  progress.Line(201, TextOf(tape.label, sizeof tape.label - 1));
+  progress.Line(kProgressTape, TextOf(tape.label, sizeof tape.label - 1));
   const VolumeRecord* volumes = tape.volumes;
   DirFileFields last{};
   bool unpacked = false;
@@ -289,8 +289,8 @@ bool WriteListing(const TapeRecord& tape, std::ostream& out, Progress& progress)
     for (int v = 0; v < tape.volumeCount; ++v) {
       const std::string_view text = formatter.Text(v, last);
       unpacked |= volumes[v].entryCount > 0;
-      progress.Line(202, TextOf(volumes[v].title, sizeof volumes[v].title - 1));
-      progress.Line(203, std::to_string(volumes[v].entryCount) + " Files and Directories loading");
+      progress.Line(kProgressVolume, TextOf(volumes[v].title, sizeof volumes[v].title - 1));
+      progress.Line(kProgressCount, std::to_string(volumes[v].entryCount) + " Files and Directories loading");
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       formatter.Written(v);
     }
