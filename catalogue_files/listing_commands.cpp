@@ -61,13 +61,14 @@ void ReadAsciiListing(HWND dialog) {
   text.Rewind();
   ShowOperation(dialog, kVerbRead, IDS_READ_LISTING);
   DialogProgress progress(dialog);
-  int leftOut = 0;
-  const int id = ImportListing(text, progress, &leftOut);
-  if (id == kListingReadFailed) {
+  const ReadResult result = ImportListing(text, progress);
+  const int leftOut = result.leftOut;
+  if (result.status == ReadStatus::kReadFailed) {
     showReadError();
-  } else if (id != 0) {
+  } else if (!result.read()) {
     // A limit: the file is left out whole and the catalogue goes on as it was.
-    ShowFileError(std::string(FatalMessageText(id)) + "\n" + program.listFilePath + " was not read.");
+    ShowFileError(std::string(FatalMessageText(result.messageId())) + "\n" + program.listFilePath +
+                  " was not read.");
   } else if (leftOut > 0) {
     const std::string what = leftOut == 1 ? "1 entry deeper than level 31 was"
                                           : std::to_string(leftOut) + " entries deeper than level 31 were";

@@ -96,8 +96,8 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
 
   ShowOperation(dialog, kVerbRead, kVerbRead, program.tapeFileTitle);
   DialogProgress progress(dialog);
-  const TapeFileReadResult result = ReadTapeData(in, progress);
-  if (result.status != TapeFileStatus::kRead) {
+  const ReadResult result = ReadTapeData(in, progress);
+  if (!result.read()) {
     ShowFileError(TapeFileReadMessage(result, program.tapeFilePath));
     if (kind == kReadMerge) {
       restore();

@@ -1,7 +1,7 @@
 // The listing reader: turns the text of one tape listing (either form, see
 // listing_format/listing_format.h) into one tape of the catalogue, with
 // its volumes and their packed entries. No window: progress goes through a
-// Progress, failures come back as message ids.
+// Progress, the outcome comes back as a ReadResult.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "catalogue/records.h"
 #include "catalogue/progress.h"
+#include "catalogue_formats/read_result.h"
 
 // A listing read line by line, from text in memory or from an open file,
 // with the place reached in it. Lines end with LF or CR LF; the last line
@@ -106,11 +107,6 @@ int BlankPrefix(char* line);
 // is held as 4,294,967,295; a negative one wraps.
 std::uint32_t DecimalValue(const char* text);
 
-
-// Message ids the reader returns besides the limits (151, 154, 157).
-inline constexpr int kMsgNotAListing = 162;
-inline constexpr int kListingReadFailed = -1;  // the file could not be read: see error()
-
 // True when the second line of the text contains "KELDORIN VERSION". Reads
 // the first two lines.
 bool IsTapeListing(ListingText& text);
@@ -122,19 +118,19 @@ inline constexpr int kDeepestEntryLevel = 31;
 
 // Reads the volumes of the listing from the third line on into `tape`, which
 // must be zero-filled and is the tape under construction for
-// GrowVolumeTable. Returns 0, or the limit it would pass (154 for a 257th
-// volume, 157 for a volume of more than 3,850 entries), or
-// kListingReadFailed; then `tape` may hold part of the file and the caller
-// releases it with ReleaseTapeTables. `leftOut`, when given, gets the number
+// GrowVolumeTable. The status is kRead, or the limit it would pass
+// (kTooManyVolumes for a 257th volume, kTooManyEntries for a volume of more
+// than 3,850 entries), or kReadFailed; then `tape` may hold part of the file
+// and the caller releases it with ReleaseTapeTables. `leftOut` is the number
 // of entry lines deeper than kDeepestEntryLevel.
-int ReadListing(ListingText& text, TapeRecord& tape, Progress& progress, int* leftOut = nullptr);
+ReadResult ReadListing(ListingText& text, TapeRecord& tape, Progress& progress);
 
 // Adds the listing (read from its start) to the end of the catalogue as one
-// new tape. Returns 0, or why nothing was added: kMsgNotAListing, 151 for a
-// 257th tape, 154 or 157 as ReadListing, kListingReadFailed. `leftOut` as
-// for ReadListing.
-int ImportListing(ListingText& text, Progress& progress, int* leftOut = nullptr);
-int ImportListing(std::string_view listing, Progress& progress);
+// new tape (tapesAdded 1). Otherwise the status says why nothing was added:
+// kNotAListing, kTooManyTapes for a 257th tape, kTooManyVolumes or
+// kTooManyEntries as ReadListing, kReadFailed. `leftOut` as for ReadListing.
+ReadResult ImportListing(ListingText& text, Progress& progress);
+ReadResult ImportListing(std::string_view listing, Progress& progress);
 
 // Opens the listing file at `path` for reading only (so that a listing on a
 // read-only medium opens). On failure returns null and sets `error` to the

@@ -12,18 +12,14 @@
 
 namespace {
 
-constexpr int kLineTape = 201;
-constexpr int kLineVolume = 202;
-constexpr int kLineEntries = 203;
-
 void ShowTape(Progress& progress, const TapeRecord& tape) {
-  progress.Line(kLineTape, std::string("Tape Label : ").append(FieldText(tape.label)));
+  progress.Line(kProgressTape, std::string("Tape Label : ").append(FieldText(tape.label)));
 }
 void ShowVolume(Progress& progress, const VolumeRecord& volume) {
-  progress.Line(kLineVolume, std::string("Volume : ").append(FieldText(volume.title)));
+  progress.Line(kProgressVolume, std::string("Volume : ").append(FieldText(volume.title)));
 }
 void ShowEntryCount(Progress& progress, int count) {
-  progress.Line(kLineEntries, std::to_string(count) + " file and directories in volume");
+  progress.Line(kProgressCount, std::to_string(count) + " file and directories in volume");
 }
 
 bool ReadBytes(std::istream& in, void* to, std::size_t size) {
@@ -58,8 +54,10 @@ class PendingTapes {
   std::vector<TapeRecord> tapes_;
 };
 
-TapeFileReadResult Damaged(std::string detail) {
-  return {TapeFileStatus::kDamaged, 0, std::move(detail)};
+ReadResult Damaged(std::string detail) {
+  ReadResult result = ReadResultOf(ReadStatus::kDamaged);
+  result.detail = std::move(detail);
+  return result;
 }
 
 std::string Where(int tape, int volume = -1) {
@@ -70,7 +68,7 @@ std::string Where(int tape, int volume = -1) {
 
 }  // namespace
 
-TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
+ReadResult ReadTapeData(std::istream& in, Progress& progress) {
   unsigned char countBytes[kTapeCountBytes];
   in.read(reinterpret_cast<char*>(countBytes), sizeof countBytes);
   if (in.bad()) return Damaged("it cannot be read");
@@ -79,7 +77,7 @@ TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
   const int count = static_cast<std::int16_t>(GetU16(countBytes));
   if (count < 0) return Damaged("its tape count is below 0");
   if (count > kMaxTapes) return Damaged(FatalMessageText(kMsgTooManyTapes));
-  if (tapeCount + count > kMaxTapes) return {TapeFileStatus::kTooManyTapes, 0, {}};
+  if (tapeCount + count > kMaxTapes) return ReadResultOf(ReadStatus::kTooManyTapes);
 
   PendingTapes pending;
   pending.tapes().reserve(static_cast<std::size_t>(count));
@@ -121,20 +119,20 @@ TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress) {
   }
 
   if (count > 0) {
-    if (!AdoptTapes(pending.tapes().data(), count)) return {TapeFileStatus::kTooManyTapes, 0, {}};
+    if (!AdoptTapes(pending.tapes().data(), count)) return ReadResultOf(ReadStatus::kTooManyTapes);
     pending.Taken();
   }
-  return {TapeFileStatus::kRead, count, {}};
+  return ReadResultOf(ReadStatus::kRead, count);
 }
 
-std::string TapeFileReadMessage(const TapeFileReadResult& result, const std::string& path) {
+std::string TapeFileReadMessage(const ReadResult& result, const std::string& path) {
   switch (result.status) {
-    case TapeFileStatus::kRead:
+    case ReadStatus::kRead:
       return {};
-    case TapeFileStatus::kTooManyTapes:
-      return std::string(FatalMessageText(kMsgTooManyTapes)) + "\n" + path + " was not read.";
-    case TapeFileStatus::kDamaged:
-      break;
+    case ReadStatus::kTooManyTapes:
+      return std::string(FatalMessageText(result.messageId())) + "\n" + path + " was not read.";
+    default:
+      break;  // kDamaged: the reader of this file gives no other
   }
   return path + "\nis damaged or is no Tape Data File (" + result.detail + ").\nNothing was read from it.";
 }

@@ -17,6 +17,7 @@
 
 #include "catalogue/records.h"
 #include "catalogue/progress.h"
+#include "catalogue_formats/read_result.h"
 
 inline constexpr std::size_t kTapeCountBytes = 2;
 inline constexpr std::size_t kTapeBytes = kTapeStoredSize;      // 114
@@ -28,31 +29,24 @@ inline constexpr std::uint64_t TapeDataFileSize(std::uint64_t tapes, std::uint64
   return kTapeCountBytes + kTapeBytes * tapes + kVolumeBytes * volumes + kEntryBytes * entries;
 }
 
-enum class TapeFileStatus {
-  kRead,          // the file's tapes were added (none for an empty file)
-  kTooManyTapes,  // the file is sound, but its tapes would pass 256 in all
-  kDamaged,       // short, counts no Tape Data File can hold, or bytes left over
-};
-
-struct TapeFileReadResult {
-  TapeFileStatus status = TapeFileStatus::kRead;
-  int tapesAdded = 0;
-  std::string detail;  // for kDamaged: what is wrong, for the message
-};
-
 // Reads a Tape Data File from `in` and appends its tapes to the catalogue,
 // numbering each tape's volumes from 0. The tapes are built aside and join
 // the catalogue only when the whole file has been read and fits, so on any
 // failure the catalogue is exactly as it was. A stream with no bytes at all
-// is an empty catalogue. Lines 201 to 203 follow the tapes and volumes.
+// is an empty catalogue. The status is kRead (tapesAdded tapes),
+// kTooManyTapes when the file is sound but its tapes would pass 256 in all,
+// or kDamaged (short, counts no Tape Data File can hold, or bytes left over;
+// `detail` says which). Lines kProgressTape to kProgressCount follow the
+// tapes and volumes.
 // A text field without its terminator makes the file damaged; what follows
 // a terminator within its field is kept, so that a file read saves as the
 // same bytes.
-TapeFileReadResult ReadTapeData(std::istream& in, Progress& progress);
+ReadResult ReadTapeData(std::istream& in, Progress& progress);
 
 // The user's message for a read that failed, naming the file; empty for kRead.
-std::string TapeFileReadMessage(const TapeFileReadResult& result, const std::string& path);
+std::string TapeFileReadMessage(const ReadResult& result, const std::string& path);
 
-// Writes the whole catalogue to `out` and flushes it. Lines 201 to 203
-// follow the tapes and volumes. Returns false when the stream failed.
+// Writes the whole catalogue to `out` and flushes it. Lines kProgressTape to
+// kProgressCount follow the tapes and volumes. Returns false when the stream
+// failed.
 bool WriteTapeData(std::ostream& out, Progress& progress);

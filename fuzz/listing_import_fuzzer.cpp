@@ -12,8 +12,7 @@
 namespace {
 
 struct Imported {
-  int result = 0;
-  int leftOut = 0;
+  ReadResult result;
   std::string catalogue;  // CatalogueDigest afterwards
 };
 
@@ -22,9 +21,9 @@ Imported Import(ListingText& text) {
   const std::string before = testing_catalogue::CatalogueDigest();
   Imported imported;
   NoProgress progress;
-  imported.result = ImportListing(text, progress, &imported.leftOut);
+  imported.result = ImportListing(text, progress);
   imported.catalogue = testing_catalogue::CatalogueDigest();
-  if (imported.result != 0) {
+  if (!imported.result.read()) {
     fuzz::Check(imported.catalogue == before, "a refused listing changed the catalogue");
   } else {
     fuzz::Check(tapeCount == 2, "a listing read is not one tape more");
@@ -38,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view listing(reinterpret_cast<const char*>(data), size);
   ListingText inMemory(listing);
   const Imported fromMemory = Import(inMemory);
-  fuzz::Check(fromMemory.result == 0 || fromMemory.result == kMsgNotAListing ||
-                  fromMemory.result == kMsgTooManyVolumes || fromMemory.result == kMsgTooManyEntries,
+  const ReadStatus status = fromMemory.result.status;
+  fuzz::Check(status == ReadStatus::kRead || status == ReadStatus::kNotAListing ||
+                  status == ReadStatus::kTooManyVolumes || status == ReadStatus::kTooManyEntries,
               "a listing in memory gave an answer the import does not give");
 
   // The window follows the input's size, so that runs try many of them,
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ListingText inFile(file, 1 + size % 97);
   const Imported fromFile = Import(inFile);
   std::fclose(file);
-  fuzz::Check(fromFile.result == fromMemory.result, "file and memory give different answers");
-  fuzz::Check(fromFile.leftOut == fromMemory.leftOut, "file and memory leave out different entries");
+  fuzz::Check(fromFile.result.status == status, "file and memory give different answers");
+  fuzz::Check(fromFile.result.leftOut == fromMemory.result.leftOut, "file and memory leave out different entries");
   fuzz::Check(fromFile.catalogue == fromMemory.catalogue, "file and memory give different tapes");
   DeleteAllTapes();
   return 0;

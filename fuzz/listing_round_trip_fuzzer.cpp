@@ -171,21 +171,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view listing(reinterpret_cast<const char*>(data), size);
   NoProgress progress;
   fuzz::EmptyCatalogue();
-  if (ImportListing(listing, progress) != 0) return 0;
+  if (!ImportListing(listing, progress).read()) return 0;
   const TapeView first = View(tapeTable[0]);
 
   std::ostringstream out;
   fuzz::Check(WriteListing(tapeTable[0], out, progress), "the export failed");
   const std::string exported = out.str();
   DeleteAllTapes();
-  const int again = ImportListing(exported, progress);
+  const ReadResult again = ImportListing(exported, progress);
   if (first.volumes.empty()) {
     // A tape without volumes is written as an empty file: no listing.
     fuzz::Check(exported.empty(), "a tape without volumes wrote something");
-    fuzz::Check(again == kMsgNotAListing, "an empty file was read as a listing");
+    fuzz::Check(again.status == ReadStatus::kNotAListing, "an empty file was read as a listing");
     return 0;
   }
-  fuzz::Check(again == 0, "the exported listing is refused");
+  fuzz::Check(again.read(), "the exported listing is refused");
   Compare(AsReadBack(first), View(tapeTable[0]));
   DeleteAllTapes();
   return 0;

@@ -19,7 +19,7 @@ std::string Written() {
   return out.str();
 }
 
-TapeFileReadResult Read(const std::string& bytes) {
+ReadResult Read(const std::string& bytes) {
   std::istringstream in(bytes);
   NoProgress progress;
   return ReadTapeData(in, progress);
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Open: into an empty catalogue.
   fuzz::EmptyCatalogue();
-  const TapeFileReadResult opened = Read(bytes);
-  if (opened.status == TapeFileStatus::kRead) {
+  const ReadResult opened = Read(bytes);
+  if (opened.status == ReadStatus::kRead) {
     fuzz::Check(opened.tapesAdded == tapeCount, "the tapes added are not the tapes read");
     // No bytes at all are a new, empty catalogue, which saves as its count.
     const std::string written = Written();
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              std::to_string(at - written.begin()));
     }
   } else {
-    fuzz::Check(opened.status == TapeFileStatus::kDamaged, "an empty catalogue has room for every tape");
+    fuzz::Check(opened.status == ReadStatus::kDamaged, "an empty catalogue has room for every tape");
     fuzz::Check(!opened.detail.empty(), "a damaged file is reported without a reason");
     fuzz::Check(tapeCount == 0 && tapeTable == nullptr, "a refused file left tapes behind");
   }
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::CatalogueOfOneTape();
   const std::string before = testing_catalogue::CatalogueDigest();
   const std::string beforeBytes = Written();
-  const TapeFileReadResult merged = Read(bytes);
-  if (merged.status == TapeFileStatus::kRead) {
-    fuzz::Check(opened.status == TapeFileStatus::kRead, "Merge read a file that Open refused");
+  const ReadResult merged = Read(bytes);
+  if (merged.status == ReadStatus::kRead) {
+    fuzz::Check(opened.status == ReadStatus::kRead, "Merge read a file that Open refused");
     std::string expected = beforeBytes;
     if (!bytes.empty()) {
       PutU16(reinterpret_cast<unsigned char*>(expected.data()), static_cast<std::uint16_t>(1 + opened.tapesAdded));
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::Check(Written() == expected, "a merged file's tapes are not the file's, after the tape there");
   } else {
-    fuzz::Check(opened.status != TapeFileStatus::kRead || merged.status == TapeFileStatus::kTooManyTapes,
+    fuzz::Check(opened.status != ReadStatus::kRead || merged.status == ReadStatus::kTooManyTapes,
                 "Merge refused as damaged a file that Open read");
     fuzz::Check(testing_catalogue::CatalogueDigest() == before, "a refused Merge changed the catalogue");
   }

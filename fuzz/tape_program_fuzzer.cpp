@@ -240,15 +240,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::EmptyCatalogue();
   ListingText text(listing);
   NoProgress progress;
-  int leftOut = 0;
-  const int imported = ImportListing(text, progress, &leftOut);
-  if (imported == kMsgTooManyEntries) {
+  const ReadResult imported = ImportListing(text, progress);
+  if (imported.status == ReadStatus::kTooManyEntries) {
     fuzz::Check(listed.size() > static_cast<std::size_t>(kMaxEntries), "a volume refused as too large");
     return 0;
   }
-  fuzz::Check(imported == 0, "the import refused Keldorin's listing");
+  fuzz::Check(imported.read(), "the import refused Keldorin's listing");
   fuzz::Check(tapeCount == 1 && tapeTable[0].volumeCount == 1, "the listing is not one tape of one volume");
-  fuzz::Check(static_cast<std::size_t>(leftOut) + listed.size() == names.size(),
+  fuzz::Check(static_cast<std::size_t>(imported.leftOut) + listed.size() == names.size(),
               "the import left out entries that the catalogue can hold");
   const VolumeRecord& record = tapeTable[0].volumes[0];
   const DirFileRecord* entries = record.entries;

@@ -89,7 +89,7 @@ TEST(ListingImportTest, TheCatalogueReadsTheTapeKeldorinWrote) {
   TapeRecord tape{};
   NoProgress progress;
   ListingText text(listing);
-  ASSERT_EQ(ReadListing(text, tape, progress), 0);
+  ASSERT_EQ(ReadListing(text, tape, progress).status, ReadStatus::kRead);
   EXPECT_EQ(Describe(tape),
             "label [WEEKLY] free 40000000 used 1234567\n"
             "volume [Full backup] [01-15-91] size 1234567\n"

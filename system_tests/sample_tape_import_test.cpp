@@ -49,7 +49,7 @@ TEST(SampleTapeImportTest, TheCatalogueReadsTheSampleTapeAsKeldorinListsIt) {
   NoProgress progress;
   ListingText text(result.out);
   ASSERT_TRUE(IsTapeListing(text));
-  ASSERT_EQ(ReadListing(text, tape, progress), 0);
+  ASSERT_EQ(ReadListing(text, tape, progress).status, ReadStatus::kRead);
   EXPECT_EQ(Describe(tape),
             "label [OFFICE PC WEEKLY]\n"
             "volume 1 [1-system.tar.gz] [TAR.GZ]\n"

@@ -67,8 +67,8 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
   std::istringstream in(std::string(reinterpret_cast<const char*>(view->data_), view->size_));
   NoProgress progress;
   const std::int16_t keptCount = ::tapeCount;
-  const TapeFileReadResult result = ReadTapeData(in, progress);
-  if (result.status != TapeFileStatus::kRead) {
+  const ReadResult result = ReadTapeData(in, progress);
+  if (!result.read()) {
     error = OneLine(TapeFileReadMessage(result, path));
     return nullptr;
   }

@@ -91,8 +91,8 @@ bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
     return false;
   }
   NoProgress progress;
-  const TapeFileReadResult result = ReadTapeData(in, progress);
-  if (result.status != TapeFileStatus::kRead) {
+  const ReadResult result = ReadTapeData(in, progress);
+  if (!result.read()) {
     Report(OneLine(TapeFileReadMessage(result, path)));
     return false;
   }

@@ -122,18 +122,18 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   ListingText text(file.get());
   PositionProgress progress(positions, index, file.get());
   const bool known = IsTapeListing(text);
-  int leftOut = 0;
-  int id = 0;
+  ReadResult result;
   if (text.error() == 0 && known) {
     text.Rewind();
-    id = ImportListing(text, progress, &leftOut);
+    result = ImportListing(text, progress);
   }
-  if (text.error() != 0 || id == kListingReadFailed) {
+  const int leftOut = result.leftOut;
+  if (text.error() != 0 || result.status == ReadStatus::kReadFailed) {
     outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
   } else if (!known) {
     outcome.message = "Error Reading ASCII, Not a known type of file";
-  } else if (id != 0) {
-    outcome.message = OneLine(FatalMessageText(id));
+  } else if (!result.read()) {
+    outcome.message = OneLine(FatalMessageText(result.messageId()));
   } else {
     std::ostringstream bytes;
     NoProgress quiet;

@@ -107,7 +107,7 @@ bool ImportOnce(const std::string& path) {
   NoProgress progress;
   bool imported = IsTapeListing(text);
   text.Rewind();
-  imported = imported && ImportListing(text, progress) == 0 && tapeCount == 1;
+  imported = imported && ImportListing(text, progress).read() && tapeCount == 1;
   std::fclose(file);
   return imported;
 }

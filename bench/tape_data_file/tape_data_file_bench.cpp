@@ -69,7 +69,7 @@ long PeakRssKb() {
 bool ReadCatalogue() {
   std::ifstream in(dataPath, std::ios::binary);
   NoProgress progress;
-  return ReadTapeData(in, progress).status == TapeFileStatus::kRead;
+  return ReadTapeData(in, progress).status == ReadStatus::kRead;
 }
 
 void BM_ReadTapeData(benchmark::State& state) {

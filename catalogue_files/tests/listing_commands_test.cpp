@@ -91,7 +91,7 @@ class ListingCommands : public testing::Test {
 
 TEST_F(ListingCommands, OpenAndMergeAddTheListingAsALastTape) {
   NoProgress quiet;
-  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
   const std::string tape = Describe(tapeTable[0]);
   chosen = Write("WEEKLY.LST", Fixture("listing_keldorin.lst"));
 
@@ -193,7 +193,7 @@ TEST_F(ListingCommands, FilesThatAddNothing) {
 
 TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   NoProgress quiet;
-  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
   AddTape("SECOND");
   const std::string expected = Fixture("listing_zendril.lst");
   chosen = (directory / "OUT.LST").string();
@@ -233,7 +233,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
 // listing; a write error there says the file was written in part.
 TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   NoProgress quiet;
-  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
   const std::string first = Write("FIRST.LST", "old");
   const std::string second = (directory / "SECOND.LST").string();
   fs::create_hard_link(first, second);
@@ -255,7 +255,7 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
 
 TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
   NoProgress quiet;
-  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet), 0);
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
   const std::string existing = Write("OLD.LST", "old listing");
   const std::string nowhere = (directory / "NO_SUCH_DIR" / "OUT.LST").string();
 

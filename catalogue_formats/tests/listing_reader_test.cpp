@@ -41,7 +41,9 @@ class ListingReader : public testing::Test {
   static const TapeRecord& Import(const std::string& listing) {
     NoProgress progress;
     const int before = tapeCount;
-    EXPECT_EQ(ImportListing(listing, progress), 0);
+    const ReadResult result = ImportListing(listing, progress);
+    EXPECT_EQ(result.status, ReadStatus::kRead);
+    EXPECT_EQ(result.tapesAdded, 1);
     EXPECT_EQ(tapeCount, before + 1);
     return tapeTable[tapeCount - 1];
   }
@@ -170,7 +172,7 @@ TEST_F(ListingReader, ReadsTheKeldorinForm) {
   ASSERT_EQ(lengthOf("AUTOEXEC.BAT"), 76u);
   ASSERT_EQ(lengthOf("DOS "), 65u);
   RecordingProgress progress;
-  ASSERT_EQ(ImportListing(listing, progress), 0);
+  ASSERT_EQ(ImportListing(listing, progress).status, ReadStatus::kRead);
   ASSERT_EQ(tapeCount, 1);
   EXPECT_EQ(Describe(tapeTable[0]),
             // The label comes from the first volume, the totals from the
@@ -354,7 +356,10 @@ TEST_F(ListingReader, SecondLineMustNameTheVersion) {
     SCOPED_TRACE(text);
     NoProgress progress;
     EXPECT_FALSE(IsTapeListing(text));
-    EXPECT_EQ(ImportListing(text, progress), 162);
+    const ReadResult result = ImportListing(text, progress);
+    EXPECT_EQ(result.status, ReadStatus::kNotAListing);
+    EXPECT_EQ(result.messageId(), kMsgNotAListing);
+    EXPECT_EQ(result.tapesAdded, 0);
     EXPECT_EQ(tapeCount, 0);
     EXPECT_EQ(tapeTable, nullptr);
   }
@@ -461,7 +466,7 @@ std::string ExportedAndReadBack(const TapeRecord& tape) {
   std::ostringstream out;
   NoProgress progress;
   EXPECT_TRUE(WriteListing(tape, out, progress));
-  EXPECT_EQ(ImportListing(out.str(), progress), 0);
+  EXPECT_EQ(ImportListing(out.str(), progress).status, ReadStatus::kRead);
   return TreeOf(tapeTable[tapeCount - 1]);
 }
 
@@ -486,11 +491,11 @@ TEST_F(ListingReader, EntriesDownToLevel31KeepSizeDateAndName) {
 // entries are left out and counted, the rest is read as it stands.
 TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
   NoProgress progress;
-  int leftOut = -1;
   const std::string deep32 = Fixture("listing_deep32.lst");
   ListingText text(deep32);
-  ASSERT_EQ(ImportListing(text, progress, &leftOut), 0);
-  EXPECT_EQ(leftOut, 2);  // the two files of the directory at level 31
+  ReadResult result = ImportListing(text, progress);
+  ASSERT_EQ(result.status, ReadStatus::kRead);
+  EXPECT_EQ(result.leftOut, 2);  // the two files of the directory at level 31
   EXPECT_EQ(TreeOf(tapeTable[0]), DeepTree(32, 31));
   EXPECT_EQ(ValueOf(tapeTable[0].bytesUsed), 1234567u);
 
@@ -501,9 +506,9 @@ TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
                               Lines({"Volume label: A", "", "", "    ONE", "", "Volume label: B", "", "",
                                      "    TWO", deep + "DEEPDIR", deep + "    BELOW.TXT", "    THREE", ""});
   ListingText mixed(listing);
-  leftOut = -1;
-  ASSERT_EQ(ImportListing(mixed, progress, &leftOut), 0);
-  EXPECT_EQ(leftOut, 2);
+  result = ImportListing(mixed, progress);
+  ASSERT_EQ(result.status, ReadStatus::kRead);
+  EXPECT_EQ(result.leftOut, 2);
   const VolumeRecord* volumes = tapeTable[1].volumes;
   ASSERT_EQ(ValueOf(tapeTable[1].volumeCount), 2);
   EXPECT_EQ(ValueOf(volumes[0].entryCount), 1);
@@ -511,8 +516,9 @@ TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
   EXPECT_EQ(NameOf(Entry(volumes[1], 1)), "THREE       ");
   const std::string deep31 = Fixture("listing_deep31.lst");
   ListingText within(deep31);
-  ASSERT_EQ(ImportListing(within, progress, &leftOut), 0);
-  EXPECT_EQ(leftOut, 0);
+  result = ImportListing(within, progress);
+  ASSERT_EQ(result.status, ReadStatus::kRead);
+  EXPECT_EQ(result.leftOut, 0);
 }
 
 // ---- Limits ---------------------------------------------------------------
@@ -533,16 +539,19 @@ TEST_F(ListingReader, LimitsAddNothingFromTheFile) {
   const std::string before = Describe(kept);
   struct Case {
     std::string listing;
+    ReadStatus status;
     int message;
   } cases[] = {
-      {ListingOf(257, 1), 154},
-      {ListingOf(2, 3851), 157},
-      {ListingOf(1, 1) + ListingOf(1, 3851).substr(kHead.size()), 157},
+      {ListingOf(257, 1), ReadStatus::kTooManyVolumes, kMsgTooManyVolumes},
+      {ListingOf(2, 3851), ReadStatus::kTooManyEntries, kMsgTooManyEntries},
+      {ListingOf(1, 1) + ListingOf(1, 3851).substr(kHead.size()), ReadStatus::kTooManyEntries, kMsgTooManyEntries},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     NoProgress progress;
-    EXPECT_EQ(ImportListing(c.listing, progress), c.message);
+    const ReadResult result = ImportListing(c.listing, progress);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.messageId(), c.message);
     EXPECT_EQ(tapeCount, 1);
     EXPECT_EQ(tapeCapacity, 1);
     EXPECT_EQ(Describe(tapeTable[0]), before);
@@ -556,7 +565,9 @@ TEST_F(ListingReader, A257thTapeIsRefused) {
   const std::string listing = ListingOf(1, 1);
   for (int i = 0; i < 256; ++i) Import(listing);
   NoProgress progress;
-  EXPECT_EQ(ImportListing(listing, progress), 151);
+  const ReadResult result = ImportListing(listing, progress);
+  EXPECT_EQ(result.status, ReadStatus::kTooManyTapes);
+  EXPECT_EQ(result.messageId(), kMsgTooManyTapes);
   EXPECT_EQ(tapeCount, 256);
   EXPECT_EQ(tapeCapacity, 256);
 }
@@ -588,7 +599,7 @@ TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {
   const std::string listings[] = {Fixture("listing_keldorin.lst"), ListingOf(20, 40) + "Bytes used: 5"};
   for (const std::string& listing : listings) {
     NoProgress progress;
-    ASSERT_EQ(ImportListing(listing, progress), 0);
+    ASSERT_EQ(ImportListing(listing, progress).status, ReadStatus::kRead);
     const std::string expected = Describe(tapeTable[0]);
     DeleteAllTapes();
     const std::string path = Write("tape.lst", listing);
@@ -599,7 +610,7 @@ TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {
       std::FILE* file = OpenListingFile(path, error);
       ASSERT_NE(file, nullptr) << error;
       ListingText text(file, window);
-      EXPECT_EQ(ImportListing(text, progress), 0);
+      EXPECT_EQ(ImportListing(text, progress).status, ReadStatus::kRead);
       std::fclose(file);
       ASSERT_EQ(tapeCount, 1);
       EXPECT_EQ(Describe(tapeTable[0]), expected);
@@ -628,7 +639,7 @@ TEST_F(ListingFile, ALargeListingReadsAlikeThroughAnyWindow) {
     listing += "\r\nBytes available: 7\r\nBytes used: 8\r\n";
   }
   RecordingProgress fromMemory;
-  ASSERT_EQ(ImportListing(listing, fromMemory), 0);
+  ASSERT_EQ(ImportListing(listing, fromMemory).status, ReadStatus::kRead);
   const std::string expected = Describe(tapeTable[0]);
   DeleteAllTapes();
   const std::string path = Write("large.lst", listing);
@@ -639,7 +650,7 @@ TEST_F(ListingFile, ALargeListingReadsAlikeThroughAnyWindow) {
     ASSERT_NE(file, nullptr) << error;
     ListingText text(file, window);
     RecordingProgress progress;
-    EXPECT_EQ(ImportListing(text, progress), 0);
+    EXPECT_EQ(ImportListing(text, progress).status, ReadStatus::kRead);
     std::fclose(file);
     ASSERT_EQ(tapeCount, 1);
     EXPECT_TRUE(Describe(tapeTable[0]) == expected);
@@ -687,7 +698,7 @@ TEST_F(ListingFile, OfALongLineOnlyItsStartIsKept) {
   std::rewind(file);
   ListingText again(file);
   NoProgress progress;
-  EXPECT_EQ(ImportListing(again, progress), kMsgNotAListing);
+  EXPECT_EQ(ImportListing(again, progress).status, ReadStatus::kNotAListing);
   std::fclose(file);
 }
 
@@ -708,7 +719,7 @@ TEST_F(ListingFile, OpensAReadOnlyFile) {
   ASSERT_NE(file, nullptr) << error;
   ListingText text(file);
   NoProgress progress;
-  EXPECT_EQ(ImportListing(text, progress), 0);
+  EXPECT_EQ(ImportListing(text, progress).status, ReadStatus::kRead);
   std::fclose(file);
 }
 
@@ -731,7 +742,7 @@ TEST_F(ListingFile, AReadErrorAddsNothing) {
   ASSERT_NE(file, nullptr);
   ListingText text(file);
   NoProgress progress;
-  EXPECT_EQ(ImportListing(text, progress), kListingReadFailed);
+  EXPECT_EQ(ImportListing(text, progress).status, ReadStatus::kReadFailed);
   EXPECT_EQ(text.error(), EISDIR);
   EXPECT_EQ(tapeCount, 0);
   std::fclose(file);

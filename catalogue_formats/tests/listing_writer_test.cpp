@@ -62,7 +62,7 @@ class ListingWriter : public testing::Test {
 
 TEST_F(ListingWriter, ExportOfAKeldorinListingIsTheZendrilForm) {
   NoProgress progress;
-  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), progress), 0);
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), progress).status, ReadStatus::kRead);
   EXPECT_EQ(Export(tapeTable[0]), Fixture("listing_zendril.lst"));
 }
 
@@ -71,11 +71,11 @@ TEST_F(ListingWriter, ExportOfAKeldorinListingIsTheZendrilForm) {
 TEST_F(ListingWriter, SampleListings) {
   const std::string samples = std::string(TESTDATA_DIR) + "/../../samples/listings/";
   NoProgress progress;
-  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "OFFICE.LST"), progress), 0);
+  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "OFFICE.LST"), progress).status, ReadStatus::kRead);
   EXPECT_EQ(ValueOf(tapeTable[0].volumeCount), 3);
   EXPECT_EQ(Export(tapeTable[0]), listing_test::ReadBytes(samples + "OFFICE_Z.LST"));
 
-  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "DEEP.LST"), progress), 0);
+  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "DEEP.LST"), progress).status, ReadStatus::kRead);
   const VolumeRecord* volumes = tapeTable[1].volumes;
   ASSERT_EQ(ValueOf(volumes[0].entryCount), 31);
   EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 28)),
@@ -188,7 +188,7 @@ TEST_F(ListingWriter, ShortCreatedTextsKeepTheColumns) {
   const std::string text = Export(tape);
   EXPECT_NE(text.find("\r\nCreated on 01-15-19   at 12:34      Ver: 2.0\r\n"), std::string::npos) << text;
   NoProgress progress;
-  ASSERT_EQ(ImportListing(text, progress), 0);
+  ASSERT_EQ(ImportListing(text, progress).status, ReadStatus::kRead);
   const VolumeRecord* volumes = tapeTable[1].volumes;
   EXPECT_STREQ(volumes[0].createdDate, "01-15-  ");
   EXPECT_STREQ(volumes[0].createdTime, "12:34   ");
@@ -222,7 +222,7 @@ TEST_F(ListingWriter, ReadBackGivesTheSameTape) {
                                   {3, "Third", "05-06-07", "11:11:11", "9", 1, {Fields(1, "ONLY", false, 5, 6, 107, 1, 2, true, 3)}}});
   const std::string expected = Describe(tape);
   NoProgress progress;
-  ASSERT_EQ(ImportListing(Export(tape), progress), 0);
+  ASSERT_EQ(ImportListing(Export(tape), progress).status, ReadStatus::kRead);
   EXPECT_EQ(Describe(tapeTable[1]), expected);
 }
 
@@ -245,7 +245,7 @@ TEST_F(ListingWriter, ReadBackKeepsEveryLevel) {
   const TapeRecord& tape = AddTape("LEVELS", 1, 2, {{1, "Deep", "01-15-91", "12:34:56", "2.0", 3, entries}});
   const std::string expected = Describe(tape);
   NoProgress progress;
-  ASSERT_EQ(ImportListing(Export(tape), progress), 0);
+  ASSERT_EQ(ImportListing(Export(tape), progress).status, ReadStatus::kRead);
   EXPECT_EQ(Describe(tapeTable[1]), expected);
 }
 

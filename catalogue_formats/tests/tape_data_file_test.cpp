@@ -37,7 +37,7 @@ class TapeDataFile : public testing::Test {
     EXPECT_TRUE(WriteTapeData(out, progress));
     return out.str();
   }
-  static TapeFileReadResult Read(const std::string& bytes) {
+  static ReadResult Read(const std::string& bytes) {
     std::istringstream in(bytes);
     NoProgress progress;
     return ReadTapeData(in, progress);
@@ -77,8 +77,8 @@ TEST_F(TapeDataFile, RoundTripNumbersVolumesByIndex) {
 
   RecordingProgress readProgress;
   std::istringstream in(bytes);
-  const TapeFileReadResult result = ReadTapeData(in, readProgress);
-  EXPECT_EQ(result.status, TapeFileStatus::kRead);
+  const ReadResult result = ReadTapeData(in, readProgress);
+  EXPECT_EQ(result.status, ReadStatus::kRead);
   EXPECT_EQ(result.tapesAdded, 3);
   EXPECT_EQ(CatalogueDigest(), want);
   EXPECT_EQ(ValueOf(tapeTable[1].volumes), nullptr);
@@ -90,14 +90,14 @@ TEST_F(TapeDataFile, RoundTripNumbersVolumesByIndex) {
 TEST_F(TapeDataFile, EmptyCatalogueIsTwoBytes) {
   const std::string empty = Save();
   EXPECT_EQ(empty, std::string(2, '\0'));
-  EXPECT_EQ(Read(empty).status, TapeFileStatus::kRead);
+  EXPECT_EQ(Read(empty).status, ReadStatus::kRead);
   EXPECT_EQ(tapeTable, nullptr);
 
   AddThreeTapes();
   const std::string before = CatalogueDigest();
   for (const std::string& bytes : {empty, std::string()}) {  // a new file has no bytes at all
-    const TapeFileReadResult result = Read(bytes);
-    EXPECT_EQ(result.status, TapeFileStatus::kRead);
+    const ReadResult result = Read(bytes);
+    EXPECT_EQ(result.status, ReadStatus::kRead);
     EXPECT_EQ(result.tapesAdded, 0);
     EXPECT_EQ(CatalogueDigest(), before);
   }
@@ -121,7 +121,7 @@ TEST_F(TapeDataFile, ReadsTheLayoutOfAFixture) {
   std::ifstream in(TESTDATA_DIR "/tdf_small.tp", std::ios::binary);
   ASSERT_TRUE(in);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_EQ(Read(bytes).status, TapeFileStatus::kRead);
+  ASSERT_EQ(Read(bytes).status, ReadStatus::kRead);
   ASSERT_EQ(tapeCount, 2);
   const TapeRecord& tape = tapeTable[0];
   EXPECT_STREQ(tape.label, "BACKUP 01");
@@ -166,19 +166,19 @@ TEST_F(TapeDataFile, DamagedFilesChangeNothing) {
   const struct {
     const char* what;
     std::string bytes;
-    TapeFileStatus status;
+    ReadStatus status;
   } cases[] = {
-      {"one byte", good.substr(0, 1), TapeFileStatus::kDamaged},
-      {"inside a tape", good.substr(0, 2 + 60), TapeFileStatus::kDamaged},
-      {"after a tape", good.substr(0, 2 + 114), TapeFileStatus::kDamaged},
-      {"inside a volume", good.substr(0, 2 + 114 + 40), TapeFileStatus::kDamaged},
-      {"inside the entries", good.substr(0, entriesStart + 17 + 5), TapeFileStatus::kDamaged},
-      {"inside the last tape", good.substr(0, good.size() - 1), TapeFileStatus::kDamaged},
-      {"bytes left over", good + std::string(1, '\0'), TapeFileStatus::kDamaged},
-      {"257 tapes", withCount(0, 257), TapeFileStatus::kDamaged},
-      {"negative count", withCount(0, 0xFFFF), TapeFileStatus::kDamaged},
-      {"257 volumes", withCount(2 + 112, 257), TapeFileStatus::kDamaged},
-      {"3851 entries", withCount(2 + 114 + 85, 3851), TapeFileStatus::kDamaged},
+      {"one byte", good.substr(0, 1), ReadStatus::kDamaged},
+      {"inside a tape", good.substr(0, 2 + 60), ReadStatus::kDamaged},
+      {"after a tape", good.substr(0, 2 + 114), ReadStatus::kDamaged},
+      {"inside a volume", good.substr(0, 2 + 114 + 40), ReadStatus::kDamaged},
+      {"inside the entries", good.substr(0, entriesStart + 17 + 5), ReadStatus::kDamaged},
+      {"inside the last tape", good.substr(0, good.size() - 1), ReadStatus::kDamaged},
+      {"bytes left over", good + std::string(1, '\0'), ReadStatus::kDamaged},
+      {"257 tapes", withCount(0, 257), ReadStatus::kDamaged},
+      {"negative count", withCount(0, 0xFFFF), ReadStatus::kDamaged},
+      {"257 volumes", withCount(2 + 112, 257), ReadStatus::kDamaged},
+      {"3851 entries", withCount(2 + 114 + 85, 3851), ReadStatus::kDamaged},
   };
   // Two tapes already loaded, as for a Merge.
   DeleteAllTapes();
@@ -187,7 +187,7 @@ TEST_F(TapeDataFile, DamagedFilesChangeNothing) {
   const std::string before = CatalogueDigest();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const TapeFileReadResult result = Read(c.bytes);
+    const ReadResult result = Read(c.bytes);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.tapesAdded, 0);
     EXPECT_FALSE(result.detail.empty());
@@ -201,7 +201,7 @@ TEST_F(TapeDataFile, TapesPastTheLimitInAllChangeNothing) {
   DeleteAllTapes();
   for (int i = 0; i < 254; ++i) AddTape("T" + std::to_string(i), "", {});
   const std::string before = CatalogueDigest();
-  EXPECT_EQ(Read(three).status, TapeFileStatus::kTooManyTapes);  // 257
+  EXPECT_EQ(Read(three).status, ReadStatus::kTooManyTapes);  // 257
   EXPECT_EQ(CatalogueDigest(), before);
   DeleteTape(0);
   EXPECT_EQ(Read(three).tapesAdded, 3);  // 256
@@ -229,14 +229,14 @@ TEST_F(TapeDataFile, TextFieldsEndWithinTheirWidth) {
     SCOPED_TRACE(f.name);
     std::string bytes = saved;
     bytes.replace(f.offset, f.width, f.width, 'X');
-    const TapeFileReadResult result = Read(bytes);
-    EXPECT_EQ(result.status, TapeFileStatus::kDamaged);
+    const ReadResult result = Read(bytes);
+    EXPECT_EQ(result.status, ReadStatus::kDamaged);
     EXPECT_NE(result.detail.find("runs past its field"), std::string::npos) << result.detail;
     EXPECT_EQ(tapeCount, 0);
 
     bytes = saved;
     bytes.replace(f.offset + f.width - 3, 2, "XY");
-    ASSERT_EQ(Read(bytes).status, TapeFileStatus::kRead);
+    ASSERT_EQ(Read(bytes).status, ReadStatus::kRead);
     EXPECT_EQ(Save(), bytes);
     DeleteAllTapes();
   }
@@ -247,7 +247,7 @@ TEST_F(TapeDataFile, MessagesNameTheFile) {
   EXPECT_NE(damaged.find("/tapes/OLD.TP"), std::string::npos);
   EXPECT_NE(damaged.find("is damaged or is no Tape Data File"), std::string::npos);
   const std::string tooMany =
-      TapeFileReadMessage({TapeFileStatus::kTooManyTapes, 0, {}}, "/tapes/BIG.TP");
+      TapeFileReadMessage(ReadResultOf(ReadStatus::kTooManyTapes), "/tapes/BIG.TP");
   EXPECT_EQ(tooMany.rfind("Tapes in Data file have exceeded 256\nThe Array is limited to 256\n", 0), 0u);
   EXPECT_NE(tooMany.find("/tapes/BIG.TP"), std::string::npos);
   EXPECT_EQ(TapeFileReadMessage({}, "x"), "");
@@ -259,8 +259,8 @@ TEST_F(TapeDataFile, ANegativeTapeCountIsReportedAsDamage) {
     SCOPED_TRACE(count);
     std::string bytes(2, '\0');
     PutU16(reinterpret_cast<unsigned char*>(bytes.data()), count);
-    const TapeFileReadResult result = Read(bytes);
-    ASSERT_EQ(result.status, TapeFileStatus::kDamaged);
+    const ReadResult result = Read(bytes);
+    ASSERT_EQ(result.status, ReadStatus::kDamaged);
     const std::string message = TapeFileReadMessage(result, "/tapes/BAD.TP");
     EXPECT_NE(message.find("is damaged or is no Tape Data File (its tape count is below 0)"),
               std::string::npos) << message;
@@ -358,7 +358,7 @@ TEST_F(TapeDataFile, SampleCatalogueIsCurrentAndReadable) {
   const std::string committed((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(committed, bytes) << "run with ZENDRIL_WRITE_SAMPLE=1 to write the sample again";
   DeleteAllTapes();
-  ASSERT_EQ(Read(committed).status, TapeFileStatus::kRead);
+  ASSERT_EQ(Read(committed).status, ReadStatus::kRead);
   EXPECT_EQ(tapeCount, 3);
   EXPECT_STREQ(tapeTable[1].volumes[1].title, "Mail archive");
 }

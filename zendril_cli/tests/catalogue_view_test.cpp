@@ -25,10 +25,10 @@ class CatalogueViewTest : public testing::Test {
     WriteAll(path, bytes);
     std::istringstream in(bytes);
     NoProgress progress;
-    const TapeFileReadResult read = ReadTapeData(in, progress);
+    const ReadResult read = ReadTapeData(in, progress);
     std::string error;
     const auto view = CatalogueView::Open(path, error);
-    if (read.status != TapeFileStatus::kRead) {
+    if (read.status != ReadStatus::kRead) {
       EXPECT_EQ(view, nullptr);
       EXPECT_EQ(error, OneLine(TapeFileReadMessage(read, path)));
       EXPECT_EQ(tapeCount, 0);
@@ -112,7 +112,7 @@ TEST_F(CatalogueViewTest, RefusesWhatTheReaderRefusesWithItsMessage) {
     SCOPED_TRACE(c.what);
     std::istringstream in(c.bytes);
     NoProgress progress;
-    ASSERT_NE(ReadTapeData(in, progress).status, TapeFileStatus::kRead);
+    ASSERT_NE(ReadTapeData(in, progress).status, ReadStatus::kRead);
     ExpectAsTheReader(c.bytes);
   }
 }

@@ -93,7 +93,7 @@ std::string OpenMergeSave(const std::vector<std::string>& listings, const std::s
     EXPECT_NE(file, nullptr) << error;
     ListingText text(file);
     NoProgress progress;
-    EXPECT_EQ(ImportListing(text, progress), 0) << path;
+    EXPECT_EQ(ImportListing(text, progress).status, ReadStatus::kRead) << path;
     std::fclose(file);
   }
   std::string bytes = TapeDataBytes();

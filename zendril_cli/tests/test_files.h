@@ -72,7 +72,7 @@ inline std::string ListingBytes(int t) {
 inline bool LoadBytes(const std::string& bytes) {
   std::istringstream in(bytes);
   NoProgress progress;
-  return ReadTapeData(in, progress).status == TapeFileStatus::kRead;
+  return ReadTapeData(in, progress).status == ReadStatus::kRead;
 }
 
 // Random catalogues: directory trees whose levels go up, jump down by
