@@ -187,9 +187,9 @@ TEST_F(ListingReader, ReadsTheKeldorinForm) {
             "  1 file [BIG.DAT     ] 07-04-2005 10:30 PM 123456789\n"
             "  1 dir  [WORK        ] 0\n"
             "  2 file [NOTES.TXT   ] 12-31-1999 11:59 PM 42\n");
-  EXPECT_EQ(progress.lines[201], std::vector<std::string>{"WEEKLY"});
-  EXPECT_EQ(progress.lines[202], (std::vector<std::string>{"Full backup", "Evening run"}));
-  EXPECT_EQ(progress.lines[203], (std::vector<std::string>{"4 Files and Directories loading",
+  EXPECT_EQ(progress.lines[kProgressTape], std::vector<std::string>{"WEEKLY"});
+  EXPECT_EQ(progress.lines[kProgressVolume], (std::vector<std::string>{"Full backup", "Evening run"}));
+  EXPECT_EQ(progress.lines[kProgressCount], (std::vector<std::string>{"4 Files and Directories loading",
                                                            "3 Files and Directories loading"}));
 }
 

@@ -63,11 +63,11 @@ TEST_F(TapeDataFile, RoundTripNumbersVolumesByIndex) {
   ASSERT_TRUE(WriteTapeData(out, progress));
   const std::string bytes = out.str();
   EXPECT_EQ(bytes.size(), TapeDataFileSize(3, 3, 4));
-  EXPECT_EQ(progress.count[201], 3);
-  EXPECT_EQ(progress.count[202], 3);
-  EXPECT_EQ(progress.last[201], "Tape Label : TAPE THREE");
-  EXPECT_EQ(progress.last[202], "Volume : D DRIVE");
-  EXPECT_EQ(progress.last[203], "1 file and directories in volume");
+  EXPECT_EQ(progress.count[kProgressTape], 3);
+  EXPECT_EQ(progress.count[kProgressVolume], 3);
+  EXPECT_EQ(progress.last[kProgressTape], "Tape Label : TAPE THREE");
+  EXPECT_EQ(progress.last[kProgressVolume], "Volume : D DRIVE");
+  EXPECT_EQ(progress.last[kProgressCount], "1 file and directories in volume");
 
   tapeTable[0].volumes[0].number = 0;
   tapeTable[0].volumes[1].number = 1;
@@ -83,8 +83,8 @@ TEST_F(TapeDataFile, RoundTripNumbersVolumesByIndex) {
   EXPECT_EQ(CatalogueDigest(), want);
   EXPECT_EQ(ValueOf(tapeTable[1].volumes), nullptr);
   EXPECT_EQ(ValueOf(tapeTable[0].volumes[1].entries), nullptr);
-  EXPECT_EQ(readProgress.last[201], "Tape Label : TAPE THREE");
-  EXPECT_EQ(readProgress.count[203], 2);  // only volumes with entries
+  EXPECT_EQ(readProgress.last[kProgressTape], "Tape Label : TAPE THREE");
+  EXPECT_EQ(readProgress.count[kProgressCount], 2);  // only volumes with entries
 }
 
 TEST_F(TapeDataFile, EmptyCatalogueIsTwoBytes) {
