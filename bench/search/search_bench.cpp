@@ -18,16 +18,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "catalogue/entry_packing.h"
+#include "bench/support/generated_catalogue.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_windows/search/catalogue_search.h"
@@ -59,85 +57,9 @@ const char* const kDirectories[] = {"DOS",      "WINDOWS", "SYSTEM", "DATA",    
                                     "SOURCE",   "DRIVERS", "FONTS",  "HELP",    "MAIL",     "INVOICES", "ARCHIVE",
                                     "OLD",      "NEW",     "WORK",   "DOCS",    "BIN",      "LIB",      "INCLUDE"};
 
-template <typename T, std::size_t N>
-const char* Pick(std::mt19937& random, T (&list)[N]) {
-  return list[std::uniform_int_distribution<std::size_t>(0, N - 1)(random)];
-}
-
-// A DOS name: a stem cut to make room for digits, maybe a tilde name, most
-// with an extension.
-std::string FileName(std::mt19937& random) {
-  std::string stem = Pick(random, kStems);
-  const unsigned roll = random() % 100;
-  if (roll < 30) {
-    const std::string digits = std::to_string(random() % (roll < 10 ? 10 : 100));
-    stem = stem.substr(0, 8 - digits.size()) + digits;
-  } else if (roll < 35) {
-    stem = stem.substr(0, 6) + "~" + std::to_string(1 + random() % 3);
-  }
-  stem = stem.substr(0, 8);
-  if (random() % 10 == 0) return stem;
-  return stem + "." + Pick(random, kExtensions);
-}
-
-std::string DirectoryName(std::mt19937& random) {
-  std::string name = Pick(random, kDirectories);
-  if (random() % 4 == 0) name = name.substr(0, 6) + std::to_string(10 + random() % 90);
-  return name;
-}
-
-// One volume's table in listing order: a depth-first walk of a tree of up
-// to seven levels, about one entry in ten a directory; dated from 1980 to
-// 2005, one in twenty undated.
-void FillVolume(DirFileRecord* entries, std::mt19937& random) {
-  int level = 1;
-  for (int i = 0; i < kEntries; ++i) {
-    DirFileFields f{};
-    f.isDir = random() % 10 == 0;
-    f.level = static_cast<std::uint8_t>(level);
-    const std::string name = f.isDir ? DirectoryName(random) : FileName(random);
-    std::memset(f.name, ' ', sizeof f.name);
-    std::memcpy(f.name, name.data(), name.size());
-    if (random() % 20 != 0) {
-      f.month = static_cast<std::uint8_t>(1 + random() % 12);
-      f.day = static_cast<std::uint8_t>(1 + random() % 28);
-      f.year = static_cast<std::uint8_t>(80 + random() % 26);
-      f.hour = static_cast<std::uint8_t>(1 + random() % 12);
-      f.minute = static_cast<std::uint8_t>(random() % 60);
-      f.isAm = random() % 2;
-    }
-    f.size = f.isDir ? 0 : static_cast<std::uint32_t>(random() % 2000000);
-    PackEntry(f, entries[i]);
-    if (f.isDir && level < 7) ++level;
-    else if (level > 1 && random() % 8 == 0) --level;
-  }
-}
-
+// Volumes numbered from 1; one directory name in four ends in two digits.
 void BuildCatalogue() {
-  std::mt19937 random(1994);
-  ResizeTapeTable(kTapes);
-  for (int t = 0; t < kTapes; ++t) {
-    TapeRecord& tape = tapeTable[t];
-    std::snprintf(tape.label, sizeof tape.label, "WEEKLY %02d", t + 1);
-    tape.bytesFree = 123456789;
-    tape.bytesUsed = 400000000;
-    GrowVolumeTable(tape, kVolumes);
-    tape.volumeCount = kVolumes;
-    VolumeRecord* volumes = tape.volumes;
-    for (int v = 0; v < kVolumes; ++v) {
-      VolumeRecord& volume = volumes[v];
-      volume.number = static_cast<std::int16_t>(v + 1);
-      std::snprintf(volume.title, sizeof volume.title, "Backup set %d of weekly tape %d", v + 1, t + 1);
-      std::strcpy(volume.createdDate, "01-15-96");
-      std::strcpy(volume.createdTime, "12:34:56");
-      std::strcpy(volume.version, "2.0");
-      volume.size = 1000000u * static_cast<unsigned>(v + 1);
-      CreateEntryTable(volume, kEntries);
-      volume.entryCount = kEntries;
-      FillVolume(volume.entries, random);
-    }
-    tapeCount = static_cast<std::int16_t>(t + 1);
-  }
+  generated_catalogue::BuildWeeklyBackups({kTapes, kVolumes, kEntries}, {kStems, kExtensions, kDirectories, true}, 1);
 }
 
 std::filesystem::path benchDir;

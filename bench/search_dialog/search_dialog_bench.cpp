@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <algorithm>
 #include <vector>
 #include <string>
 
+#include "bench/support/generated_catalogue.h"
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
@@ -35,17 +35,13 @@ constexpr char kText[] = "ZQX";  // in one name of about 50,000
 double medianRatio = 0;  // dialog / alone, the median of the pairs
 
 DirFileRecord Packed(const char* name, int level, bool isDir, unsigned serial) {
-  DirFileFields fields{};
+  DirFileFields fields = generated_catalogue::Named(name, level, isDir);
   fields.size = isDir ? 0 : serial % 100000;
   fields.month = static_cast<std::uint8_t>(1 + serial % 12);
   fields.day = static_cast<std::uint8_t>(1 + serial % 28);
   fields.year = static_cast<std::uint8_t>(80 + serial % 30);
   fields.hour = static_cast<std::uint8_t>(1 + serial % 12);
   fields.minute = static_cast<std::uint8_t>(serial % 60);
-  fields.level = static_cast<std::uint8_t>(level);
-  fields.isDir = isDir;
-  std::memset(fields.name, ' ', sizeof fields.name);
-  std::memcpy(fields.name, name, std::strlen(name) < 12 ? std::strlen(name) : 12);
   DirFileRecord record{};
   PackEntry(fields, record);
   return record;
@@ -55,35 +51,27 @@ DirFileRecord Packed(const char* name, int level, bool isDir, unsigned serial) {
 void BuildCatalogue() {
   static const char* const kExtensions[] = {"DOC", "TXT", "EXE", "DAT", "BAK", "C", "H", "LST"};
   unsigned serial = 0;
-  for (int t = 0; t < kTapes; ++t) {
-    if (!ResizeTapeTable(1)) std::abort();
-    TapeRecord& tape = tapeTable[tapeCount];
-    std::snprintf(tape.label, sizeof tape.label, "TAPE %d", t);
-    if (!GrowVolumeTable(tape, kVolumes)) std::abort();
-    tape.volumeCount = kVolumes;
-    for (int v = 0; v < kVolumes; ++v) {
-      VolumeRecord& volume = tape.volumes[v];
-      volume.number = static_cast<std::int16_t>(v);
-      std::snprintf(volume.title, sizeof volume.title, "Volume %d of tape %d", v, t);
-      if (!CreateEntryTable(volume, kEntries)) std::abort();
-      volume.entryCount = kEntries;
-      DirFileRecord* entries = volume.entries;
-      char name[16];
-      for (int k = 0; k < kEntries; ++k, ++serial) {
-        if (k % 51 == 0) {
-          std::snprintf(name, sizeof name, "DIR%05u", serial % 100000);
-          entries[k] = Packed(name, k % 510 == 0 ? 1 : 2, true, serial);
-        } else if (serial % 50000 == 7) {
-          std::snprintf(name, sizeof name, "%s%04u.DOC", kText, serial % 10000);
-          entries[k] = Packed(name, 3, false, serial);
-        } else {
-          std::snprintf(name, sizeof name, "F%06u.%s", serial % 1000000, kExtensions[serial % 8]);
-          entries[k] = Packed(name, 3, false, serial);
+  generated_catalogue::Build(
+      {kTapes, kVolumes, kEntries},
+      [](TapeRecord& tape, int t) { std::snprintf(tape.label, sizeof tape.label, "TAPE %d", t); },
+      [&](VolumeRecord& volume, int t, int v) {
+        volume.number = static_cast<std::int16_t>(v);
+        std::snprintf(volume.title, sizeof volume.title, "Volume %d of tape %d", v, t);
+        DirFileRecord* entries = volume.entries;
+        char name[16];
+        for (int k = 0; k < kEntries; ++k, ++serial) {
+          if (k % 51 == 0) {
+            std::snprintf(name, sizeof name, "DIR%05u", serial % 100000);
+            entries[k] = Packed(name, k % 510 == 0 ? 1 : 2, true, serial);
+          } else if (serial % 50000 == 7) {
+            std::snprintf(name, sizeof name, "%s%04u.DOC", kText, serial % 10000);
+            entries[k] = Packed(name, 3, false, serial);
+          } else {
+            std::snprintf(name, sizeof name, "F%06u.%s", serial % 1000000, kExtensions[serial % 8]);
+            entries[k] = Packed(name, 3, false, serial);
+          }
         }
-      }
-    }
-    ++tapeCount;
-  }
+      });
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
