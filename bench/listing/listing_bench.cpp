@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/generated_catalogue.h"
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
@@ -51,44 +52,36 @@ int fileSerial = 0;        // names the new files of the export and the write
 // A full tape at index 0 of the catalogue: a tree of directories of up to
 // five levels, files of every size class, dates across the packable years.
 void BuildFullTape() {
-  ResizeTapeTable(1);
-  TapeRecord& tape = tapeTable[0];
-  std::strcpy(tape.label, "FULL TAPE");
-  tape.bytesFree = 123456789;
-  tape.bytesUsed = 4000000000u;
-  GrowVolumeTable(tape, kVolumes);
-  tape.volumeCount = kVolumes;
-  VolumeRecord* volumes = tape.volumes;
-  for (int v = 0; v < kVolumes; ++v) {
-    VolumeRecord& volume = volumes[v];
-    volume.number = static_cast<std::int16_t>(v + 1);
-    std::snprintf(volume.title, sizeof volume.title, "Backup set %d of the full tape", v + 1);
-    std::strcpy(volume.createdDate, "01-15-96");
-    std::strcpy(volume.createdTime, "12:34:56");
-    std::strcpy(volume.version, "2.0");
-    volume.size = 1000000u * static_cast<unsigned>(v + 1);
-    CreateEntryTable(volume, kEntries);
-    volume.entryCount = kEntries;
-    DirFileRecord* entries = volume.entries;
-    for (int i = 0; i < kEntries; ++i) {
-      DirFileFields f{};
-      f.isDir = i % 10 == 0;
-      f.level = static_cast<std::uint8_t>(1 + (i / 10) % 5 + (f.isDir ? 0 : 1));
-      char name[16];
-      std::snprintf(name, sizeof name, "F%06d.DAT", i);
-      std::memset(f.name, ' ', sizeof f.name);
-      std::memcpy(f.name, name, std::strlen(name));
-      f.month = static_cast<std::uint8_t>(1 + i % 12);
-      f.day = static_cast<std::uint8_t>(1 + i % 28);
-      f.year = static_cast<std::uint8_t>(50 + i % 64);
-      f.hour = static_cast<std::uint8_t>(1 + i % 12);
-      f.minute = static_cast<std::uint8_t>(i % 60);
-      f.isAm = i % 2;
-      f.size = f.isDir ? 0 : static_cast<std::uint32_t>(i) * 104729u;
-      PackEntry(f, entries[i]);
-    }
-  }
-  tapeCount = 1;
+  generated_catalogue::Build(
+      {1, kVolumes, kEntries},
+      [](TapeRecord& tape, int) {
+        std::strcpy(tape.label, "FULL TAPE");
+        tape.bytesFree = 123456789;
+        tape.bytesUsed = 4000000000u;
+      },
+      [](VolumeRecord& volume, int, int v) {
+        volume.number = static_cast<std::int16_t>(v + 1);
+        std::snprintf(volume.title, sizeof volume.title, "Backup set %d of the full tape", v + 1);
+        std::strcpy(volume.createdDate, "01-15-96");
+        std::strcpy(volume.createdTime, "12:34:56");
+        std::strcpy(volume.version, "2.0");
+        volume.size = 1000000u * static_cast<unsigned>(v + 1);
+        DirFileRecord* entries = volume.entries;
+        for (int i = 0; i < kEntries; ++i) {
+          const bool isDir = i % 10 == 0;
+          char name[16];
+          std::snprintf(name, sizeof name, "F%06d.DAT", i);
+          DirFileFields f = generated_catalogue::Named(name, 1 + (i / 10) % 5 + (isDir ? 0 : 1), isDir);
+          f.month = static_cast<std::uint8_t>(1 + i % 12);
+          f.day = static_cast<std::uint8_t>(1 + i % 28);
+          f.year = static_cast<std::uint8_t>(50 + i % 64);
+          f.hour = static_cast<std::uint8_t>(1 + i % 12);
+          f.minute = static_cast<std::uint8_t>(i % 60);
+          f.isAm = i % 2;
+          f.size = isDir ? 0 : static_cast<std::uint32_t>(i) * 104729u;
+          PackEntry(f, entries[i]);
+        }
+      });
 }
 
 long PeakRssKb() {

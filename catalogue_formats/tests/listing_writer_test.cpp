@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/entry_packing.h"
+#include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue/thousands.h"
@@ -175,9 +176,9 @@ TEST_F(ListingWriter, VolumeHeaderAndTotals) {
                 "Volume Title: second\r\n"
                 "\\\r\n" +
                 totals);
-  EXPECT_EQ(progress.lines[201], std::vector<std::string>{"EIGHTEEN-CHARACTER"});
-  EXPECT_EQ(progress.lines[202], (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(progress.lines[203], (std::vector<std::string>{"0 Files and Directories loading",
+  EXPECT_EQ(progress.lines[kProgressTape], std::vector<std::string>{"EIGHTEEN-CHARACTER"});
+  EXPECT_EQ(progress.lines[kProgressVolume], (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(progress.lines[kProgressCount], (std::vector<std::string>{"0 Files and Directories loading",
                                                            "0 Files and Directories loading"}));
 }
 
@@ -277,8 +278,8 @@ TEST_F(ListingWriter, ALargeTapeKeepsItsVolumesInOrder) {
   std::string expected;
   for (const VolumeShape& shape : shapes) expected += Export(AddTape("LARGE", 1, 2, {shape}));
   EXPECT_TRUE(out.str() == expected) << "the export of the whole tape differs from its volumes' in turn";
-  EXPECT_EQ(progress.lines[202], titles);
-  EXPECT_EQ(progress.lines[203], std::vector<std::string>(12, "3000 Files and Directories loading"));
+  EXPECT_EQ(progress.lines[kProgressVolume], titles);
+  EXPECT_EQ(progress.lines[kProgressCount], std::vector<std::string>(12, "3000 Files and Directories loading"));
   DirFileFields expectedLast{};
   UnpackEntry(tapeTable[index].volumes[11].entries[2999], expectedLast);
   EXPECT_EQ(std::memcmp(&last, &expectedLast, sizeof last), 0);

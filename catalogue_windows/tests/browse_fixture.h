@@ -17,6 +17,7 @@
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resources.h"
@@ -97,7 +98,7 @@ inline void RegisterFileListClass() {
   WNDCLASS fileList{};
   fileList.style = CS_HREDRAW | CS_VREDRAW;
   fileList.lpfnWndProc = DIR_FILE_LIST_DLG_PROC;
-  fileList.cbWndExtra = 4;
+  fileList.cbWndExtra = kListWindowExtraBytes;
   fileList.hInstance = program.appInstance;
   fileList.hIcon = LoadIcon(program.appInstance, "Dir_File");
   fileList.hCursor = LoadCursor(nullptr, IDC_ARROW);

@@ -570,7 +570,7 @@ TEST_F(TapeListWindowTest, HelpOpensTheHelpFileWhichCoversEveryCommand) {
   wt::Pump();
   WinHelp(program.mainWindow, "Tape.Hlp", HELP_QUIT, 0);
 
-  std::ifstream file(fs::path(TESTDATA_DIR).parent_path() / "resources" / "Tape.Hlp");
+  std::ifstream file(fs::path(RESOURCES_DIR) / "Tape.Hlp");
   std::string help((std::istreambuf_iterator<char>(file)), {});
   ASSERT_FALSE(help.empty());
   // The texts as the help shows them: "<DIR>" is written "&lt;DIR&gt;".
