@@ -2,7 +2,10 @@
 // in their order once their runs of entry lines are packed.
 #include "catalogue_formats/listing_packing.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +14,24 @@
 
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
+#include "catalogue_formats/listing_reader.h"
 
 namespace listing_reading {
+namespace {
+
+// More threads gain little: the reading thread cannot hand out more.
+constexpr unsigned kMostPackingThreads = 4;
+
+unsigned DefaultPackingThreads() {
+  unsigned processors = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  return processors > 1 ? std::min(processors - 1, kMostPackingThreads) : 0;
+}
+
+std::atomic<unsigned> packingThreads{DefaultPackingThreads()};
+
+}  // namespace
 
 PackingCrew::~PackingCrew() {
   {
@@ -50,8 +69,7 @@ void PackingCrew::Wait(const EntryRun& run) {
 void PackingCrew::Start() {
   if (started_) return;
   started_ = true;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned wanted = cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
+  const unsigned wanted = packingThreads.load(std::memory_order_relaxed);
   try {
     while (threads_.size() < wanted) threads_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -164,3 +182,8 @@ ReadStatus VolumeFiller::CompleteVolume(const Pending& pending) {
 }
 
 }  // namespace listing_reading
+
+void SetListingPackingThreads(unsigned most) {
+  listing_reading::packingThreads.store(std::min(most, listing_reading::kMostPackingThreads),
+                                        std::memory_order_relaxed);
+}

@@ -33,7 +33,6 @@ class PackingCrew {
  private:
   // Runs shorter than this are packed at once: a thread is not worth it.
   static constexpr std::size_t kShortRun = 256;
-  static constexpr unsigned kMostThreads = 4;
 
   void Start();
   void Work();

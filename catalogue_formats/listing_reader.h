@@ -116,6 +116,12 @@ bool IsTapeListing(std::string_view listing);
 // out of their volume.
 inline constexpr int kDeepestEntryLevel = 31;
 
+// The most threads a listing read packs its entry lines on besides its own:
+// at the start one fewer than the processors this process may run on, and
+// at most 4. A program that reads several listings at once, one per
+// processor, sets 0: then every line is packed by the reading thread.
+void SetListingPackingThreads(unsigned most);
+
 // Reads the volumes of the listing from the third line on into `tape`, which
 // must be zero-filled and is the tape under construction for
 // GrowVolumeTable. The status is kRead, or the limit it would pass

@@ -78,6 +78,8 @@ Written WriteWithListings(const std::string& catalogue, const std::vector<std::s
     ++tapes;
     if (writeError == 0 && !out.write(records.data(), static_cast<std::streamsize>(records.size())))
       writeError = errno ? errno : EIO;
+    // The disk writes while the readers read, instead of all at the commit.
+    if (writeError == 0) file.StartWriting();
   });
   if (tapes == before) return Written::kNothingAdded;  // the old file stays as it was
   if (tapes != count) return Written::kOtherCount;

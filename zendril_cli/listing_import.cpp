@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "catalogue/fatal_messages.h"
@@ -32,8 +32,11 @@ extern char** environ;
 
 namespace {
 
-// What a reader sends back for each of its listings, in order: this
-// header, the message, then the tape as a Tape Data File (none when refused).
+// What a reader sends back on its pipe for each of its listings, in order:
+// this header, then the message. The tape itself, as a Tape Data File (none
+// when refused), goes before it into the reader's tape file, each tape after
+// the one before, so that a tape's bytes are copied once, into the new
+// catalogue, instead of through the pipe and the parent's memory.
 struct FrameHeader {
   std::uint32_t added;
   std::uint32_t messageLength;
@@ -105,13 +108,49 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// The descriptors a reader is given: its answer, and the shared positions.
+// The descriptors a reader is given: its answer, the shared positions and
+// its tape file.
 constexpr int kAnswerFd = 1;
 constexpr int kPositionsFd = 3;
+constexpr int kTapesFd = 4;
+
+// In the reader: its tape file as a stream, written through a buffer of its
+// own (no copy of the tape grows in memory), counting the bytes.
+class TapeFileBuffer final : public std::streambuf {
+ public:
+  explicit TapeFileBuffer(int fd) : fd_(fd), buffer_(kBufferSize) {
+    setp(buffer_.data(), buffer_.data() + kBufferSize);
+  }
+  std::uint64_t written() const { return written_ + static_cast<std::uint64_t>(pptr() - pbase()); }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!Drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
+  }
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+  bool Drain() {
+    const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+    if (n > 0 && !WriteAll(fd_, pbase(), n)) return false;
+    written_ += n;
+    setp(buffer_.data(), buffer_.data() + kBufferSize);
+    return true;
+  }
+  int fd_;
+  std::uint64_t written_ = 0;
+  std::vector<char> buffer_;
+};
 
 // In the reader: reads the listing into its own, empty catalogue and
-// returns the outcome, with the tape as a Tape Data File in `tape`.
-ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index, std::string& tape) {
+// returns the outcome; a tape read is written to `tapes` as a Tape Data
+// File. When that write fails, `tapes` is left failed.
+ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index, std::ostream& tapes) {
   ListingOutcome outcome;
   std::string error;
   const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(path, error));
@@ -135,13 +174,9 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   } else if (!result.read()) {
     outcome.message = OneLine(FatalMessageText(result.messageId()));
   } else {
-    std::ostringstream bytes;
     NoProgress quiet;
-    if (!WriteTapeData(bytes, quiet)) {
-      outcome.message = "its tape could not be handed on";
-    } else {
+    if (WriteTapeData(tapes, quiet)) {
       outcome.added = true;
-      tape = bytes.str();
       if (leftOut > 0)
         outcome.message = (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
                                         : std::to_string(leftOut) + " entries deeper than level 31 were") +
@@ -152,6 +187,13 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   return outcome;
 }
 
+// The processors this process may run on (at least 1).
+std::size_t Processors() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // One reader process and what it has sent so far.
 struct Reader {
   pid_t pid = -1;
@@ -159,27 +201,35 @@ struct Reader {
   std::size_t first = 0;  // its listings: first to first + count - 1
   std::size_t count = 0;
   std::string error;  // why it could not be started
+  int tapes = -1;              // its tape file, shared memory that the reader fills
+  std::uint64_t tapesAt = 0;   // where the next tape begins in it
   std::string received;
   std::size_t taken = 0;     // bytes of received already handled
   std::size_t answered = 0;  // listings handled
 };
 
 // Starts the reader of `paths[first]` to `paths[first + count - 1]`.
-void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPositions& positions) {
+void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPositions& positions,
+                 unsigned packingThreads) {
+  reader.tapes = static_cast<int>(::syscall(SYS_memfd_create, "zendril-cli-tapes", 1u /* MFD_CLOEXEC */));
+  if (reader.tapes < 0) {
+    reader.error = std::strerror(errno);
+    return;
+  }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     reader.error = std::strerror(errno);
     return;
   }
-  // Room for a good part of a tape, so that a reader seldom waits on it.
-  ::fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
   // A new process of this program, not a fork: a fork would copy the growing
   // catalogue's page tables and tear them down again at every exit.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], kAnswerFd);
   if (positions.fd() >= 0) posix_spawn_file_actions_adddup2(&actions, positions.fd(), kPositionsFd);
-  std::vector<std::string> words = {"/proc/self/exe", kListingReaderWord, std::to_string(reader.first)};
+  posix_spawn_file_actions_adddup2(&actions, reader.tapes, kTapesFd);
+  std::vector<std::string> words = {"/proc/self/exe", kListingReaderWord, std::to_string(packingThreads),
+                                    std::to_string(reader.first)};
   words.insert(words.end(), paths.begin() + static_cast<std::ptrdiff_t>(reader.first),
                paths.begin() + static_cast<std::ptrdiff_t>(reader.first + reader.count));
   std::vector<char*> argv;
@@ -241,6 +291,39 @@ class ImportBar {
   std::size_t width_ = 0;
 };
 
+// A tape in a reader's tape file, mapped for as long as it is handled; the
+// pages are given back to the system afterwards, so that the tapes the
+// readers have sent ahead of their turn are all the memory this takes.
+class MappedTape {
+ public:
+  MappedTape(int fd, std::uint64_t at, std::uint64_t length) : fd_(fd), at_(at), length_(length) {
+    struct stat status {};
+    if (length == 0 || ::fstat(fd, &status) != 0 || at + length > static_cast<std::uint64_t>(status.st_size))
+      return;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    skip_ = at % page;
+    void* block = ::mmap(nullptr, skip_ + length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd,
+                         static_cast<off_t>(at - skip_));
+    if (block != MAP_FAILED) block_ = static_cast<char*>(block);
+  }
+  ~MappedTape() {
+    if (block_ != nullptr) ::munmap(block_, skip_ + length_);
+    if (length_ > 0)
+      ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at_),
+                  static_cast<off_t>(length_));
+  }
+  MappedTape(const MappedTape&) = delete;
+  MappedTape& operator=(const MappedTape&) = delete;
+
+  // Null when the reader's file does not hold the tape.
+  const char* bytes() const { return block_ == nullptr ? nullptr : block_ + skip_; }
+
+ private:
+  int fd_;
+  std::uint64_t at_, length_, skip_ = 0;
+  char* block_ = nullptr;
+};
+
 // The outcome of a frame, and the records of its tape: the Tape Data File
 // of one tape the reader wrote, less its tape count.
 ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const char* tape,
@@ -248,7 +331,8 @@ ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const c
   ListingOutcome outcome{header.added != 0, std::string(message, header.messageLength)};
   records = {};
   if (!outcome.added) return outcome;
-  if (header.tapeLength < kTapeCountBytes || GetU16(reinterpret_cast<const unsigned char*>(tape)) != 1)
+  if (tape == nullptr || header.tapeLength < kTapeCountBytes ||
+      GetU16(reinterpret_cast<const unsigned char*>(tape)) != 1)
     return {false, "its reader's answer was damaged"};
   records = std::string_view(tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
   return outcome;
@@ -262,20 +346,17 @@ bool TakeFrames(Reader& reader, const ListingReport& report) {
     if (have < sizeof header) return false;
     const char* at = reader.received.data() + reader.taken;
     std::memcpy(&header, at, sizeof header);
-    const std::size_t length = sizeof header + header.messageLength + header.tapeLength;
+    const std::size_t length = sizeof header + header.messageLength;
     if (have < length) return false;
     std::string_view records;
-    const ListingOutcome outcome =
-        TakeFrame(header, at + sizeof header, at + sizeof header + header.messageLength, records);
-    report(reader.first + reader.answered, outcome, records);
+    {
+      const MappedTape tape(reader.tapes, reader.tapesAt, header.added ? header.tapeLength : 0);
+      const ListingOutcome outcome = TakeFrame(header, at + sizeof header, tape.bytes(), records);
+      report(reader.first + reader.answered, outcome, records);
+    }
+    if (header.added) reader.tapesAt += header.tapeLength;
     reader.taken += length;
     ++reader.answered;
-    // What is handled goes once what stays behind it is short to move: a
-    // reader whose turn has not come holds all it has sent.
-    if (reader.taken > (std::size_t{1} << 24) && reader.received.size() - reader.taken <= reader.taken / 8) {
-      reader.received.erase(0, reader.taken);
-      reader.taken = 0;
-    }
   }
   std::string().swap(reader.received);
   return true;
@@ -310,18 +391,24 @@ void Receive(std::vector<Reader>& readers, int milliseconds) {
 }  // namespace
 
 int RunListingReader(int count, char** words) {
-  if (count < 1) return 1;
-  const std::size_t first = static_cast<std::size_t>(std::strtoul(words[0], nullptr, 10));
-  const std::size_t listings = static_cast<std::size_t>(count - 1);
+  if (count < 2) return 1;
+  SetListingPackingThreads(static_cast<unsigned>(std::strtoul(words[0], nullptr, 10)));
+  const std::size_t first = static_cast<std::size_t>(std::strtoul(words[1], nullptr, 10));
+  const std::size_t listings = static_cast<std::size_t>(count - 2);
   SharedPositions positions(kPositionsFd, first + listings);
+  TapeFileBuffer buffer(kTapesFd);
+  std::ostream tapes(&buffer);
   for (std::size_t k = 0; k < listings; ++k) {
-    std::string tape;
-    const ListingOutcome outcome = ReadOne(words[1 + k], positions, first + k, tape);
+    const std::uint64_t before = buffer.written();
+    const ListingOutcome outcome = ReadOne(words[2 + k], positions, first + k, tapes);
+    tapes.flush();  // the whole tape is in the file before its frame is sent
+    // A tape only partly written would leave the next ones where the parent
+    // does not look for them: the reader ends, and the parent says so.
+    if (!tapes) return 1;
     const FrameHeader header{outcome.added ? 1u : 0u, static_cast<std::uint32_t>(outcome.message.size()),
-                             tape.size()};
+                             buffer.written() - before};
     if (!WriteAll(kAnswerFd, reinterpret_cast<const char*>(&header), sizeof header) ||
-        !WriteAll(kAnswerFd, outcome.message.data(), outcome.message.size()) ||
-        !WriteAll(kAnswerFd, tape.data(), tape.size()))
+        !WriteAll(kAnswerFd, outcome.message.data(), outcome.message.size()))
       return 1;
   }
   return 0;
@@ -335,15 +422,17 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     if (!outcome.message.empty()) bar.Clear();
     report(i, outcome, records);
   };
-  // One reader per core, each with a run of listings.
-  const std::size_t readerCount =
-      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+  // One reader per processor this process may run on, each with a run of
+  // listings; the processors left over pack entry lines for them.
+  const std::size_t processors = Processors();
+  const std::size_t readerCount = std::min(paths.size(), processors);
+  const unsigned packingThreads = static_cast<unsigned>(processors / readerCount - 1);
   std::vector<Reader> readers(readerCount);
   for (std::size_t r = 0, next = 0; r < readerCount; ++r) {
     readers[r].first = next;
     readers[r].count = (paths.size() - next) / (readerCount - r);
     next += readers[r].count;
-    StartReader(readers[r], paths, positions);
+    StartReader(readers[r], paths, positions, packingThreads);
   }
   for (Reader& reader : readers) {
     while (reader.pid >= 0 && !TakeFrames(reader, said)) {
@@ -361,5 +450,6 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
                                            : std::string("its reader ended without an answer");
     for (; reader.answered < reader.count; ++reader.answered)
       said(reader.first + reader.answered, {false, why}, {});
+    if (reader.tapes >= 0) ::close(reader.tapes);
   }
 }

@@ -1,7 +1,7 @@
 // Reading a batch of tape listings: each listing is read by the listing
-// reader (ImportListing, as Zendril's Open and Merge read one) in a process
-// of its own, one per core, and comes back on a pipe as the Tape Data File
-// of that one tape (WriteTapeData). The caller gets each listing's outcome
+// reader (ImportListing, as Zendril's Open and Merge read one) in a reader
+// process, one per core, and comes back as the Tape Data File of that one
+// tape (WriteTapeData), in shared memory, with its outcome on a pipe. The caller gets each listing's outcome
 // and its tape's records in the listings' order, while the reading runs on
 // all cores. (The reader builds its tape through the catalogue's shared
 // state, so threads could not share a process.) The readers are this
@@ -18,8 +18,8 @@ struct ListingOutcome {
   std::string message;  // why it was refused, or what was left out of it
 };
 
-// The first word of a reader's command line, then the index of its first
-// listing and its listings; RunListingReader (given the words after the
+// The first word of a reader's command line, then the threads it may pack
+// entry lines on, the index of its first listing and its listings; RunListingReader (given the words after the
 // first) is all it runs.
 inline constexpr const char* kListingReaderWord = "--listing-reader";
 int RunListingReader(int count, char** words);

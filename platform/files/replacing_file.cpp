@@ -278,6 +278,13 @@ bool ReplacingFile::Open(std::string* error) {
   return true;
 }
 
+void ReplacingFile::StartWriting() {
+  out_.flush();
+  // A hint: where the target is a pipe or a device the call fails and
+  // nothing is lost.
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool ReplacingFile::Commit(std::string* error) {
   if (!open_) {
     *error = Reason(EBADF);

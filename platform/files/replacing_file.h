@@ -40,6 +40,12 @@ class ReplacingFile {
   // Where the contents go. REQUIRES: Open succeeded.
   std::ostream& stream() { return out_; }
 
+  // Flushes what is written so far and has the system begin to put it on
+  // the disk, without waiting: a long write that calls this as it goes finds
+  // most of its file on the disk already when Commit waits for it. The
+  // target is replaced only by Commit, as ever. REQUIRES: Open succeeded.
+  void StartWriting();
+
   // Flushes the new file, gives it the mode of the file it replaces, syncs
   // both, and renames it over the target, then syncs the directory; or
   // flushes the target written in place (and syncs it when it is a file).

@@ -238,6 +238,28 @@ TEST_F(ReplacingFileTest, OtherTargetsCanBeWrittenInPlace) {
   EXPECT_EQ(Read(second), "alone");
 }
 
+// What is written before StartWriting reaches the file at once where the
+// target is written in place, and is no part of the target before Commit
+// where it is replaced.
+TEST_F(ReplacingFileTest, StartWritingFlushesButReplacesNothing) {
+  const fs::path linked = dir_ / "LINKED", other = dir_ / "OTHER", single = dir_ / "SINGLE";
+  Write(linked, "old contents");
+  fs::create_hard_link(linked, other);
+  Write(single, "old contents");
+  for (const fs::path& target : {linked, single}) {
+    SCOPED_TRACE(target.filename().string());
+    ReplacingFile file(target.string(), ReplacingFile::Others::kWrittenInPlace);
+    std::string error;
+    ASSERT_TRUE(file.Open(&error)) << error;
+    file.stream() << "begun";
+    file.StartWriting();
+    EXPECT_EQ(Read(target), target == linked ? "begun" : "old contents");
+    file.stream() << ", ended";
+    ASSERT_TRUE(file.Commit(&error)) << error;
+    EXPECT_EQ(Read(target), "begun, ended");
+  }
+}
+
 TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryADirectoryOrALinkLoop) {
   fs::create_symlink("LOOP.TP", dir_ / "LOOP.TP");
   for (fs::path target : {dir_ / "missing" / "A.TP", dir_, dir_ / "LOOP.TP"}) {
