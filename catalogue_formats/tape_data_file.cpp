@@ -27,19 +27,6 @@ bool ReadBytes(std::istream& in, void* to, std::size_t size) {
   return static_cast<std::size_t>(in.gcount()) == size;
 }
 
-// The program writes every text field with its terminator. A field without
-// one comes from no Tape Data File; terminating it here would make the next
-// save write other bytes than were read, so such a file is refused.
-template <std::size_t N>
-bool Terminated(const char (&field)[N]) {
-  return std::memchr(field, 0, N) != nullptr;
-}
-bool TextsTerminated(const TapeRecord& tape) { return Terminated(tape.label) && Terminated(tape.note); }
-bool TextsTerminated(const VolumeRecord& volume) {
-  return Terminated(volume.title) && Terminated(volume.createdDate) && Terminated(volume.createdTime) &&
-         Terminated(volume.version);
-}
-
 // The tapes of one file, built outside the catalogue; released unless taken.
 class PendingTapes {
  public:
@@ -66,7 +53,18 @@ std::string Where(int tape, int volume = -1) {
   return s;
 }
 
+template <std::size_t N>
+bool Terminated(const char (&field)[N]) {
+  return std::memchr(field, 0, N) != nullptr;
+}
+
 }  // namespace
+
+bool TextsTerminated(const TapeRecord& tape) { return Terminated(tape.label) && Terminated(tape.note); }
+bool TextsTerminated(const VolumeRecord& volume) {
+  return Terminated(volume.title) && Terminated(volume.createdDate) && Terminated(volume.createdTime) &&
+         Terminated(volume.version);
+}
 
 ReadResult ReadTapeData(std::istream& in, Progress& progress) {
   unsigned char countBytes[kTapeCountBytes];

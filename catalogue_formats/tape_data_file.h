@@ -43,6 +43,12 @@ inline constexpr std::uint64_t TapeDataFileSize(std::uint64_t tapes, std::uint64
 // same bytes.
 ReadResult ReadTapeData(std::istream& in, Progress& progress);
 
+// The program writes every text field with its terminator. A field without
+// one comes from no Tape Data File; terminating it on reading would make the
+// next save write other bytes than were read, so such a file is refused.
+bool TextsTerminated(const TapeRecord& tape);
+bool TextsTerminated(const VolumeRecord& volume);
+
 // The user's message for a read that failed, naming the file; empty for kRead.
 std::string TapeFileReadMessage(const ReadResult& result, const std::string& path);
 

@@ -19,18 +19,6 @@
 
 namespace {
 
-// Zendril writes every text field with its terminator; a file whose field
-// lacks one is left to the reader to judge.
-template <std::size_t N>
-bool Terminated(const char (&field)[N]) {
-  return std::memchr(field, 0, N) != nullptr;
-}
-bool TextsTerminated(const TapeRecord& tape) { return Terminated(tape.label) && Terminated(tape.note); }
-bool TextsTerminated(const VolumeRecord& volume) {
-  return Terminated(volume.title) && Terminated(volume.createdDate) && Terminated(volume.createdTime) &&
-         Terminated(volume.version);
-}
-
 struct Descriptor {
   int fd;
   ~Descriptor() {

@@ -26,12 +26,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/generated_catalogue.h"
+#include "bench/support/median_reporter.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tape_data_file.h"
@@ -129,17 +129,6 @@ void BM_Process(benchmark::State& state, std::vector<std::string> words, int exp
       benchmark::Counter(static_cast<double>(kAllEntries), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // milliseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +179,7 @@ int main(int argc, char** argv) {
   timed(benchmark::RegisterBenchmark("cli_import", BM_Process,
                                      WithListings({cli, "import", newCataloguePath, "--no-progress"}), 0, true));
   timed(benchmark::RegisterBenchmark("wc_lines", BM_Process, WithListings({"wc", "-l"}), 0, false));
-  MedianReporter reporter;
+  bench_support::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/support/generated_catalogue.h"
+#include "bench/support/median_reporter.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_windows/search/catalogue_search.h"
@@ -133,18 +134,6 @@ void BM_Ripgrep(benchmark::State& state, const char* text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listingBytes));
 }
 
-// Keeps each benchmark's median for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // milliseconds
-};
-
 constexpr int kRepetitions = 9;
 
 }  // namespace
@@ -172,7 +161,7 @@ int main(int argc, char** argv) {
   timed(benchmark::RegisterBenchmark("search_rare_text", BM_Search, "search_rare_text", Criteria(kRareText, 0)));
   timed(benchmark::RegisterBenchmark("search_few_hundred_hits", BM_Search, "search_few_hundred_hits", Criteria(kFewHitsText, 0)));
   timed(benchmark::RegisterBenchmark("search_date_only", BM_Search, "search_date_only", Criteria("", kDateSearch | kDateOn)));
-  RatioReporter reporter;
+  bench_support::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
