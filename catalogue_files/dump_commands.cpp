@@ -12,7 +12,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "platform/files/replacing_file.h"
 
 namespace {

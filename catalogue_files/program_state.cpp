@@ -3,7 +3,7 @@
 #include "catalogue_files/program_state.h"
 
 #include "catalogue/tables.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 ProgramState program;
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "catalogue/records.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 inline constexpr int kSearchDumpNameWidth = 66;
 

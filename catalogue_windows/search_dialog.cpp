@@ -13,7 +13,7 @@
 #include "catalogue_files/show_message.h"
 #include "catalogue_windows/operation_dialog.h"
 #include "catalogue_windows/resources/resource_ids.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "catalogue_windows/search_results_layout.h"
 
 const std::uint8_t daysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

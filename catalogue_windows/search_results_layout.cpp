@@ -6,7 +6,7 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resource_ids.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/search_results_layout.h"
 

@@ -16,7 +16,7 @@
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/operation_dialog.h"
 #include "catalogue_windows/resources/resource_ids.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/volume_list_dialog.h"
 

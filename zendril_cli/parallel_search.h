@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/search_request.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "catalogue/records.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 // Tests on a hit beyond the catalogue search's own.
 struct HitFilter {

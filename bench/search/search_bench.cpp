@@ -29,7 +29,7 @@
 #include "bench/support/median_reporter.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 extern char** environ;
 

@@ -20,7 +20,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/winmain.h"
 #include "platform/window/window_layer.h"

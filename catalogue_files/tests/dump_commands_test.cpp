@@ -19,7 +19,7 @@
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_files/tests/command_test_support.h"
 #include "catalogue_formats/volume_dump.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/tables.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "catalogue_windows/search_results_layout.h"
 #include "catalogue_windows/tests/browse_fixture.h"
 

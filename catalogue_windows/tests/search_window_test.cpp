@@ -13,7 +13,7 @@
 #include "catalogue_formats/search_dump.h"
 
 #include "catalogue_windows/resources/resource_ids.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/search_results_window.h"
 #include "catalogue_windows/tape_list_window.h"

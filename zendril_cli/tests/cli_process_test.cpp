@@ -18,7 +18,7 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {

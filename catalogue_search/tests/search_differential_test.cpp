@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalogue/tests/catalogue_builder.h"
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The catalogue search on small catalogues: one table of cases (blocks,
 // directories, dates, names, a full array, one tape), and the progress lines.
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 #include <gtest/gtest.h>
 

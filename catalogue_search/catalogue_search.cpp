@@ -9,7 +9,7 @@
 // passed, the other characters that fit in the word. It may pass an entry that
 // does not hold the text, never the other way round; what it passes is
 // tested exactly, code for code, over all 12 places.
-#include "catalogue_windows/search/catalogue_search.h"
+#include "catalogue_search/catalogue_search.h"
 
 #include <algorithm>
 #include <bit>
