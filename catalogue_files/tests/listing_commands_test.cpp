@@ -277,7 +277,8 @@ TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
   ASSERT_EQ(messages.size(), 3u);  // the overwrite question, then the two failures
   EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + existing +
                                   "\nFile too large\nThe file on the disk is unchanged.");
-  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nNo such file or directory");
+  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nCannot open the folder " +
+                                  (directory / "NO_SUCH_DIR").string() + ": No such file or directory");
   EXPECT_EQ(ReadBytes(existing), "old listing");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
 }

@@ -40,7 +40,18 @@ SaveFailureText DescribeSaveFailure(const SaveResult& result, std::string_view w
   const bool opening = result.step == SaveStep::kOpenTarget || result.step == SaveStep::kOpenFolder ||
                        result.step == SaveStep::kCreate;
   text.headline = std::string(opening ? "cannot create the " : "could not write the ") + std::string(what);
-  text.reason = std::strerror(result.error ? result.error : EIO);
+  const std::string reason = std::strerror(result.error ? result.error : EIO);
+  switch (result.step) {
+    case SaveStep::kOpenFolder:
+      text.reason = "cannot open the folder " + result.at + ": " + reason;
+      break;
+    case SaveStep::kCreate:
+      text.reason = "cannot make a new file in " + result.at + ": " + reason;
+      break;
+    default:
+      text.reason = reason;
+      break;
+  }
   switch (result.outcome) {
     case SaveOutcome::kNothingWritten:
       if (!opening) text.onDisk = result.existed ? "the file on the disk is unchanged" : "no file was made";

@@ -42,7 +42,8 @@ SaveResult WriteReplacing(const std::string& path, ReplacingFile::Others others,
 // A failed save in words, for `what` ("Tape Data File", "listing"):
 // - headline: "cannot create the WHAT" when nothing could be opened, else
 //   "could not write the WHAT";
-// - reason: the system's reason;
+// - reason: the system's reason, after the step and the folder where that
+//   step was making the new file or opening the folder;
 // - onDisk: what the disk holds now, or empty when the headline says it.
 // Each front end joins them in its own form.
 struct SaveFailureText {
