@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/fatal_messages.h"
-#include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
@@ -55,12 +53,10 @@ Written WriteWithListings(const std::string& catalogue, const std::vector<std::s
     return Written::kFailed;
   }
   std::ostream& out = file.stream();
-  std::ostringstream head;
   NoProgress quiet;
-  WriteTapeData(head, quiet);
-  std::string bytes = head.str();
-  PutU16(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::uint16_t>(count));
-  int writeError = out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ? 0 : (errno ? errno : EIO);
+  bool written = WriteTapeCount(out, count);
+  for (int t = 0; written && t < tapeCount; ++t) written = WriteTape(out, tapeTable[t], quiet);
+  int writeError = written ? 0 : (errno ? errno : EIO);
   const int before = tapeCount;
   int tapes = before;
   added.clear();
