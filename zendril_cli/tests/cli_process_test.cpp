@@ -695,5 +695,12 @@ TEST_F(CliFaultTest, ExportAndDumpRefuseTheCatalogueTheyRead) {
   EXPECT_EQ(RunCli(dir_, {"export", "CAT.TP", "1", "OTHER.LST"}).code, 0);
 }
 
+TEST_F(CliFaultTest, VersionIsTheProjects) {
+  const Result r = RunCli(dir_, {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace cli_test
