@@ -34,10 +34,14 @@ std::uint64_t Mix(std::uint64_t x) {
   return x;
 }
 
-std::uint64_t KeyHash(const Copy& c) {
+// The hash of a file's name, size, date and time, from its record.
+std::uint64_t KeyHash(const DirFileRecord& record) {
+  const std::uint32_t stamp = record.stamp;
+  const std::uint32_t when = (stamp >> 28) != 0 ? (stamp >> 7) << 1 | ((stamp >> 1) & 1u) : 0;
   std::uint64_t name = 0;
-  std::memcpy(&name, c.name, 8);
-  return Mix(Mix((std::uint64_t{c.size} << 32 | c.when) ^ name * 0x9e3779b97f4a7c15ULL) ^ c.name[8]);
+  std::memcpy(&name, record.packedName, 8);
+  const std::uint64_t key = (std::uint64_t{record.size} << 32 | when) * 0x9e3779b97f4a7c15ULL;
+  return Mix(key ^ (name + record.packedName[8]) * 0xc2b2ae3d27d4eb4fULL);
 }
 
 // One bit for each of 2^bits hash values, set from several threads at once.
@@ -99,25 +103,25 @@ std::vector<Copy> CopyCandidates(const std::vector<VolumeEntries>& volumes, std:
   int bits = 16;
   while (bits < 40 && (std::uint64_t{1} << bits) < 16 * entries) ++bits;
   threads = std::max<std::size_t>(1, std::min(threads, volumes.size()));
-  // Calls file(copy, hash) for each file of volume v, a batch at a time,
+  // Calls file(entry, hash) for each file of volume v, a batch at a time,
   // after `ahead(hash)` for every file of the batch.
   auto eachFile = [&](std::size_t v, auto&& ahead, auto&& file) {
     const DirFileRecord* records = volumes[v].entries;
     const int count = records == nullptr ? 0 : volumes[v].count;
     constexpr int kBatch = 32;
-    Copy copies[kBatch];
+    int files[kBatch];
     std::uint64_t hashes[kBatch];
     for (int k = 0; k < count;) {
       int n = 0;
       for (; k < count && n < kBatch; ++k) {
         const DirFileRecord& record = records[k];
         if ((record.stamp & 1u) != 0 || record.size < minSize) continue;  // directories are no copies
-        copies[n] = CopyOf(record, static_cast<std::uint32_t>(v), k);
-        hashes[n] = KeyHash(copies[n]);
+        files[n] = k;
+        hashes[n] = KeyHash(record);
         ahead(hashes[n]);
         ++n;
       }
-      for (int i = 0; i < n; ++i) file(copies[i], hashes[i]);
+      for (int i = 0; i < n; ++i) file(files[i], hashes[i]);
     }
   };
   // First pass: the keys seen, and those seen twice.
@@ -125,8 +129,8 @@ std::vector<Copy> CopyCandidates(const std::vector<VolumeEntries>& volumes, std:
   ForEachVolume(volumes.size(), threads, [&](std::size_t v, std::size_t) {
     eachFile(
         v, [&](std::uint64_t hash) { seen.Prefetch(hash); },
-        [&](const Copy&, std::uint64_t hash) {
-          if (seen.Set(hash)) twice.Set(hash);
+        [&](int, std::uint64_t hash) {
+          if (seen.Has(hash) || seen.Set(hash)) twice.Set(hash);
         });
   });
   // Second pass: the files whose keys were seen twice, each volume's in its slot.
@@ -134,8 +138,8 @@ std::vector<Copy> CopyCandidates(const std::vector<VolumeEntries>& volumes, std:
   ForEachVolume(volumes.size(), threads, [&](std::size_t v, std::size_t) {
     eachFile(
         v, [&](std::uint64_t hash) { twice.Prefetch(hash); },
-        [&](const Copy& copy, std::uint64_t hash) {
-          if (twice.Has(hash)) found[v].push_back(copy);
+        [&](int k, std::uint64_t hash) {
+          if (twice.Has(hash)) found[v].push_back(CopyOf(volumes[v].entries[k], static_cast<std::uint32_t>(v), k));
         });
   });
   std::size_t total = 0;

@@ -1,19 +1,24 @@
-// `zendril-cli duplicates` timed as a whole process (spawned and waited for,
-// standard output to /dev/null), with its peak memory, on:
+// zendril-cli timed as a whole process (spawned and waited for, standard
+// output to /dev/null), with its peak memory, on large catalogues:
 //
-//   ten catalogues of 4 tapes x 16 volumes x 3,850 entries (42 MB in all).
-//     Target: under 2 s.
-//   the largest catalogue the format holds, 256 x 256 x 3,850 entries
-//     (4.3 GB). Targets: under 10 s, and peak memory under 1.5 times the
-//     catalogue's size.
+//   duplicates on ten catalogues of 4 tapes x 16 volumes x 3,850 entries
+//     (42 MB in all). Target: under 2 s.
+//   duplicates on the largest catalogue the format holds, 256 x 256 x 3,850
+//     entries (4.3 GB). Targets: under 10 s, and peak memory under 1.5
+//     times the catalogue's size.
+//   note on the largest catalogue, and import of one full tape (64 x 3,850
+//     entries) into a catalogue of 255 such tapes, against a synced copy of
+//     the largest (`dd bs=1M conv=fsync`). Targets: at most 1.3 times the
+//     copy, and memory a few megabytes beyond the new tape's.
 //
 // Each volume is one flat directory: a directory at level 1 and its files
 // below it, where a path that walks back through the volume costs the most.
 // Volume v holds the same copies on every tape of every catalogue (one file
 // in ten of the ten catalogues, one in a thousand of the largest), the other
-// files once. The anchor is `cat` of the same files (their bytes read once),
-// in the same run. The files are written just before (in the page cache as
-// written); the state is printed with the figures.
+// files once. The duplicates' anchor is `cat` of the same files (their bytes
+// read once). Anchors run in the same run. The files are written just
+// before (in the page cache as written, as far as memory holds them); the
+// state is printed with the figures.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,14 +26,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/generated_catalogue.h"
 #include "bench/support/median_reporter.h"
 #include "bench/support/process_run.h"
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
+#include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tape_data_file.h"
 
 namespace {
@@ -94,9 +102,15 @@ void WriteCatalogue(const std::string& path, int c, int tapes, int volumes, int 
   }
 }
 
-void BM_Process(benchmark::State& state, std::vector<std::string> words) {
+// `restore` (copying a file back, say) runs before each run, outside the time.
+void BM_Process(benchmark::State& state, std::vector<std::string> words, std::function<void()> restore) {
   long peakKb = 0;
   for (auto _ : state) {
+    if (restore) {
+      state.PauseTiming();
+      restore();
+      state.ResumeTiming();
+    }
     const bench_support::ProcessRun run = bench_support::RunProcess(words);
     if (run.status != 0) state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
     peakKb = std::max(peakKb, run.peakKb);
@@ -115,9 +129,23 @@ int main(int argc, char** argv) {
     ten.push_back((dir / ("CAT" + std::to_string(c) + ".TP")).string());
     WriteCatalogue(ten.back(), c, 4, 16, 10);
   }
-  const std::string largest = (dir / "LARGEST.TP").string();
+  const std::string largest = (dir / "LARGEST.TP").string(), base = (dir / "BASE.TP").string(),
+                    imported = (dir / "IMPORTED.TP").string(), copy = (dir / "COPY.TP").string(),
+                    listing = (dir / "TAPE.LST").string();
   WriteCatalogue(largest, 0, kMaxTapes, kMaxVolumes, 1000);
+  WriteCatalogue(base, 1, kMaxTapes - 1, kMaxVolumes, 1000);
   const auto largestBytes = std::filesystem::file_size(largest);
+  {
+    // One full tape as a listing.
+    const char* const stems[] = {"REPORT", "LETTER", "BUDGET", "MEMO"};
+    const char* const extensions[] = {"DOC", "TXT", "XLS"};
+    const char* const directories[] = {"DATA", "WORK", "MAIL"};
+    generated_catalogue::BuildWeeklyBackups({1, 64, kEntries}, {stems, extensions, directories, false}, 0);
+    std::ofstream out(listing, std::ios::binary);
+    NoProgress quiet;
+    WriteListing(tapeTable[0], out, quiet);
+    DeleteAllTapes();
+  }
 
   benchmark::Initialize(&argc, argv);
   const std::string cli = ZENDRIL_CLI_PROGRAM;
@@ -127,26 +155,44 @@ int main(int argc, char** argv) {
   auto timed = [](benchmark::internal::Benchmark* b, int repetitions) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(repetitions)->DisplayAggregatesOnly(true);
   };
-  timed(benchmark::RegisterBenchmark("duplicates_ten_catalogues", BM_Process, dupTen), 5);
-  timed(benchmark::RegisterBenchmark("cat_ten_catalogues", BM_Process, catTen), 5);
-  timed(benchmark::RegisterBenchmark("duplicates_largest", BM_Process, std::vector<std::string>{cli, "duplicates", largest}), 3);
-  timed(benchmark::RegisterBenchmark("cat_largest", BM_Process, std::vector<std::string>{"cat", largest}), 3);
+  using Words = std::vector<std::string>;
+  const std::function<void()> none;
+  timed(benchmark::RegisterBenchmark("duplicates_ten_catalogues", BM_Process, dupTen, none), 5);
+  timed(benchmark::RegisterBenchmark("cat_ten_catalogues", BM_Process, catTen, none), 5);
+  timed(benchmark::RegisterBenchmark("duplicates_largest", BM_Process, Words{cli, "duplicates", largest}, none), 3);
+  timed(benchmark::RegisterBenchmark("cat_largest", BM_Process, Words{"cat", largest}, none), 3);
+  timed(benchmark::RegisterBenchmark("note_largest", BM_Process, Words{cli, "note", largest, "1", "Kept off site"},
+                                     none),
+        3);
+  timed(benchmark::RegisterBenchmark(
+            "import_one_tape_into_255", BM_Process, Words{cli, "import", imported, listing, "--no-progress"},
+            [&] { std::filesystem::copy_file(base, imported, std::filesystem::copy_options::overwrite_existing); }),
+        3);
+  timed(benchmark::RegisterBenchmark("synced_copy_largest", BM_Process,
+                                     Words{"dd", "if=" + largest, "of=" + copy, "bs=1M", "conv=fsync", "status=none"},
+                                     none),
+        3);
   bench_support::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   std::printf("measured: whole processes, spawned and waited for, standard output to /dev/null; files written "
-              "just before (in the page cache as written); median of the repetitions; %u processors\n",
+              "just before (in the page cache as written, as far as memory holds them); median of the "
+              "repetitions; %u processors\n",
               std::thread::hardware_concurrency());
-  std::printf("largest catalogue: %ju bytes\n", static_cast<std::uintmax_t>(largestBytes));
+  std::printf("largest catalogue: %ju bytes (%.0f MB)\n", static_cast<std::uintmax_t>(largestBytes),
+              static_cast<double>(largestBytes) / (1 << 20));
   auto line = [&](const char* ours, const char* anchor, const char* target) {
     const double a = reporter.medians[ours], b = reporter.medians[anchor];
-    std::printf("%s: %.0f ms (target %s); %s %.0f ms, ratio %.2f\n", ours, a, target, anchor, b, b > 0 ? a / b : 0.0);
+    std::printf("%s: %.0f ms (target %s); %s %.0f ms, ratio %.2f\n", ours, a, target, anchor, b,
+                b > 0 ? a / b : 0.0);
   };
   line("duplicates_ten_catalogues", "cat_ten_catalogues", "< 2000 ms");
   line("duplicates_largest", "cat_largest", "< 10000 ms");
-  std::printf("the largest's peak memory over its size: see peak_MB above against %.0f MB (target < 1.5)\n",
-              static_cast<double>(largestBytes) / (1 << 20));
+  line("note_largest", "synced_copy_largest", "ratio <= 1.3");
+  line("import_one_tape_into_255", "synced_copy_largest", "ratio <= 1.3");
+  std::printf("peak memory (peak_MB above): duplicates_largest under 1.5 x the catalogue's MB; note and import a "
+              "few MB beyond the new tape\n");
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;
