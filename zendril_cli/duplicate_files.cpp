@@ -34,14 +34,26 @@ std::uint64_t Mix(std::uint64_t x) {
   return x;
 }
 
+std::uint64_t KeyHash(std::uint32_t size, std::uint32_t when, const std::uint8_t (&packedName)[9]) {
+  std::uint64_t name = 0;
+  std::memcpy(&name, packedName, 8);
+  const std::uint64_t key = (std::uint64_t{size} << 32 | when) * 0x9e3779b97f4a7c15ULL;
+  return Mix(key ^ (name + packedName[8]) * 0xc2b2ae3d27d4eb4fULL);
+}
+
 // The hash of a file's name, size, date and time, from its record.
 std::uint64_t KeyHash(const DirFileRecord& record) {
   const std::uint32_t stamp = record.stamp;
   const std::uint32_t when = (stamp >> 28) != 0 ? (stamp >> 7) << 1 | ((stamp >> 1) & 1u) : 0;
-  std::uint64_t name = 0;
-  std::memcpy(&name, record.packedName, 8);
-  const std::uint64_t key = (std::uint64_t{record.size} << 32 | when) * 0x9e3779b97f4a7c15ULL;
-  return Mix(key ^ (name + record.packedName[8]) * 0xc2b2ae3d27d4eb4fULL);
+  return KeyHash(record.size, when, record.packedName);
+}
+
+bool Before(const Copy& a, const Copy& b) {
+  if (a.size != b.size) return a.size > b.size;
+  if (const int n = std::memcmp(a.name, b.name, sizeof a.name)) return n < 0;
+  if (a.when != b.when) return a.when < b.when;
+  if (a.volume != b.volume) return a.volume < b.volume;
+  return a.entry < b.entry;
 }
 
 // One bit for each of 2^bits hash values, set from several threads at once.
@@ -77,7 +89,7 @@ class BitTable {
   std::atomic<std::uint64_t>* words_ = nullptr;
 };
 
-// Calls each(volume index, thread) for every volume, on `threads` threads.
+// Calls each(index, thread) for every index below `volumes`, on `threads` threads.
 template <typename Each>
 void ForEachVolume(std::size_t volumes, std::size_t threads, Each each) {
   std::atomic<std::size_t> next{0};
@@ -142,14 +154,24 @@ std::vector<Copy> CopyCandidates(const std::vector<VolumeEntries>& volumes, std:
           if (twice.Has(hash)) found[v].push_back(CopyOf(volumes[v].entries[k], static_cast<std::uint32_t>(v), k));
         });
   });
-  std::size_t total = 0;
-  for (const std::vector<Copy>& some : found) total += some.size();
-  std::vector<Copy> candidates;
-  candidates.reserve(total);
+  // Into buckets by hash, so that the copies of a file share one, laid out
+  // one after the other in the result; each bucket sorted on its own thread.
+  const std::size_t buckets = threads * 4;
+  auto bucketOf = [&](const Copy& copy) { return KeyHash(copy.size, copy.when, copy.name) % buckets; };
+  std::vector<std::size_t> start(buckets + 1, 0);
+  for (const std::vector<Copy>& some : found)
+    for (const Copy& copy : some) ++start[bucketOf(copy) + 1];
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  std::vector<Copy> candidates(start[buckets]);
+  std::vector<std::size_t> end(start.begin(), start.end() - 1);
   for (std::vector<Copy>& some : found) {
-    candidates.insert(candidates.end(), some.begin(), some.end());
+    for (const Copy& copy : some) candidates[end[bucketOf(copy)]++] = copy;
     std::vector<Copy>().swap(some);
   }
+  ForEachVolume(buckets, threads, [&](std::size_t b, std::size_t) {
+    std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(start[b]),
+              candidates.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), Before);
+  });
   return candidates;
 }
 

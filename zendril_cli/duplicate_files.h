@@ -31,8 +31,9 @@ bool SameFile(const Copy& a, const Copy& b);
 
 // Every file of `volumes` of at least `minSize` bytes that shares its name,
 // size, date and time with another, and some (about one in sixteen of the
-// others) that only seem to: whoever groups them compares them whole. In
-// volume and entry order, found on `threads` threads.
+// others) that only seem to: whoever groups them compares them whole. The
+// files of one name, size, date and time stand next to each other, in
+// volume and entry order; found and sorted on `threads` threads.
 std::vector<Copy> CopyCandidates(const std::vector<VolumeEntries>& volumes, std::uint64_t minSize,
                                  std::size_t threads);
 

@@ -160,13 +160,6 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     }
   }
   std::vector<Copy> copies = CopyCandidates(volumes, minSize, AllowedProcessors());
-  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
-    if (a.size != b.size) return a.size > b.size;
-    if (const int n = std::memcmp(a.name, b.name, sizeof a.name)) return n < 0;
-    if (a.when != b.when) return a.when < b.when;
-    if (a.volume != b.volume) return a.volume < b.volume;
-    return a.entry < b.entry;
-  });
   // Groups of copies in more than one volume, largest first, then by name as shown.
   struct Group {
     std::size_t first, count;
@@ -189,11 +182,12 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     }
     i = end;
   }
-  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+  std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
     const Copy &x = copies[a.first], &y = copies[b.first];
     if (x.size != y.size) return x.size > y.size;
     if (a.name != b.name) return a.name < b.name;
-    return x.when < y.when;
+    if (x.when != y.when) return x.when < y.when;
+    return std::memcmp(x.name, y.name, sizeof x.name) < 0;  // names shown alike
   });
 
   // The paths of the copies in groups, a volume at a time.
