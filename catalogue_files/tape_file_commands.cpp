@@ -2,7 +2,9 @@
 // writer: the prompt, the operation dialog's title and lines, the messages.
 #include "catalogue_files/tape_file_commands.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -112,6 +114,15 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
   if (kind == kReadMerge) restore();  // the merged file does not become current
 }
 
+bool LockTapeFileForSaving(const char* path, WriterLock& lock) {
+  std::string error;
+  if (lock.Take(path, std::chrono::milliseconds(0), &error)) return true;
+  if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+  ShowFileError(std::string("Cannot save the Tape Data File\n") + path + "\n" + error +
+                ".\nThe file on the disk is unchanged.");
+  return false;
+}
+
 void WriteTapeFile(HWND dialog, bool ask) {
   char name[kFileNameSize] = "";
   char path[kFilePathSize] = "";
@@ -124,6 +135,8 @@ void WriteTapeFile(HWND dialog, bool ask) {
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
   }
 
+  WriterLock lock;
+  if (!LockTapeFileForSaving(path, lock)) return;
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     ShowOperation(dialog, kVerbSave, kVerbWrite, name);
     DialogProgress progress(dialog);

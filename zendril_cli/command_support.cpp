@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "catalogue/fatal_messages.h"
@@ -79,6 +80,14 @@ bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
   if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
   Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
   return true;
+}
+
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
+  std::string error;
+  const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  if (lock.Take(path, wait, &error)) return true;
+  Report(path + ": " + error + "; nothing was changed");
+  return false;
 }
 
 bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {

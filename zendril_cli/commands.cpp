@@ -55,6 +55,9 @@ int RunZendrilCli(int argc, char** argv) {
       import->add_flag("--progress", progressOnFlag, "show a progress bar (the default on a terminal)");
   CLI::Option* progressOff = import->add_flag("--no-progress", progressOffFlag, "show no progress bar");
   progressOn->excludes(progressOff);
+  double lockWait = kDefaultLockWait;
+  const char* waitHelp = "wait so long for another writer of CATALOGUE (default 10)";
+  import->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
 
   CLI::App* tapes =
       app.add_subcommand("tapes", "One line per tape: number, label, bytes total, volumes, free, used, note");
@@ -111,6 +114,7 @@ int RunZendrilCli(int argc, char** argv) {
   note->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   note->add_option("TAPE", tapeNumber, "tape number")->required();
   note->add_option("TEXT", noteText, "the note")->required();
+  note->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
 
   CLI::App* stats =
       app.add_subcommand("stats", "Tapes, volumes, directories, files, bytes, dates, the largest files");
@@ -134,14 +138,14 @@ int RunZendrilCli(int argc, char** argv) {
   // The commands that change a catalogue leave it in the tables: released
   // here, as Zendril releases it on leaving.
   const int code = [&] {
-    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)));
+    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)), lockWait);
     if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
     if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));
     if (ls->parsed()) return List(catalogue, tapeNumber, volumeNumber);
     if (searchApp->parsed()) return Search(search);
     if (exportApp->parsed()) return Export(catalogue, tapeNumber, target);
     if (dump->parsed()) return Dump(catalogue, tapeNumber, volumeNumber, target);
-    if (note->parsed()) return Note(catalogue, tapeNumber, noteText);
+    if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
     return kExitError;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -20,6 +21,7 @@
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
+#include "platform/files/writer_lock.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -117,10 +119,14 @@ Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, cons
   return result;
 }
 
-// The files in `dir` (the helpers' output files are gone by then).
+// The files in `dir` (the helpers' output files are gone by then), but for
+// the writers' lock files, which stay beside their catalogues.
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!(name.starts_with(".") && name.ends_with(".lock"))) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -714,6 +720,86 @@ TEST_F(CliFaultTest, VersionIsTheProjects) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
   EXPECT_EQ(r.err, "");
+}
+
+// zendril-cli with `args` in `dir`, started and left running, its streams
+// to `err` (error stream) and nowhere.
+pid_t StartCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& err) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int none = open("/dev/null", O_RDWR);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(errors, 2);
+    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tapes of the catalogue at `path`, in the tables (emptied first).
+bool LoadCatalogue(const fs::path& path) {
+  DeleteAllTapes();
+  return LoadBytes(ReadAll(path));
+}
+
+// Writers of one catalogue run at once, one after the other: two imports
+// racing, and a note started while an import runs, round after round. No
+// tape and no note is lost, and every one of them exits 0.
+TEST_F(CliProcessTest, WritersOfOneCatalogueTakeTurns) {
+  ImportOffice();
+  const std::vector<std::string> four = {"import", "CAT.TP", kOffice, kDeep, kOfficeZ, kOffice};
+  const std::vector<std::string> two = {"import", "CAT.TP", kDeep, kOfficeZ};
+  int tapes = 1;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string note = "round " + std::to_string(round);
+    const pid_t first = StartCli(dir_, four, dir_ / ".err1");
+    const pid_t second = round % 2 == 0 ? StartCli(dir_, two, dir_ / ".err2")
+                                        : StartCli(dir_, {"note", "CAT.TP", "1", note}, dir_ / ".err2");
+    EXPECT_EQ(ExitOf(first), 0) << ReadAll(dir_ / ".err1");
+    EXPECT_EQ(ExitOf(second), 0) << ReadAll(dir_ / ".err2");
+    tapes += round % 2 == 0 ? 6 : 4;
+    ASSERT_TRUE(LoadCatalogue(dir_ / "CAT.TP"));
+    EXPECT_EQ(tapeCount, tapes);
+    if (round % 2 == 1) {
+      EXPECT_STREQ(tapeTable[0].note, note.c_str());
+    }
+    DeleteAllTapes();
+  }
+}
+
+// While another program holds the writers' lock, import and note wait as
+// long as --wait says, name the holder, change nothing and exit 2.
+TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  WriterLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Take(dir_ / "CAT.TP", std::chrono::milliseconds(0), &error)) << error;
+  const std::string holder = "(process " + std::to_string(getpid()) + "); nothing was changed\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"import", "CAT.TP", kDeep, "--wait", "0.2"}, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("zendril-cli: CAT.TP: in use by ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(holder)) << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+  }
+  lock.Release();
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
 }
 
 }  // namespace
