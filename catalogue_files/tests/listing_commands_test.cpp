@@ -30,7 +30,7 @@ namespace wt = window_testing;
 namespace fs = std::filesystem;
 using listing_test::Describe;
 using listing_test::Fixture;
-using listing_test::ReadBytes;
+using listing_test::ReadAll;
 
 // The operation dialog and the texts the commands use.
 const ResourceModule& Resources() {
@@ -81,7 +81,7 @@ class ListingCommands : public testing::Test {
   }
 
   HWND dialog = nullptr;
-  command_test::TestDirectory temp{"listing_commands"};
+  test_support::TempDir temp{"listing_commands_"};
   const fs::path directory = temp.path();
   std::string chosen;  // the file the prompt returns; empty: cancel
   int answer = IDYES;
@@ -201,7 +201,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   WriteAsciiListing(dialog, 0);  // a new file: no question
   EXPECT_EQ(prompts, std::vector<std::string>{"Write ASCII Data File"});
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ReadBytes(chosen), expected);
+  EXPECT_EQ(ReadAll(chosen), expected);
   EXPECT_EQ(wt::Text(dialog), "Write ASCII Data File");
   EXPECT_EQ(wt::ItemText(dialog, kProgressWhat), "Write an ASCII 'Keldorin.Exe'");
   EXPECT_EQ(wt::ItemText(dialog, kProgressTape), "WEEKLY");
@@ -219,7 +219,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "File exist, Overwrite file");
     EXPECT_EQ(messages[0].caption, "Zendril");
-    EXPECT_EQ(ReadBytes(chosen), c.after);
+    EXPECT_EQ(ReadAll(chosen), c.after);
   }
 
   // A tape that is not in the catalogue asks nothing.
@@ -239,7 +239,7 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   fs::create_hard_link(first, second);
   chosen = second;
   WriteAsciiListing(dialog, 0);
-  EXPECT_EQ(ReadBytes(first), Fixture("listing_zendril.lst"));
+  EXPECT_EQ(ReadAll(first), Fixture("listing_zendril.lst"));
   EXPECT_EQ(fs::hard_link_count(first), 2u);
 
   messages.clear();
@@ -279,7 +279,7 @@ TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
                                   "\nFile too large\nThe listing was not written; any earlier file of "
                                   "that name is unchanged.");
   EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nNo such file or directory");
-  EXPECT_EQ(ReadBytes(existing), "old listing");
+  EXPECT_EQ(ReadAll(existing), "old listing");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
 }
 

@@ -2,12 +2,7 @@
 // subcommand writes and exits with, its errors, its files byte for byte
 // against what Zendril's own readers and writers make of the same input, and
 // its CSV and JSON read back by Python.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +14,7 @@
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
+#include "testing/process.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -40,39 +36,16 @@ struct Result {
 // Runs zendril-cli with `args` in `dir`; with `fileSizeLimit` no file may
 // grow past that many bytes (a full disk, as far as the program can tell).
 Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
-  const std::string outPath = dir / ".out", errPath = dir / ".err";
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    const int none = open("/dev/null", O_RDONLY);
-    dup2(none, 0);
-    if (fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Result result;
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return result;
+  test_support::ProcessOptions options;
+  options.directory = dir.path();
+  options.fileSizeLimit = fileSizeLimit;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult run = test_support::RunProgram(argv, options);
+  return {run.status, run.out, run.err};
 }
 
-// The files in `dir` (the helpers' output files are gone by then).
+// The files in `dir`.
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
