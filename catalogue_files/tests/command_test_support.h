@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue/progress.h"
+#include "catalogue_files/file_command_strings.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/string_ids.h"
@@ -33,26 +34,7 @@ namespace fs = std::filesystem;
 // The program's string-table texts that the file commands use, those of
 // `ids` in that order. An id not in the table is a mistake in the test.
 inline std::vector<StringTemplate> Strings(std::initializer_list<int> ids) {
-  static const StringTemplate table[] = {
-      {IDS_APP_NAME, "Zendril"},
-      {IDS_FILTER_FIRST + kTapeDataFile, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {IDS_FILTER_FIRST + kAsciiDataFile, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {IDS_TYPE_FIRST + kTapeDataFile, "Tape Data File"},
-      {IDS_TYPE_FIRST + kAsciiDataFile, "ASCII Data File"},
-      {IDS_OVERWRITE, "File exist, Overwrite file"},
-      {IDS_VERB_FIRST + kVerbOpen, "Open "},
-      {IDS_VERB_FIRST + kVerbCreate, "Create "},
-      {IDS_VERB_FIRST + kVerbSave, "Save "},
-      {IDS_VERB_FIRST + kVerbSaveAs, "Save As "},
-      {IDS_VERB_FIRST + kVerbWrite, "Write "},
-      {IDS_VERB_FIRST + kVerbMerge, "Merge "},
-      {IDS_VERB_FIRST + kVerbRead, "Read "},
-      {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
-      {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
-      {IDS_TAPE_DATA, "Tape Data : "},
-      {IDS_NAME_TOO_LONG, "too long: "},
-      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
-  };
+  static const std::vector<StringTemplate> table = FileCommandStrings();
   std::vector<StringTemplate> strings;
   for (int id : ids) {
     bool found = false;
@@ -62,7 +44,7 @@ inline std::vector<StringTemplate> Strings(std::initializer_list<int> ids) {
         found = true;
       }
     }
-    if (!found) ADD_FAILURE() << "no text " << id << " in the test string table";
+    if (!found) ADD_FAILURE() << "no text " << id << " in the file commands' string table";
   }
   return strings;
 }

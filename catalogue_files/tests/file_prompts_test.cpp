@@ -173,7 +173,8 @@ TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused)
                           sizeof smallPath, 1, 0),
               0);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].rfind("too long: " + c.path + "|Zendril|", 0), 0u) << questions[0];
+    const std::string tooLong = command_test::Strings({IDS_NAME_TOO_LONG})[0].text;
+    EXPECT_EQ(questions[0].rfind(tooLong + c.path + "|Zendril|", 0), 0u) << questions[0];
     EXPECT_STREQ(smallPath, "/old/OLD.TP");  // untouched
   }
 }
