@@ -4,9 +4,11 @@
 #include "testing/process.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,7 +78,23 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
   TempDir streams("process_");
   const std::string inPath = options.input.empty() ? "/dev/null" : streams / "in";
   if (!options.input.empty()) WriteAll(inPath, options.input);
-  const std::string outPath = options.discardOutput        ? "/dev/null"
+  // A terminal on standard output: the parent holds its other side, and
+  // sets it raw, so the child's bytes arrive as written.
+  int terminal = -1;
+  std::string terminalName;
+  if (options.terminalOutput) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return result;
+    terminalName = ptsname(terminal);
+    const int side = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    tcgetattr(side, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(side, TCSANOW, &raw);
+    close(side);
+  }
+  const std::string outPath = options.terminalOutput       ? terminalName
+                              : options.discardOutput       ? "/dev/null"
                               : !options.outputFile.empty() ? fs::absolute(options.directory / options.outputFile).string()
                                                             : streams / "out";
   const std::string errPath = streams / "err";
@@ -84,7 +102,9 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                   options.terminalOutput ? O_RDWR | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (terminal >= 0) posix_spawn_file_actions_addclose(&actions, terminal);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   posix_spawnattr_t attributes;
@@ -102,6 +122,17 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
     if (options.fileSizeLimit > 0) limit.emplace(static_cast<unsigned long>(options.fileSizeLimit));
     failed = posix_spawn(&child, program.c_str(), &actions, &attributes, args.data(), envp.data());
   }
+  if (failed == 0 && terminal >= 0) {
+    // Until the child's side closes: EIO once no process holds it.
+    char block[4096];
+    for (;;) {
+      const ssize_t n = read(terminal, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.out.append(block, static_cast<std::size_t>(n));
+    }
+  }
+  if (terminal >= 0) close(terminal);
   if (failed == 0) {
     while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
@@ -117,7 +148,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.seconds = std::chrono::duration<double>(end - start).count();
   result.peakKilobytes = usage.ru_maxrss;
-  if (!options.discardOutput && options.outputFile.empty()) result.out = ReadAll(outPath);
+  if (!options.discardOutput && !options.terminalOutput && options.outputFile.empty()) result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
 }

@@ -27,7 +27,8 @@ struct ProcessOptions {
   // Standard output goes to this file, made new, instead of `out` (a
   // relative name is in `directory`) ...
   std::filesystem::path outputFile;
-  bool discardOutput = false;  // ... or to /dev/null
+  bool discardOutput = false;  // ... or to /dev/null ...
+  bool terminalOutput = false; // ... or to a terminal (a pseudo-terminal, raw), read into `out`
   long fileSizeLimit = -1;     // no file may grow past this (a write past it fails: a full disk); 0 or less: none
 };
 
