@@ -20,7 +20,7 @@ namespace {
 
 namespace wt = window_testing;
 namespace fs = std::filesystem;
-using command_test::Bytes;
+using test_support::ReadAll;
 using main_window_test::Labels;
 using main_window_test::WriteTapeFile;
 
@@ -67,8 +67,8 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
   EXPECT_EQ(seen_, (std::vector<std::string>{"file: Open Tape Data File", "message: " + (dir_ / "BAD.TP").string()}));
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(Title(), "");
-  EXPECT_EQ(Bytes(dir_ / "OLD.TP"), old);
-  EXPECT_EQ(Bytes(dir_ / "BAD.TP"), damaged);
+  EXPECT_EQ(ReadAll(dir_ / "OLD.TP"), old);
+  EXPECT_EQ(ReadAll(dir_ / "BAD.TP"), damaged);
 }
 
 // Open empties the catalogue first. When it then reads no Tape Data File (its
@@ -122,7 +122,7 @@ TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
       EXPECT_EQ(tapes, 4);
       EXPECT_EQ(fs::file_size(oldFile), old.size() + TapeDataFileSize(1, 2, 7) - kTapeCountBytes);  // the merged tape written in
     } else {
-      EXPECT_EQ(Bytes(oldFile), old);
+      EXPECT_EQ(ReadAll(oldFile), old);
     }
     EXPECT_EQ(fs::exists(dir_ / "NEW.TP"), !c.saveAs.empty() && c.saveAs != "-");
   }
@@ -154,10 +154,11 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
 }
 
 // Names and paths of today's file systems: a listing named office-2024.lst
-// three folders deep is read, the catalogue saved, opened again and
+// four folders deep is read, the catalogue saved, opened again and
 // exported there, and the title shows the file's name whole.
 TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
-  const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
+  const fs::path deep =
+      dir_ / "first level folder" / "second level folder" / "third level folder" / "fourth level folder";
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 95u);
   fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", deep / "office-2024.lst");

@@ -4,10 +4,7 @@
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +19,7 @@
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
 #include "platform/files/writer_lock.h"
+#include "testing/process.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -58,65 +56,15 @@ Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fil
 }
 
 Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
-  const long fileSizeLimit = options.fileSizeLimit;
-  const std::string outPath = dir / ".out", errPath = dir / ".err", inPath = dir / ".in";
-  if (!options.input.empty()) WriteAll(inPath, options.input);
-  int terminal = -1;
-  if (options.terminal) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(terminal, 0);
-    grantpt(terminal);
-    unlockpt(terminal);
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = options.terminal ? open(ptsname(terminal), O_RDWR | O_NOCTTY)
-                                     : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.terminal) {
-      termios raw{};
-      tcgetattr(out, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(out, TCSANOW, &raw);
-      close(terminal);
-    }
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    const int none = open(options.input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
-    dup2(none, 0);
-    if (fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  if (options.terminal) {
-    // Read until the child's side closes (EIO once no process holds it).
-    char block[4096];
-    for (;;) {
-      const ssize_t n = read(terminal, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      result.out.append(block, static_cast<std::size_t>(n));
-    }
-    close(terminal);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (!options.terminal) result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  fs::remove(inPath);
-  return result;
+  test_support::ProcessOptions run;
+  run.directory = dir.path();
+  run.fileSizeLimit = options.fileSizeLimit;
+  run.input = options.input;
+  run.terminalOutput = options.terminal;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
+  return {ran.status, ran.out, ran.err};
 }
 
 // The files in `dir` (the helpers' output files are gone by then), but for
