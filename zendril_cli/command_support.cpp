@@ -27,17 +27,17 @@ OutputFormat FormatNamed(const std::string& name) {
   return name == "csv" ? OutputFormat::kCsv : name == "json" ? OutputFormat::kJson : OutputFormat::kText;
 }
 
-std::unique_ptr<CatalogueView> OpenView(const std::string& path) {
+std::unique_ptr<CatalogueView> OpenView(const std::string& path, CatalogueView::Use use) {
   std::string error;
-  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error);
+  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error, use);
   if (view == nullptr) Report(error);
   return view;
 }
 
 bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
-               std::vector<const CatalogueView*>& views) {
+               std::vector<const CatalogueView*>& views, CatalogueView::Use use) {
   for (const std::string& path : paths) {
-    owned.push_back(OpenView(path));
+    owned.push_back(OpenView(path, use));
     if (owned.back() == nullptr) return false;
     views.push_back(owned.back().get());
   }

@@ -68,7 +68,7 @@ int Search(SearchCommand command) {
 
   std::vector<std::unique_ptr<CatalogueView>> owned;
   std::vector<const CatalogueView*> views;
-  if (!OpenViews(catalogues, owned, views)) return kExitError;
+  if (!OpenViews(catalogues, owned, views, CatalogueView::Use::kEveryEntry)) return kExitError;
   if (InstalledTapes::TooMany(views)) return Fail("the catalogues hold more tapes than one search can number");
   // The dump's headings name each tape by its place among all the tapes.
   const InstalledTapes installed(views);
