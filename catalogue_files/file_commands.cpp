@@ -32,6 +32,21 @@ void ShowFileError(const std::string& text) {
   ShowMessage(0, text.c_str(), nullptr, nullptr, program.appName, MB_OK | MB_ICONHAND);
 }
 
+namespace {
+
+std::string Sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+void ShowSaveFailure(const SaveResult& result, const std::string& path, const char* what) {
+  const SaveFailureText text = DescribeSaveFailure(result, what);
+  ShowFileError(Sentence(text.headline) + "\n" + path + "\n" + Sentence(text.reason) +
+                (text.onDisk.empty() ? "" : "\n" + Sentence(text.onDisk) + "."));
+}
+
 bool AskListFileToWrite(HWND owner, const char* what) {
   if (askFileName(owner, program.appInstance, kAsciiDataFile, program.listFileTitle, sizeof program.listFileTitle,
                   program.listFilePath, sizeof program.listFilePath, 0, kVerbWrite) == 0) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalogue/progress.h"
+#include "platform/files/save.h"
 #include "platform/window/window_types.h"
 
 // The operation dialog's lines kProgressWhat to kProgressCount. A line set again to the text it
@@ -30,6 +31,10 @@ std::string LoadText(int id);
 // Shows `text` (which names the file and the reason) with the program's name
 // as caption and the stop icon.
 void ShowFileError(const std::string& text);
+
+// Shows a failed save of the `what` at `path`: what failed, the file, the
+// reason and what the disk holds now.
+void ShowSaveFailure(const SaveResult& result, const std::string& path, const char* what);
 
 // Asks (owned by `owner`) for a text file to write, titled "Write " +
 // "ASCII Data File", into program.listFileTitle and program.listFilePath, and, when the file

@@ -112,10 +112,12 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     const char* what;
     std::string path;
     rlim_t fileSizeLimit;  // 0: none
-    const char* reason;
+    std::string reason;
   } cases[] = {
-      {"no such directory", Path("MISSING/DUMP.TXT"), 0, "No such file or directory"},
-      {"disk full", Path("OLD.TXT"), 100, "File too large"},
+      {"no such directory", Path("MISSING/DUMP.TXT"), 0, "\nCannot open the folder " + Path("MISSING") + ": No such file or directory"},
+      {"disk full", Path("OLD.TXT"), 100, "\nFile too large\nThe file on the disk is unchanged."},
+      // No new file can be made beside it: the step says so.
+      {"a file in /proc", "/proc/version", 0, "\nCannot make a new file in /proc: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -270,7 +270,7 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   }
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + second +
-                                  "\nFile too large\nThe file holds only part of the listing.");
+                                  "\nFile too large\nThe file holds only what was written before the failure.");
   EXPECT_EQ(fs::hard_link_count(first), 2u);
 }
 
@@ -297,9 +297,9 @@ TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
 
   ASSERT_EQ(messages.size(), 3u);  // the overwrite question, then the two failures
   EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + existing +
-                                  "\nFile too large\nThe listing was not written; any earlier file of "
-                                  "that name is unchanged.");
-  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nNo such file or directory");
+                                  "\nFile too large\nThe file on the disk is unchanged.");
+  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nCannot open the folder " +
+                                  (directory / "NO_SUCH_DIR").string() + ": No such file or directory");
   EXPECT_EQ(ReadBytes(existing), "old listing");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
 }

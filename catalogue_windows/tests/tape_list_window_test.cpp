@@ -17,6 +17,7 @@
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
@@ -67,10 +68,12 @@ bool TakeQuit() {
 
 // A Tape Data File of one tape without volumes.
 void WriteOneTapeFile(const fs::path& path, const char* label) {
-  char bytes[2 + 114] = {};
-  bytes[0] = 1;
-  std::snprintf(bytes + 2, 19, "%s", label);
-  std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes);
+  std::ofstream out(path, std::ios::binary);
+  TapeRecord tape{};
+  std::snprintf(tape.label, sizeof tape.label, "%s", label);
+  NoProgress quiet;
+  WriteTapeCount(out, 1);
+  WriteTape(out, tape, quiet);
 }
 
 // Stands in for the search results window: records the commands it gets.

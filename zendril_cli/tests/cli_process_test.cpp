@@ -624,5 +624,19 @@ TEST_F(CliProcessTest, StatsAndDuplicates) {
   EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
 }
 
+// A file that cannot be made says at which step and where: in /proc no new
+// file can be made beside the target.
+TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
+  ImportOffice();
+  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  EXPECT_EQ(proc.code, 2);
+  EXPECT_EQ(proc.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot make a new file in /proc: "
+                      "No such file or directory\n");
+  const Result folder = RunCli(dir_, {"export", "CAT.TP", "1", "NO/SUCH/DIR/OUT.LST"});
+  EXPECT_EQ(folder.code, 2);
+  EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
+                        "NO/SUCH/DIR: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace cli_test
