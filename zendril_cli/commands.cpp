@@ -124,6 +124,22 @@ int RunZendrilCli(int argc, char** argv) {
   duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
   duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
 
+  ServeCommand serve;
+  CLI::App* serveApp = app.add_subcommand(
+      "serve", "Serve the catalogues to web browsers: tapes, volumes, search, restore lists, statistics");
+  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files, their tapes one after the other")
+      ->required();
+  serveApp->add_option("--listen", serve.listen, "ADDRESS:PORT to listen on (default 127.0.0.1:8737; port 0: any)");
+  serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds");
+  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes may be edited from the pages");
+  serveApp->add_flag("--insecure-public", serve.insecurePublic,
+                     "listen on an address other than loopback without a token");
+  serveApp->add_option("--request-time", serve.requestTime, "seconds a request may take to arrive (default 10)")
+      ->check(CLI::Range(0.1, 3600.0));
+  serveApp->add_option("--search-time", serve.searchTime,
+                       "seconds after which a search stops with what it found (default 10)")
+      ->check(CLI::Range(0.001, 3600.0));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -143,6 +159,7 @@ int RunZendrilCli(int argc, char** argv) {
     if (note->parsed()) return Note(catalogue, tapeNumber, noteText);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
+    if (serveApp->parsed()) return Serve(serve);
     return kExitError;
   }();
   DeleteAllTapes();
