@@ -17,7 +17,6 @@
 #include "catalogue_files/show_message.h"
 #include "catalogue_files/string_ids.h"
 #include "catalogue_formats/tape_data_file.h"
-#include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 
 namespace {
@@ -125,27 +124,13 @@ void WriteTapeFile(HWND dialog, bool ask) {
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
   }
 
-  ReplacingFile file(path);
-  std::string error;
-  if (!file.Open(&error)) {
-    ShowFileError(std::string("Cannot create the Tape Data File\n") + path + "\n" + error);
-    return;
-  }
-  ShowOperation(dialog, kVerbSave, kVerbWrite, name);
-  DialogProgress progress(dialog);
-  if (!WriteTapeData(file.stream(), progress)) {
-    const int code = errno;
-    ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" +
-              std::strerror(code ? code : EIO) + "\nThe file on the disk is unchanged.");
-    return;
-  }
-  if (!file.Commit(&error)) {
-    ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" + error +
-              (file.replaced() ? "\nThe new file is in place, but the disk did not confirm it:"
-                                 " a crash of the system could still lose it."
-                               : "\nThe file on the disk is unchanged."));
-    if (!file.replaced()) return;  // else saved, only not confirmed
-  }
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
+    ShowOperation(dialog, kVerbSave, kVerbWrite, name);
+    DialogProgress progress(dialog);
+    return WriteTapeData(file.stream(), progress);
+  });
+  if (result.failed()) ShowSaveFailure(result, path, "Tape Data File");
+  if (!result.replaced()) return;  // a save not confirmed by the disk is still the file
   program.tapeFileNamed = true;
   Copy(program.tapeFileTitle, name);
   Copy(program.tapeFilePath, path);

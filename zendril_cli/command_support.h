@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/tables.h"
-#include "platform/files/replacing_file.h"
+#include "platform/files/save.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/commands.h"
 #include "zendril_cli/hit_records.h"
@@ -46,6 +46,13 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size);
 
 // ---- Writing a file: "-" is standard output, a file is replaced whole ----
 
+// The failed save of the `what` at `path`, in one line.
+std::string SaveFailureLine(const std::string& path, const SaveResult& result, const char* what);
+
+// True, after saying so, when `target` is the catalogue `catalogue` itself
+// (the same file, by any name or link), which writing it would destroy.
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue);
+
 // Writes with `write` (false when its stream failed) to `path`, as Zendril
 // writes its dumps and listings: a new file put in place once whole, or a
 // pipe or device written into.
@@ -57,17 +64,9 @@ int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
       return Fail(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
     return kExitOk;
   }
-  ReplacingFile file(path, ReplacingFile::Others::kWrittenInPlace);
-  std::string error;
-  if (!file.Open(&error)) return Fail(path + ": cannot create the " + what + ": " + error);
-  if (!write(file.stream())) {
-    const int code = errno;
-    error = std::strerror(code ? code : EIO);
-  } else if (file.Commit(&error)) {
-    return kExitOk;
-  }
-  return Fail(path + ": could not write the " + what + ": " + error +
-              (file.inPlace() ? "; it holds only part of it" : "; any earlier file of that name is unchanged"));
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kWrittenInPlace,
+                                           [&](ReplacingFile& file) { return write(file.stream()); });
+  return result.failed() ? Fail(SaveFailureLine(path, result, what)) : kExitOk;
 }
 
 // ---- The catalogue in the program's tables, for the commands that change it ----

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,26 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   EXPECT_TRUE(prompts.empty());
 }
 
+// The export never replaces the current Tape Data File, by whatever name it
+// is chosen (a hard link too): the catalogue on the disk stays whole.
+TEST_F(ListingCommands, ExportRefusesTheCurrentTapeDataFile) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
+  const std::string current = Write("CATALOG.TP", "the catalogue");
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", current.c_str());
+  fs::create_hard_link(current, directory / "OTHER.LST");
+  for (const std::string& name : {current, (directory / "." / "CATALOG.TP").string(), (directory / "OTHER.LST").string()}) {
+    SCOPED_TRACE(name);
+    messages.clear();
+    chosen = name;
+    WriteAsciiListing(dialog, 0);
+    EXPECT_EQ(ReadBytes(current), "the catalogue");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Cannot write the ASCII Data File\n" + name +
+                                    "\nIt is the current Tape Data File, which it would replace.");
+  }
+}
+
 // A file of several names is written into, so that every name shows the
 // listing; a write error there says the file was written in part.
 TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
@@ -249,7 +270,7 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   }
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + second +
-                                  "\nFile too large\nThe file holds only part of the listing.");
+                                  "\nFile too large\nThe file holds only what was written before the failure.");
   EXPECT_EQ(fs::hard_link_count(first), 2u);
 }
 
@@ -276,9 +297,9 @@ TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
 
   ASSERT_EQ(messages.size(), 3u);  // the overwrite question, then the two failures
   EXPECT_EQ(messages[1].text, "Could not write the ASCII Data File\n" + existing +
-                                  "\nFile too large\nThe listing was not written; any earlier file of "
-                                  "that name is unchanged.");
-  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nNo such file or directory");
+                                  "\nFile too large\nThe file on the disk is unchanged.");
+  EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nCannot open the folder " +
+                                  (directory / "NO_SUCH_DIR").string() + ": No such file or directory");
   EXPECT_EQ(ReadBytes(existing), "old listing");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
 }
