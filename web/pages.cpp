@@ -164,7 +164,7 @@ std::string Bytes(long long bytes) {
 }
 
 std::string TapesPage(const Record& tapes, const PageContext& context) {
-  std::string body = "<table class=\"sortable\"><thead><tr><th>Tape</th><th>Label</th>";
+  std::string body = "<table class=\"sortable\" id=\"tapes\"><thead><tr><th>Tape</th><th>Label</th>";
   if (context.hasPlaces) body += "<th>Barcode</th><th>Location</th>";
   body += "<th>Note</th><th>Volumes</th><th>Bytes total</th><th>Used</th><th>How full</th></tr></thead><tbody>\n";
   for (const Record& tape : tapes) {
@@ -201,7 +201,7 @@ std::string VolumesPage(const Record& tape, const Record& volumes, const PageCon
     body += "<button type=\"submit\">Save</button></form>\n";
   }
   body += "<p><a href=\"/search?tape=" + Number(number) + "&amp;glob=*\">All files of this tape</a></p>"
-          "<table class=\"sortable\"><thead><tr><th>Volume</th><th>Title</th><th>Created</th><th>Version</th>"
+          "<table class=\"sortable\" id=\"volumes\"><thead><tr><th>Volume</th><th>Title</th><th>Created</th><th>Version</th>"
           "<th>Size</th><th>Entries</th></tr></thead><tbody>\n";
   for (const Record& volume : volumes) {
     const long long v = Count(volume, "volume");

@@ -132,6 +132,75 @@ class ServedCatalogue(unittest.TestCase):
         self.assertEqual(got, 403)
         self.assertIn("does not allow edits", body.decode())
 
+    def test_each_page_has_its_address(self):
+        import html.parser
+
+        class Cells(html.parser.HTMLParser):
+            """The text of each cell of the table with the given id, row by row."""
+
+            def __init__(self, table):
+                super().__init__()
+                self.table, self.inside, self.rows, self.cell = table, False, [], None
+
+            def handle_starttag(self, tag, attrs):
+                if tag == "table" and dict(attrs).get("id") == self.table:
+                    self.inside = True
+                elif self.inside and tag == "tr":
+                    self.rows.append([])
+                elif self.inside and tag == "td":
+                    self.cell = ""
+
+            def handle_endtag(self, tag):
+                if tag == "table":
+                    self.inside = False
+                elif self.inside and tag == "td" and self.cell is not None:
+                    self.rows[-1].append(self.cell.strip())
+                    self.cell = None
+
+            def handle_data(self, data):
+                if self.cell is not None:
+                    self.cell += data
+
+        def page(target):
+            status, headers, body = self.server.get(target)
+            self.assertEqual(status, 200, target)
+            self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+            return body.decode()
+
+        def cells(target, table):
+            parser = Cells(table)
+            parser.feed(page(target))
+            return [row for row in parser.rows if row]
+
+        results = cells("/search?q=FILE4&glob=*.D3&tape=3", "results")
+        self.assertEqual([row[1:4] for row in results],
+                         [["\\DIR3\\FILE4.D3", "8,000", "1998-03-11 19:58"],
+                          ["\\DIR3\\FILE4.D3", "9,000", "1999-03-11 19:58"],
+                          ["\\DIR3\\FILE4.D3", "10,000", "2000-03-11 19:58"]])
+        self.assertEqual(results[0][4:], ["3 FRIDAY", "1 Backup 1"])
+        first = page("/search?q=FILE&limit=50")
+        self.assertEqual(first.count("<tr><td><input"), 50)
+        self.assertIn('<a id="more" href="/search?q=FILE&amp;offset=50">More</a>', first)
+        self.assertIn('<input type="search" name="q" value="FILE">', first)
+        last = page("/search?q=FILE&offset=50")
+        self.assertEqual(last.count("<tr><td><input"), 72 - 50)
+        self.assertNotIn('id="more"', last)
+
+        tree = page("/tapes/1/volumes/2")
+        self.assertIn('<li class="dir"><details open><summary><a href="/tapes/1/volumes/2/entries/0">DIR1</a>', tree)
+        self.assertEqual(tree.count("<details"), 3)
+        self.assertEqual(tree.count('<li class="file">'), 12)
+        self.assertIn("MONDAY", page("/tapes/1"))
+        self.assertEqual(cells("/tapes/1", "volumes")[1][:2], ["2", "Backup 2"])
+        detail = page("/tapes/1/volumes/2/entries/6")
+        self.assertIn("\\DIR2\\FILE1.D2", detail)
+        self.assertIn('href="/restore-list?pick=1.2.6"', detail)
+        restore = cells("/restore-list?pick=3.2.1&pick=1.1.2", "tapes")
+        self.assertEqual([row[0] for row in restore], ["1", "3"])
+        statistics = page("/statistics")
+        self.assertEqual(statistics.count("<svg"), 3)
+        self.assertIn("<title>Files by year</title>", statistics)
+
     def test_every_response_carries_the_safety_headers(self):
         for target in ["/", "/api/tapes", "/nothing", "/api/nothing", "/assets/app.js", "/search?q=FILE"]:
             with self.subTest(target=target):
