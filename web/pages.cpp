@@ -49,9 +49,10 @@ std::string Pick(const Hit& hit) {
   return Number(hit.tape) + "." + Number(hit.volume) + "." + Number(hit.entry);
 }
 
-std::string Field(const char* name, const char* label, const std::string& value, const char* type = "text") {
+std::string Field(const char* name, const char* label, const std::string& value, const char* type = "text",
+                  int longest = 0) {
   return std::string("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
-         Html(value) + "\"></label>";
+         Html(value) + "\"" + (longest > 0 ? " maxlength=\"" + Number(longest) + "\"" : "") + "></label>";
 }
 
 // The hits' rows of the results table (the same for the first page and
@@ -195,7 +196,7 @@ std::string VolumesPage(const Record& tape, const Record& volumes, const PageCon
   if (context.allowEdit) {
     body += "<form method=\"post\" action=\"" + TapeLink(number) + "/edit\" class=\"edit\">"
             "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(context.csrf) + "\">" +
-            Field("note", "Note", Text(tape, "note"));
+            Field("note", "Note", Text(tape, "note"), "text", 80);
     if (context.hasPlaces)
       body += Field("barcode", "Barcode", Text(tape, "barcode")) + Field("location", "Location", Text(tape, "location"));
     body += "<button type=\"submit\">Save</button></form>\n";

@@ -155,6 +155,12 @@ class ViewCatalogue final : public web::Catalogue {
     return true;
   }
 
+  // The file (an index into the paths served) and the tape in it of served tape `tape`.
+  std::optional<std::pair<int, int>> Place(int tape) const {
+    if (tape < 1 || tape > static_cast<int>(places_.size())) return std::nullopt;
+    return places_[static_cast<std::size_t>(tape - 1)];
+  }
+
   Record Statistics() const override {
     std::call_once(statisticsOnce_, [this] { statistics_ = CountAll(); });
     return statistics_;
@@ -278,16 +284,30 @@ class FileSource final : public web::CatalogueSource {
 
   bool HasPlaces() const override { return false; }
 
-  bool EditTape(int, const web::TapeEdit&, std::string& error) override {
-    error = "edits are not possible yet";
-    return false;
+  // As zendril-cli note does it: the file read into the tables, the note
+  // set, the file saved through the replacing save.
+  bool EditTape(int tape, const web::TapeEdit& edit, std::string& error) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto place = current_ ? current_->Place(tape) : std::nullopt;
+    if (!place) {
+      error = "there is no tape " + std::to_string(tape);
+      return false;
+    }
+    if (!edit.note) return true;
+    const int code = Note(paths_[static_cast<std::size_t>(place->first)], place->second + 1, *edit.note);
+    DeleteAllTapes();
+    if (code != kExitOk) {
+      error = "the note was not saved (the server's log says why)";
+      return false;
+    }
+    return true;
   }
 
  private:
   std::vector<std::string> paths_;
   std::mutex mutex_;
   std::vector<Stamp> stamps_;
-  std::shared_ptr<const web::Catalogue> current_;
+  std::shared_ptr<const ViewCatalogue> current_;
   std::string lastError_;
 };
 

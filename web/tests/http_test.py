@@ -3,8 +3,10 @@ process on real catalogues made by zendril-cli itself."""
 
 import json
 import os
+import re
 import time
 import unittest
+import urllib.parse
 
 from webtest import Folder, Server, listing, make_catalogue, run
 
@@ -368,6 +370,44 @@ class TokenAndAddress(unittest.TestCase):
         result = run("serve", self.catalogue, "--token-file", self.folder / "missing", check=False)
         self.assertEqual(result.returncode, 2)
         self.assertIn("cannot read the token file", result.stderr.decode())
+
+
+class Edits(unittest.TestCase):
+    def test_a_note_is_saved_through_a_form_with_its_csrf_token(self):
+        folder = Folder()
+        try:
+            catalogue = make_catalogue(folder, "EDIT.TP", [("ONE", 1, "Old note"), ("TWO", 1, None)])
+            server = Server(catalogue, "--allow-edit")
+            try:
+                page = server.get("/tapes/2")[2].decode()
+                csrf = re.search(r'name="csrf" value="([0-9a-f]+)"', page).group(1)
+                form = {"Content-Type": "application/x-www-form-urlencoded"}
+                note = urllib.parse.urlencode({"note": "On the shelf <b>3</b> & more"})
+                for body in [note, note + "&csrf=" + "0" * len(csrf), note + "&csrf="]:
+                    with self.subTest(body=body):
+                        status, headers, reply = server.request("POST", "/tapes/2/edit", body=body, headers=form)
+                        self.assertEqual(status, 403)
+                        self.assertIn("out of date", reply.decode())
+                self.assertEqual([t["note"] for t in cli_json("tapes", catalogue)], ["Old note", ""])
+                status, headers, reply = server.request("POST", "/tapes/2/edit", body=note + "&csrf=" + csrf,
+                                                        headers=form)
+                self.assertEqual((status, headers["Location"]), (303, "/tapes/2"))
+                self.assertEqual([t["note"] for t in cli_json("tapes", catalogue)],
+                                 ["Old note", "On the shelf <b>3</b> & more"])
+                self.assertIn("On the shelf &lt;b&gt;3&lt;/b&gt; &amp; more", server.get("/tapes/2")[2].decode())
+                # A character the catalogue's code page lacks: refused, the file as it was.
+                status, headers, reply = server.request(
+                    "POST", "/tapes/1/edit", body=urllib.parse.urlencode({"note": "snow \u2603", "csrf": csrf}),
+                    headers=form)
+                self.assertEqual(status, 400)
+                self.assertEqual(cli_json("tapes", catalogue)[0]["note"], "Old note")
+                status, headers, reply = server.request("POST", "/tapes/9/edit", body="csrf=" + csrf, headers=form)
+                self.assertEqual(status, 404)
+            finally:
+                status, errors = server.stop()
+            self.assertEqual(status, 0, errors)
+        finally:
+            folder.remove()
 
 
 class SearchTimeLimit(unittest.TestCase):
