@@ -12,7 +12,6 @@ import tempfile
 import time
 
 PROGRAM = os.environ["ZENDRIL_CLI"]
-SAMPLES = os.environ["SAMPLES_DIR"]
 
 
 def run(*args, check=True):
