@@ -29,6 +29,7 @@ Response Refusal(http::status status, const std::string& text) {
   Response response{status, 11};
   response.set(http::field::content_type, "text/plain; charset=utf-8");
   response.set("X-Content-Type-Options", "nosniff");
+  response.set("Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'");
   response.body() = text + "\n";
   response.keep_alive(false);
   response.prepare_payload();

@@ -245,6 +245,8 @@ class ServedCatalogue(unittest.TestCase):
                                b"Content-Length: 10485760\r\n\r\n" + b"x" * 65536)
             reply = connection.recv(4096).decode()
             self.assertTrue(reply.startswith("HTTP/1.1 413"), reply)
+            self.assertIn("frame-ancestors 'none'", reply)
+            self.assertIn("X-Content-Type-Options: nosniff", reply)
         # A header of 1 MB.
         with self.server.socket() as connection:
             try:
