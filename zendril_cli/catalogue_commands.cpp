@@ -108,7 +108,7 @@ int Export(const std::string& path, int tapeNumber, const std::string& listing) 
   const auto view = OpenView(path);
   if (view == nullptr) return kExitError;
   const TapeRecord* tape = TapeNumbered(*view, tapeNumber);
-  if (tape == nullptr) return kExitError;
+  if (tape == nullptr || IsTheCatalogue(listing, path)) return kExitError;
   return WriteFileOrStdout(listing, "listing", [tape](std::ostream& out) {
     NoProgress progress;
     return WriteListing(*tape, out, progress);
@@ -119,7 +119,7 @@ int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::s
   const auto view = OpenView(path);
   if (view == nullptr) return kExitError;
   const VolumeRecord* volume = VolumeNumbered(*view, tapeNumber, volumeNumber);
-  if (volume == nullptr) return kExitError;
+  if (volume == nullptr || IsTheCatalogue(target, path)) return kExitError;
   return WriteFileOrStdout(target, "volume dump",
                            [volume](std::ostream& out) { return DumpVolume(out, *volume); });
 }

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <limits>
 
-#include "catalogue/little_endian.h"
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/tape_data_file.h"
@@ -111,59 +110,86 @@ bool CatalogueView::Load(int fd) {
   return true;
 }
 
-// The checks of ReadTapeData, on the bytes where they lie: the counts within
-// the limits, every record whole, nothing after the last tape. An empty file
-// is an empty catalogue.
-//
-// The records of a mapped file are read with pread, not through the
-// mapping: the walk would fault in nearly every page on one thread, where
-// the search's threads fault in their own volumes side by side.
+namespace {
+
+// The file's bytes as the walk's source. The records of a mapped file are
+// read with pread, not through the mapping: the walk would fault in nearly
+// every page on one thread, where the search's threads fault in their own
+// volumes side by side. The entries are passed over where they lie.
+class ViewSource {
+ public:
+  ViewSource(int fd, const unsigned char* data, std::size_t size, bool mapped)
+      : fd_(fd), data_(data), size_(size), mapped_(mapped) {}
+  std::size_t Read(void* to, std::size_t bytes) {
+    bytes = std::min(bytes, size_ - at_);
+    if (!mapped_) {
+      std::memcpy(to, data_ + at_, bytes);
+    } else if (::pread(fd_, to, bytes, static_cast<off_t>(at_)) != static_cast<ssize_t>(bytes)) {
+      broken_ = true;
+      return 0;
+    }
+    at_ += bytes;
+    return bytes;
+  }
+  bool Broken() const { return broken_; }
+  bool AtEnd() const { return at_ == size_; }
+  // The next `bytes` where they lie, when the file has them.
+  const unsigned char* Pass(std::size_t bytes) {
+    if (size_ - at_ < bytes) return nullptr;
+    at_ += bytes;
+    return data_ + at_ - bytes;
+  }
+
+ private:
+  int fd_;
+  const unsigned char* data_;
+  std::size_t size_, at_ = 0;
+  bool mapped_;
+  bool broken_ = false;
+};
+
+// The view's small tables, each volume's entries left where they lie.
+struct ViewTables {
+  ViewSource& source;
+  std::vector<TapeRecord>& tapes;
+  std::vector<std::unique_ptr<VolumeRecord[]>>& volumes;
+
+  bool Count(int count) {
+    tapes.resize(static_cast<std::size_t>(count));
+    volumes.resize(static_cast<std::size_t>(count));
+    return true;
+  }
+  TapeRecord& Tape(int t) { return tapes[static_cast<std::size_t>(t)]; }
+  void TapeRead(const TapeRecord&) {}
+  VolumeRecord* Volumes(TapeRecord& tape, int count) {
+    if (count == 0) return nullptr;
+    std::unique_ptr<VolumeRecord[]>& table = volumes[static_cast<std::size_t>(&tape - tapes.data())];
+    table.reset(new VolumeRecord[count]());
+    tape.volumes = table.get();
+    return tape.volumes;
+  }
+  void VolumeRead(const VolumeRecord&) {}
+  bool Entries(VolumeRecord& volume, std::size_t bytes) {
+    const unsigned char* at = source.Pass(bytes);
+    if (at == nullptr) return false;
+    // Packed records: any byte offset will do.
+    volume.entries = bytes > 0 ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(at)) : nullptr;
+    return true;
+  }
+};
+
+}  // namespace
+
+// The checks of ReadTapeData, on the bytes where they lie. An empty file is
+// an empty catalogue.
 bool CatalogueView::Index(int fd) {
   if (size_ == 0) return true;
-  auto copy = [&](std::size_t at, void* to, std::size_t bytes) {
-    if (mapping_ == nullptr) {
-      std::memcpy(to, data_ + at, bytes);
-      return true;
-    }
-    return ::pread(fd, to, bytes, static_cast<off_t>(at)) == static_cast<ssize_t>(bytes);
-  };
-  unsigned char countBytes[kTapeCountBytes];
-  if (size_ < kTapeCountBytes || !copy(0, countBytes, sizeof countBytes)) return false;
-  const int count = static_cast<std::int16_t>(GetU16(countBytes));
-  if (count < 0 || count > kMaxTapes) return false;
-  std::size_t at = kTapeCountBytes;
-  // Takes the next `bytes` of the file, when it has them.
-  auto take = [&](std::size_t bytes, void* to) {
-    if (size_ - at < bytes || (to != nullptr && !copy(at, to, bytes))) return false;
-    at += bytes;
-    return true;
-  };
-  tapes_.reserve(static_cast<std::size_t>(count));
-  for (int t = 0; t < count; ++t) {
-    TapeRecord tape{};
-    if (!take(kTapeBytes, &tape) || !TextsTerminated(tape)) return false;
-    const int volumeCount = tape.volumeCount;
-    if (volumeCount > kMaxVolumes) return false;
-    std::unique_ptr<VolumeRecord[]> volumes(volumeCount > 0 ? new VolumeRecord[volumeCount]() : nullptr);
-    for (int v = 0; v < volumeCount; ++v) {
-      VolumeRecord& volume = volumes[v];
-      if (!take(kVolumeBytes, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset) || !TextsTerminated(volume))
-        return false;
-      volume.number = static_cast<std::int16_t>(v);
-      const int entryCount = volume.entryCount;
-      if (entryCount > kMaxEntries) return false;
-      const std::size_t entriesAt = at;
-      if (!take(kEntryBytes * static_cast<std::size_t>(entryCount), nullptr)) return false;
-      // Packed records: any byte offset will do.
-      volume.entries = entryCount > 0
-                           ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(data_ + entriesAt))
-                           : nullptr;
-    }
-    tape.volumes = volumes.get();
-    tapes_.push_back(tape);
-    volumes_.push_back(std::move(volumes));
-  }
-  return at == size_;
+  ViewSource source(fd, data_, size_, mapping_ != nullptr);
+  ViewTables tables{source, tapes_, volumes_};
+  if (WalkTapeData(source, tables).ok()) return true;
+  tapes_.clear();
+  volumes_.clear();
+  return false;
 }
 
 InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views) {

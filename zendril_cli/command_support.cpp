@@ -82,6 +82,14 @@ bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
   return false;
 }
 
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
+  struct stat written {}, read {};
+  if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
+  if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
+  Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
+  return true;
+}
+
 bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
   struct stat status {};
   existed = ::stat(path.c_str(), &status) == 0;

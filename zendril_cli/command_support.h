@@ -50,6 +50,10 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size);
 // The failed save of the `what` at `path`, in one line.
 std::string SaveFailureLine(const std::string& path, const SaveResult& result, const char* what);
 
+// True, after saying so, when `target` is the catalogue `catalogue` itself
+// (the same file, by any name or link), which writing it would destroy.
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue);
+
 // Writes with `write` (false when its stream failed) to `path`, as Zendril
 // writes its dumps and listings: a new file put in place once whole, or a
 // pipe or device written into.

@@ -35,6 +35,7 @@ int RunZendrilCli(int argc, char** argv) {
       "list its tapes and volumes, search it, export, dump and count it.",
       kProgram};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(kProgram) + " " + ZENDRIL_VERSION, "print the version and exit");
   app.footer(
       "Exit status: 0 success, 1 a search found nothing, 2 an error.\n"
       "Tapes and volumes are numbered from 1, as the windows show them.");

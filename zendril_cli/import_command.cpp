@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/fatal_messages.h"
-#include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
@@ -53,12 +51,9 @@ Written WriteWithListings(const std::string& catalogue, const std::vector<std::s
   added.clear();
   const SaveResult result = WriteReplacing(catalogue, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     std::ostream& out = file.stream();
-    std::ostringstream head;
     NoProgress quiet;
-    WriteTapeData(head, quiet);
-    std::string bytes = head.str();
-    PutU16(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::uint16_t>(count));
-    bool sound = static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+    bool sound = WriteTapeCount(out, count);
+    for (int t = 0; sound && t < tapeCount; ++t) sound = WriteTape(out, tapeTable[t], quiet);
     ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
       const bool full = outcome.added && tapes >= kMaxTapes;
       if (!outcome.added || full) {

@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "catalogue/fatal_messages.h"
-#include "catalogue/little_endian.h"
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
@@ -332,7 +331,7 @@ ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const c
   records = {};
   if (!outcome.added) return outcome;
   if (tape == nullptr || header.tapeLength < kTapeCountBytes ||
-      GetU16(reinterpret_cast<const unsigned char*>(tape)) != 1)
+      TapeCountOf(reinterpret_cast<const unsigned char*>(tape)) != 1)
     return {false, "its reader's answer was damaged"};
   records = std::string_view(tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
   return outcome;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -132,6 +133,24 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     EXPECT_NE(last.find(c.path), std::string::npos) << last;
     EXPECT_NE(last.find(c.reason), std::string::npos) << last;
     EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
+  }
+}
+
+// The current Tape Data File is never the dump's file, by whatever name it is
+// chosen: the catalogue on the disk stays whole and nothing is asked.
+TEST_P(DumpCommands, TheCurrentTapeDataFileIsRefused) {
+  std::ofstream(Path("TAPES.TP"), std::ios::binary) << "the catalogue";
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("TAPES.TP").c_str());
+  fs::create_symlink("TAPES.TP", Path("LINK.TXT"));
+  for (const std::string& name : {Path("TAPES.TP"), (dir_ / "." / "TAPES.TP").string(), Path("LINK.TXT")}) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    choice_ = name;
+    Run();
+    EXPECT_EQ(Bytes(Path("TAPES.TP")), "the catalogue");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Cannot write the dump file\n" + name +
+                                "\nIt is the current Tape Data File, which it would replace.");
   }
 }
 

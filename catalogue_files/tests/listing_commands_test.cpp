@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,26 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   WriteAsciiListing(dialog, 2);
   WriteAsciiListing(dialog, -1);
   EXPECT_TRUE(prompts.empty());
+}
+
+// The export never replaces the current Tape Data File, by whatever name it
+// is chosen (a hard link too): the catalogue on the disk stays whole.
+TEST_F(ListingCommands, ExportRefusesTheCurrentTapeDataFile) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
+  const std::string current = Write("CATALOG.TP", "the catalogue");
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", current.c_str());
+  fs::create_hard_link(current, directory / "OTHER.LST");
+  for (const std::string& name : {current, (directory / "." / "CATALOG.TP").string(), (directory / "OTHER.LST").string()}) {
+    SCOPED_TRACE(name);
+    messages.clear();
+    chosen = name;
+    WriteAsciiListing(dialog, 0);
+    EXPECT_EQ(ReadBytes(current), "the catalogue");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Cannot write the ASCII Data File\n" + name +
+                                    "\nIt is the current Tape Data File, which it would replace.");
+  }
 }
 
 // A file of several names is written into, so that every name shows the

@@ -11,6 +11,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tests/command_test_support.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/tests/main_window_fixture.h"
 #include "platform/window/window_testing.h"
@@ -119,7 +120,7 @@ TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
     EXPECT_EQ(Title(), c.title);
     if (c.saveAs == "-") {
       EXPECT_EQ(tapes, 4);
-      EXPECT_EQ(fs::file_size(oldFile), old.size() + 114 + 2 * 87 + 7 * 17);  // the merged tape written in
+      EXPECT_EQ(fs::file_size(oldFile), old.size() + TapeDataFileSize(1, 2, 7) - kTapeCountBytes);  // the merged tape written in
     } else {
       EXPECT_EQ(Bytes(oldFile), old);
     }
@@ -148,7 +149,7 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
 
   EXPECT_EQ(seen_, std::vector<std::string>{"file: Open ASCII Data File"});  // Save asked nothing
   EXPECT_EQ(Title(), "Tape Data : SAMPLE.TP");
-  EXPECT_EQ(fs::file_size(startDirectory / "SAMPLE.TP"), 2 + 4 * 114 + 2 * 87 + 7 * 17);
+  EXPECT_EQ(fs::file_size(startDirectory / "SAMPLE.TP"), TapeDataFileSize(4, 2, 7));
   EXPECT_FALSE(fs::exists(elsewhere / "SAMPLE.TP"));
 }
 
@@ -170,7 +171,7 @@ TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
   AnswerPrompt((deep / name).string());
   Choose(CMD_SAVE_AS_TAPE_FILE);
   EXPECT_EQ(Title(), "Tape Data : " + name);
-  EXPECT_EQ(fs::file_size(deep / name), 2 + 114 + 2 * 87 + 7 * 17);
+  EXPECT_EQ(fs::file_size(deep / name), TapeDataFileSize(1, 2, 7));
 
   AnswerPrompt((deep / name).string());
   Choose(CMD_OPEN_TAPE_FILE);

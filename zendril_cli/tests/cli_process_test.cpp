@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,18 +40,50 @@ struct Result {
   std::string out, err;
 };
 
+// How a run is set up beyond its words.
+struct RunOptions {
+  long fileSizeLimit = -1;  // no file may grow past it (a full disk, as far as the program can tell)
+  std::string input;        // standard input's bytes (else /dev/null)
+  bool terminal = false;    // standard output a terminal (a pseudo-terminal, raw), read into `out`
+};
+
+Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options);
+
 // Runs zendril-cli with `args` in `dir`; with `fileSizeLimit` no file may
 // grow past that many bytes (a full disk, as far as the program can tell).
 Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
-  const std::string outPath = dir / ".out", errPath = dir / ".err";
+  RunOptions options;
+  options.fileSizeLimit = fileSizeLimit;
+  return RunCliWith(dir, args, options);
+}
+
+Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
+  const long fileSizeLimit = options.fileSizeLimit;
+  const std::string outPath = dir / ".out", errPath = dir / ".err", inPath = dir / ".in";
+  if (!options.input.empty()) WriteAll(inPath, options.input);
+  int terminal = -1;
+  if (options.terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(terminal, 0);
+    grantpt(terminal);
+    unlockpt(terminal);
+  }
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.terminal ? open(ptsname(terminal), O_RDWR | O_NOCTTY)
+                                     : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.terminal) {
+      termios raw{};
+      tcgetattr(out, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(out, TCSANOW, &raw);
+      close(terminal);
+    }
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
-    const int none = open("/dev/null", O_RDONLY);
+    const int none = open(options.input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
     dup2(none, 0);
     if (fileSizeLimit >= 0) {
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
@@ -63,14 +96,26 @@ Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fil
     execv(argv[0], argv.data());
     _exit(127);
   }
+  Result result;
+  if (options.terminal) {
+    // Read until the child's side closes (EIO once no process holds it).
+    char block[4096];
+    for (;;) {
+      const ssize_t n = read(terminal, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.out.append(block, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+  }
   int status = 0;
   waitpid(child, &status, 0);
-  Result result;
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadAll(outPath);
+  if (!options.terminal) result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
+  fs::remove(inPath);
   return result;
 }
 
@@ -722,6 +767,39 @@ TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
   }
   lock.Release();
   EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
+}
+
+// ---- Faults of the command line and hostile input and output ----
+
+class CliFaultTest : public CliProcessTest {};
+
+// The catalogue being read is never the file written, by whatever name.
+TEST_F(CliFaultTest, ExportAndDumpRefuseTheCatalogueTheyRead) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  fs::create_symlink("CAT.TP", dir_.path() / "LINK.TP");
+  fs::create_hard_link(dir_.path() / "CAT.TP", dir_.path() / "HARD.TP");
+  fs::create_directory(dir_.path() / "SUB");
+  for (const std::string& name : {std::string("CAT.TP"), std::string("./SUB/../CAT.TP"), dir_ / "CAT.TP",
+                                  std::string("LINK.TP"), std::string("HARD.TP")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "CAT.TP", "1", name}, {"dump", "LINK.TP", "1", "1", name}}) {
+      SCOPED_TRACE(args[0] + " " + name);
+      const Result r = RunCli(dir_, args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "zendril-cli: " + name + ": is the catalogue being read (" + args[1] +
+                           "); nothing was written\n");
+      EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+    }
+  }
+  EXPECT_EQ(RunCli(dir_, {"export", "CAT.TP", "1", "OTHER.LST"}).code, 0);
+}
+
+TEST_F(CliFaultTest, VersionIsTheProjects) {
+  const Result r = RunCli(dir_, {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
