@@ -58,9 +58,9 @@ std::string WriterLockPath(const std::string& target) {
 
 bool WriterLock::Take(const std::string& path, std::chrono::milliseconds wait, std::string* error) {
   Release();
-  std::string target;
-  if (const int code = SaveTarget(path, &target)) {
-    *error = std::strerror(code);
+  std::string target, refused;
+  if (const int code = SaveTarget(path, &target, &refused)) {
+    *error = refused.empty() ? std::strerror(code) : RefusedLinkReason(refused);
     return false;
   }
   // A directory is no file to save: the save says so.
