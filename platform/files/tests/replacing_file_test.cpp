@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/files/save.h"
+#include "platform/files/writer_lock.h"
 #include "platform/files/tests/saved_catalogue.h"
 
 namespace fs = std::filesystem;
@@ -644,6 +645,41 @@ TEST_F(SaveAsAnyUserTest, TheReplacedFileKeepsItsOwnerAndGroupAndLosesSetIdBits)
     EXPECT_EQ(now.st_mode & 07777, c.modeAfter);
     EXPECT_EQ(FilesInDir(), 1);
   }
+}
+
+// A lock file that the user saving may not open is refused, not taken for a
+// folder where no lock file can be made: another user could otherwise let
+// writers in side by side. Where none can be made, the save itself says why.
+TEST_F(SaveAsAnyUserTest, ALockFileTheUserMayNotOpenIsNotPassedBy) {
+  const fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  const fs::path lockFile = WriterLockPath(target.string());
+  Write(lockFile, "");
+  ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(3);
+    }
+    WriterLock lock;
+    std::string error;
+    const bool taken = lock.Take(target.string(), std::chrono::milliseconds(0), &error);
+    const std::string said = (taken ? "taken" : "refused: ") + error;
+    const ssize_t ignored = ::write(ends[1], said.data(), said.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  char said[512] = {};
+  const ssize_t n = ::read(ends[0], said, sizeof said - 1);
+  ::close(ends[0]);
+  ASSERT_EQ(Wait(child), 0);
+  EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0),
+            "refused: cannot open its lock file " + lockFile.string() + ": Permission denied");
 }
 
 }  // namespace
