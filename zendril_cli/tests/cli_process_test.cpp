@@ -623,14 +623,19 @@ TEST_F(CliProcessTest, StatsAndDuplicates) {
   EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
 }
 
-// A file that cannot be made says at which step and where: in /proc no new
-// file can be made beside the target.
+// A file that cannot be made says at which step and where: /proc/version
+// is read-only, and in /proc no new file can be made beside a file.
 TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
   ImportOffice();
-  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  const Result version = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  EXPECT_EQ(version.code, 2);
+  EXPECT_EQ(version.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot write /proc/version: "
+                         "Permission denied\n");
+  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/self/comm"});
   EXPECT_EQ(proc.code, 2);
-  EXPECT_EQ(proc.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot make a new file in /proc: "
-                      "No such file or directory\n");
+  EXPECT_TRUE(proc.err.starts_with("zendril-cli: /proc/self/comm: cannot create the volume dump: cannot make a new "
+                                   "file in /proc/self: "))
+      << proc.err;
   const Result folder = RunCli(dir_, {"export", "CAT.TP", "1", "NO/SUCH/DIR/OUT.LST"});
   EXPECT_EQ(folder.code, 2);
   EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
@@ -748,6 +753,44 @@ TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
   }
   lock.Release();
   EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
+}
+
+// A link planted by another user in a folder open to all is not followed by
+// any writer: each names the link, and neither the file it leads to nor a
+// new one is written.
+TEST_F(CliProcessTest, WritersDoNotFollowAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  ImportOffice();
+  const fs::path shared = dir_.path() / "shared", victim = dir_.path() / "VICTIM";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  WriteAll(victim, "kept");
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const char* name : {"CAT.TP", "OUT.LST", "NEW.TP"}) {
+    fs::create_symlink(name == std::string("NEW.TP") ? dir_ / "NONE" : victim.string(), shared / name);
+    ASSERT_EQ(lchown((shared / name).c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string link;
+  } cases[] = {
+      {{"export", "CAT.TP", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"dump", "CAT.TP", "1", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"note", "shared/CAT.TP", "1", "x"}, "shared/CAT.TP"},
+      {{"import", "shared/NEW.TP", kOffice}, "shared/NEW.TP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("the symbolic link " + c.link + " is another user's, in a folder open to all: it is not "
+                         "followed"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(ReadAll(victim), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "NONE"));
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
 }
 
 // One style of message, the subcommands listed when none is given, and the
