@@ -11,7 +11,7 @@ the files whose names begin so, before platform/window). Three rules:
   below it) include it;
 - <...> includes: only of the kinds of outside header its line names in
   angle brackets (<std> the standard library, <posix>, <qt>, <libarchive>,
-  <cli11>, <json>); tests may also include <std>, <posix> and <gtest>, and
+  <cli11>, <json>, <boost>); tests may also include <std>, <posix> and <gtest>, and
   what window_testing may.
 
 Prints each refused include and exits 1; prints nothing and exits 0 when all
@@ -52,6 +52,8 @@ def kind(header):
         return "cli11"
     if first == "nlohmann":
         return "json"
+    if first == "boost":
+        return "boost"
     if header in ("archive.h", "archive_entry.h"):
         return "libarchive"
     if header in C_HEADERS or ("." not in header and "/" not in header):
