@@ -26,6 +26,8 @@ std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_
   if (f.isDir) line += " <Dir > -----";
   if (line.size() < width) line.resize(width, ' ');
   if (f.month != 0) {
+    // A name part that reaches the date's column is kept apart from it.
+    if (line.back() != ' ') line += ' ';
     const std::string size = f.isDir ? std::string() : ThousandsText(f.size);
     // Four-digit years: the catalogue holds years from 1950 to 2013.
     char date[64];
