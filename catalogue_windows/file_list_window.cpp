@@ -57,7 +57,7 @@ void PaintEntries(HWND window, HDC context, FileListSlot& slot) {
   slot.linesPerPage = FileListLinesPerPage(client.bottom - client.top, metrics.lineHeight);
   ShowScrollBar(window, SB_VERT, FileListNeedsScrollBar(slot.linesPerPage, slot.lineCount));
 
-  PaintDrawList(context, LayoutFileList(*slot.volume, slot.firstLine, client.bottom, metrics));
+  PaintDrawList(context, LayoutFileList(*slot.volume, slot.firstLine, client.bottom, metrics, SelectedFontWidth(context)));
 
   SelectObject(context, former);
   DeleteObject(font);
@@ -120,6 +120,12 @@ HFONT CreateFileListFont(const TEXTMETRIC& systemFont) {
   description.lfPitchAndFamily = VARIABLE_PITCH;
   std::snprintf(description.lfFaceName, sizeof description.lfFaceName, "Arial");
   return CreateFontIndirect(&description);
+}
+
+TextWidth SelectedFontWidth(HDC context) {
+  return [context](std::string_view text) {
+    return static_cast<int>(LOWORD(GetTextExtent(context, text.data(), static_cast<int>(text.size()))));
+  };
 }
 
 void PaintDrawList(HDC context, const DrawList& draw) {

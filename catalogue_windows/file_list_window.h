@@ -15,5 +15,9 @@ LineMetrics MeasureFileListLines(const TEXTMETRIC& systemFont);
 // system font's metrics; the caller selects it and deletes it afterwards.
 HFONT CreateFileListFont(const TEXTMETRIC& systemFont);
 
+// Measures texts in the font selected into the context (GetTextExtent), for
+// the layout's names; the context must outlive the paint's layout.
+TextWidth SelectedFontWidth(HDC context);
+
 // Hands the texts and lines of a layout to the context.
 void PaintDrawList(HDC context, const DrawList& draw);

@@ -37,7 +37,7 @@ void PaintRows(HWND window, HDC context) {
   searchRowsPerPage = SearchRowsPerPage(client.bottom, metrics.lineHeight);
   ShowScrollBar(window, SB_VERT, SearchNeedsScrollBar(searchRowsPerPage, searchRowCount));
   PaintDrawList(context, LayoutSearchResults(searchArray, searchRowCount, searchFirstRow,
-                                             client.bottom, metrics));
+                                             client.bottom, metrics, SelectedFontWidth(context)));
 
   SelectObject(context, former);
   DeleteObject(font);
