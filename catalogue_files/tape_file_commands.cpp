@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +147,15 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
   }
 }
 
+bool LockTapeFileForSaving(const char* path, WriterLock& lock) {
+  std::string error;
+  if (lock.Take(path, std::chrono::milliseconds(0), &error)) return true;
+  if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+  ShowFileError(std::string("Cannot save the Tape Data File\n") + path + "\n" + error +
+                ".\nThe file on the disk is unchanged.");
+  return false;
+}
+
 void WriteTapeFile(HWND dialog, bool ask) {
   char name[kFileNameSize] = "";
   char path[kFilePathSize] = "";
@@ -159,6 +170,8 @@ void WriteTapeFile(HWND dialog, bool ask) {
     return;
   }
 
+  WriterLock lock;
+  if (!LockTapeFileForSaving(path, lock)) return;
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     ShowOperation(dialog, kVerbSave, kVerbWrite, name);
     DialogProgress progress(dialog);

@@ -21,7 +21,7 @@ namespace {
 
 namespace wt = window_testing;
 namespace fs = std::filesystem;
-using command_test::Bytes;
+using test_support::ReadAll;
 using main_window_test::Labels;
 using main_window_test::WriteTapeFile;
 
@@ -68,8 +68,8 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
   EXPECT_EQ(seen_, (std::vector<std::string>{"file: Open Tape Data File", "message: " + (dir_ / "BAD.TP").string()}));
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(Title(), "");
-  EXPECT_EQ(Bytes(dir_ / "OLD.TP"), old);
-  EXPECT_EQ(Bytes(dir_ / "BAD.TP"), damaged);
+  EXPECT_EQ(ReadAll(dir_ / "OLD.TP"), old);
+  EXPECT_EQ(ReadAll(dir_ / "BAD.TP"), damaged);
 }
 
 // Open empties the catalogue first. When it then reads no Tape Data File (its
@@ -123,7 +123,7 @@ TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
       EXPECT_EQ(tapes, 4);
       EXPECT_EQ(fs::file_size(oldFile), old.size() + TapeDataFileSize(1, 2, 7) - kTapeCountBytes);  // the merged tape written in
     } else {
-      EXPECT_EQ(Bytes(oldFile), old);
+      EXPECT_EQ(ReadAll(oldFile), old);
     }
     EXPECT_EQ(fs::exists(dir_ / "NEW.TP"), !c.saveAs.empty() && c.saveAs != "-");
   }
@@ -155,10 +155,11 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
 }
 
 // Names and paths of today's file systems: a listing named office-2024.lst
-// three folders deep is read, the catalogue saved, opened again and
+// four folders deep is read, the catalogue saved, opened again and
 // exported there, and the title shows the file's name whole.
 TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
-  const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
+  const fs::path deep =
+      dir_ / "first level folder" / "second level folder" / "third level folder" / "fourth level folder";
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 95u);
   fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", deep / "office-2024.lst");
@@ -217,7 +218,7 @@ TEST_F(CurrentFileTest, SaveAsksBeforeOverwritingAFileChangedOnTheDisk) {
       fs::rename(dir_ / "NEW.TP", file);
     } else {
       const auto before = fs::last_write_time(file);
-      outside = Bytes(file);
+      outside = ReadAll(file);
       outside[2] = 'Z';
       std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << outside;
       fs::last_write_time(file, before + std::chrono::seconds(2));
@@ -231,7 +232,7 @@ TEST_F(CurrentFileTest, SaveAsksBeforeOverwritingAFileChangedOnTheDisk) {
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_NE(seen_[0].find("message: " + file.string() + "\n"), std::string::npos) << seen_[0];
     EXPECT_NE(seen_[0].find("changed on the disk since it was opened"), std::string::npos) << seen_[0];
-    EXPECT_EQ(Bytes(file), outside);  // No, the default
+    EXPECT_EQ(ReadAll(file), outside);  // No, the default
 
     // Asked again at the next Save; Yes writes the catalogue over it.
     seen_.clear();
@@ -239,7 +240,7 @@ TEST_F(CurrentFileTest, SaveAsksBeforeOverwritingAFileChangedOnTheDisk) {
     Choose(CMD_SAVE);
     EXPECT_EQ(seen_.size(), 1u);
     EXPECT_EQ(fs::file_size(file), TapeDataFileSize(2, 0, 0));
-    EXPECT_EQ(Bytes(file).substr(2, 5), "ALPHA");
+    EXPECT_EQ(ReadAll(file).substr(2, 5), "ALPHA");
 
     // What Zendril wrote itself is what it now knows.
     seen_.clear();
