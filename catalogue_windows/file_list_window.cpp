@@ -128,6 +128,12 @@ TextWidth SelectedFontWidth(HDC context) {
   };
 }
 
+int PageKeyScrollCode(WPARAM key) {
+  if (key == VK_PRIOR) return SB_PAGEUP;
+  if (key == VK_NEXT) return SB_PAGEDOWN;
+  return -1;
+}
+
 void PaintDrawList(HDC context, const DrawList& draw) {
   for (const TextDraw& text : draw.texts) {
     TextOut(context, text.x, text.y, text.text.data(), static_cast<int>(text.text.size()));
@@ -150,6 +156,9 @@ LRESULT DIR_FILE_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM 
       return OnCommand(window, wParam);
     case WM_VSCROLL:
       return OnVerticalScroll(window, wParam, lParam);
+    case WM_KEYDOWN:
+      if (const int code = PageKeyScrollCode(wParam); code >= 0) return OnVerticalScroll(window, static_cast<WPARAM>(code), 0);
+      return DefWindowProc(window, message, wParam, lParam);
     default:
       return DefWindowProc(window, message, wParam, lParam);
   }

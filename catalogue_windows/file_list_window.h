@@ -19,5 +19,9 @@ HFONT CreateFileListFont(const TEXTMETRIC& systemFont);
 // the layout's names; the context must outlive the paint's layout.
 TextWidth SelectedFontWidth(HDC context);
 
+// The scroll code that a key scrolls the list windows by: Page Up a page
+// up, Page Down a page down, as their scroll bars do; -1 for other keys.
+int PageKeyScrollCode(WPARAM key);
+
 // Hands the texts and lines of a layout to the context.
 void PaintDrawList(HDC context, const DrawList& draw);

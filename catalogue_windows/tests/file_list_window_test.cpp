@@ -4,6 +4,7 @@
 #include "catalogue_windows/tests/browse_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -108,6 +109,38 @@ TEST_F(FileListWindowTest, ScrollingMovesTheFirstLineAndTheThumb) {
     Pump();
     EXPECT_EQ(slot.firstLine, step.firstLine);
     // The thumb follows at the repaint that the change brought about.
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), step.firstLine);
+  }
+}
+
+// The wheel scrolls three lines a notch, Page Down and Page Up a page less
+// one line, as the scroll bar's own page steps do; both stop at the top.
+TEST_F(FileListWindowTest, TheWheelAndThePageKeysScrollTheList) {
+  const std::vector<HWND> windows = OpenWindows(0, {0});
+  ASSERT_EQ(windows.size(), 1u);
+  const HWND window = windows[0];
+  FileListSlot& slot = SlotOf(window);
+  GrabClient(window);  // painted: the lines per page are known
+  ASSERT_GT(slot.linesPerPage, 2);
+  const int page = slot.linesPerPage - 1;
+
+  const struct {
+    const char* what;
+    std::function<void()> input;
+    int firstLine;
+  } steps[] = {
+      {"wheel toward the user", [&] { window_testing::TurnWheel(window, -1); }, 3},
+      {"two notches more", [&] { window_testing::TurnWheel(window, -2); }, 9},
+      {"wheel away", [&] { window_testing::TurnWheel(window, 1); }, 6},
+      {"Page Down", [&] { window_testing::PressKey(window, VK_NEXT); }, 6 + page},
+      {"Page Up", [&] { window_testing::PressKey(window, VK_PRIOR); }, 6},
+      {"Page Up at the top", [&] { window_testing::PressKey(window, VK_PRIOR); }, 0},
+      {"wheel away at the top", [&] { window_testing::TurnWheel(window, 3); }, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.input();
+    EXPECT_EQ(slot.firstLine, step.firstLine);
     EXPECT_EQ(GetScrollPos(window, SB_VERT), step.firstLine);
   }
 }
