@@ -339,6 +339,17 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   EXPECT_EQ(ls.out, dump);
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
             "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
+  // Deep names run past the date's column; a blank still stands before each date.
+  const Result deep = RunCli(dir_, {"ls", "CAT.TP", "2", "1"});
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_NE(deep.out.find("<Dir > ----- 03-06-1994"), std::string::npos) << deep.out;
+  std::istringstream deepLines(deep.out);
+  for (std::string line; std::getline(deepLines, line);) {
+    const std::size_t date = line.find("-1994  ");
+    if (date == std::string::npos) continue;
+    ASSERT_GE(date, 6u) << line;
+    EXPECT_EQ(line[date - 6], ' ') << line;
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "CAT.TP", "3"},
                                                {"ls", "CAT.TP", "1", "4"},
                                                {"ls", "CAT.TP", "0", "1"}}) {
@@ -506,6 +517,7 @@ std::string DumpLines(const SearchRow* rows, int count) {
     std::string text = indent + std::string(f.name, 12) + (f.isDir ? " <Dir > -----" : "");
     if (text.size() < 66) text.resize(66, ' ');
     if (f.month != 0) {
+      if (text.back() != ' ') text += ' ';  // a name that reaches the date keeps a blank before it
       std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day, 1900 + f.year, f.hour,
                     f.minute, f.isAm ? 'A' : 'P', f.isDir ? "" : Thousands(f.size).c_str());
       text += line;
