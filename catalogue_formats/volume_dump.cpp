@@ -34,9 +34,11 @@ char* PutTwoDigits(char* at, unsigned value) {
 }  // namespace
 
 void AppendDumpEntryText(std::string& out, const DirFileFields& f, std::size_t indent, std::size_t width) {
-  // Put together in place, then appended once: the dumps write millions.
+  // Put together in place, then appended once: the dumps write millions of
+  // lines. The catalogue's 31 levels indent at most 127 columns.
   char line[256];
   const std::size_t start = std::min<std::size_t>(indent, 160);
+  out.append(indent - start, ' ');
   std::memset(line, ' ', start);
   char* at = line + start;
   std::memcpy(at, f.name, sizeof f.name);
@@ -49,8 +51,9 @@ void AppendDumpEntryText(std::string& out, const DirFileFields& f, std::size_t i
     std::memset(at, ' ', width - static_cast<std::size_t>(at - line));
     at = line + width;
   }
-  out.append(indent - start, ' ');  // an indent deeper than the catalogue's levels
   if (f.month != 0) {
+    // A name part that reaches the date's column is kept apart from it.
+    if (at[-1] != ' ') *at++ = ' ';
     // "MM-DD-YYYY  HH:MM AM  " and the size 10 wide. Four-digit years: the
     // catalogue holds years from 1950 to 2013.
     at = PutTwoDigits(at, f.month);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "catalogue/fatal_messages.h"
@@ -71,6 +72,14 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size) 
   }
   size = *value;
   return true;
+}
+
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
+  std::string error;
+  const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  if (lock.Take(path, wait, &error)) return true;
+  Report(path + ": " + error + "; nothing was changed");
+  return false;
 }
 
 bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {

@@ -13,6 +13,7 @@
 
 #include "catalogue/tables.h"
 #include "platform/files/save.h"
+#include "platform/files/writer_lock.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/commands.h"
 #include "zendril_cli/hit_records.h"
@@ -79,6 +80,13 @@ bool WriteViewTapes(std::ostream& out, const CatalogueView& view, int first, int
                     const TapeRecord* record = nullptr);
 
 // ---- The catalogue in the program's tables, for the commands that change it ----
+
+// How long import and note wait for another writer of their catalogue.
+inline constexpr double kDefaultLockWait = 10;
+
+// Takes the writers' lock of `path` into `lock`, waiting up to `seconds`;
+// false after saying who holds it.
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock);
 
 // Reads the Tape Data File at `path` into the (empty) catalogue. A missing
 // file is an empty catalogue when `missingIsEmpty`; `existed` tells which.

@@ -86,7 +86,12 @@ Written WriteWithListings(const std::string& catalogue, const CatalogueView* old
 
 }  // namespace
 
-int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress) {
+int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress,
+           double lockWait) {
+  // Held from the read to the replace, so that no other writer's save falls
+  // in between and is lost.
+  WriterLock lock;
+  if (!LockForWriting(catalogue, lockWait, lock)) return kExitError;
   // The old catalogue is read where it lies and copied through, not held.
   std::unique_ptr<CatalogueView> old;
   struct stat status {};

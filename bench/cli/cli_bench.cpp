@@ -37,10 +37,10 @@
 
 #include "bench/support/generated_catalogue.h"
 #include "bench/support/median_reporter.h"
-#include "bench/support/process_run.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -99,6 +99,15 @@ void WriteFiles() {
   }
 }
 
+// Runs `words` (the program found on PATH unless it holds a slash) with
+// standard output to /dev/null; returns its exit status, -1 if it did not
+// end normally.
+int Run(const std::vector<std::string>& words) {
+  test_support::ProcessOptions quiet;
+  quiet.discardOutput = true;
+  return test_support::RunProgram(words, quiet).status;
+}
+
 std::vector<std::string> WithListings(std::vector<std::string> words) {
   words.insert(words.end(), listingPaths.begin(), listingPaths.end());
   return words;
@@ -142,7 +151,7 @@ void BM_Process(benchmark::State& state, std::vector<std::string> words, int exp
         for (const std::string& path : AllFiles()) Drop(path);
       state.ResumeTiming();
     }
-    if (bench_support::RunProcess(words).status != expected)
+    if (Run(words) != expected)
       state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
   }
   state.counters["entries/s"] =
@@ -167,10 +176,10 @@ int main(int argc, char** argv) {
     return std::vector<std::string>{cli, "search", cataloguePath, text, "--format", format};
   };
   // A check that the rare text is rare and the common one common.
-  if (bench_support::RunProcess(WithListings({"rg", "-c", kRareText})).status != 1 ||
-      bench_support::RunProcess(search(kRareText, "csv")).status != 1 ||
-      bench_support::RunProcess(search(kCommonText, "csv")).status != 0 ||
-      bench_support::RunProcess(WithListings({"wc", "-l"})).status != 0) {
+  if (Run(WithListings({"rg", "-c", kRareText})) != 1 ||
+      Run(search(kRareText, "csv")) != 1 ||
+      Run(search(kCommonText, "csv")) != 0 ||
+      Run(WithListings({"wc", "-l"})) != 0) {
     std::fprintf(stderr, "rg, wc or zendril-cli failed, or the rare text %s was found\n", kRareText);
     return 1;
   }

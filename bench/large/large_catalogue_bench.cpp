@@ -33,11 +33,11 @@
 
 #include "bench/support/generated_catalogue.h"
 #include "bench/support/median_reporter.h"
-#include "bench/support/process_run.h"
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -111,9 +111,11 @@ void BM_Process(benchmark::State& state, std::vector<std::string> words, std::fu
       restore();
       state.ResumeTiming();
     }
-    const bench_support::ProcessRun run = bench_support::RunProcess(words);
+    test_support::ProcessOptions quiet;
+    quiet.discardOutput = true;
+    const test_support::ProcessResult run = test_support::RunProgram(words, quiet);
     if (run.status != 0) state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
-    peakKb = std::max(peakKb, run.peakKb);
+    peakKb = std::max(peakKb, run.peakKilobytes);
   }
   state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
 }
