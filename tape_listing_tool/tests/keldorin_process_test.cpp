@@ -350,9 +350,12 @@ TEST_F(KeldorinProcessTest, TapeFailuresEndTheRunWithTheirCode) {
     } else {
       EXPECT_EQ(after, c.screenAfterProgress);
     }
-    // Volume 1, listed before the failure, stays in the listing.
+    // Volume 1, listed before the failure, stays in the listing, but no
+    // totals follow the last volume in it: it does not read as a whole tape.
     if (c.args.empty()) {
-      EXPECT_TRUE(r.listing.starts_with(ListedBanner() + ListedVolume(1)));
+      const std::string volume1 = ListedVolume(1);
+      EXPECT_TRUE(r.listing.starts_with(ListedBanner() + volume1.substr(0, volume1.find("Bytes available:"))));
+      EXPECT_EQ(r.listing.find("Bytes used:", r.listing.rfind("Volume #")), std::string::npos);
     }
     fs::remove(dir_ / "tape" / "2.exit");
   }
