@@ -5,17 +5,16 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "tape_program/archive_volume.h"
 #include "tape_program/search_command.h"
 #include "tape_program/search_listing.h"
 #include "tape_program/tape.h"
 
-#ifndef TAPE_SAMPLE_DIR
-#define TAPE_SAMPLE_DIR "samples/tape"
-#endif
 #ifndef TAPE_VERSION
 #define TAPE_VERSION "0"
 #endif
@@ -42,6 +41,18 @@ int Answer(int status, std::string line) {
   return status;
 }
 
+// The sample tape, found from where this program is, as Zendril finds its
+// help: beside it in the build tree (samples/tape), else in the installed
+// tree's share folder. Nothing of the machine that built it is compiled in.
+std::string SampleTape() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  const fs::path beside = folder / "samples" / "tape";
+  const fs::path installed = folder.parent_path() / "share" / "zendril" / "samples" / "tape";
+  return (fs::exists(beside, ec) ? beside : installed).string();
+}
+
 int Error(int status, const std::string& text) {
   return Answer(status, "Error " + std::to_string(status) + ": " + text);
 }
@@ -52,7 +63,7 @@ int Search(const std::string& tail) {
   if (!command) return Answer(kInvalidFormat, "Invalid format. " + reason);
 
   const char* named = std::getenv("TAPE");
-  std::string location = named != nullptr && *named != '\0' ? named : TAPE_SAMPLE_DIR;
+  std::string location = named != nullptr && *named != '\0' ? named : SampleTape();
   Tape tape;
   if (!OpenTape(location, &tape, &reason)) return Error(kNoTape, reason);
   if (command->volume > tape.volumes.size()) {
