@@ -30,6 +30,12 @@ constexpr int kNoSuchVolume = 45;
 constexpr int kLocked = 65;
 constexpr int kInvalidFormat = 255;
 
+constexpr const char* kUsage =
+    "Usage: tape.exe SEARCH [path] [/V=n] [/S | /-S] [/P] [/D:MM-DD-YY] [/L=password]\n"
+    "       tape.exe --help | --version\n"
+    "Lists volume n (default 1) of the tape that TAPE names (a directory of\n"
+    "archive files, or one archive) for keldorin; unset, the sample tape.\n";
+
 // The answer is one line: a control character from a file name or from
 // libarchive's reason must not start another line that keldorin would read.
 int Answer(int status, std::string line) {
@@ -112,9 +118,13 @@ int main(int argc, char** argv) {
   // the locale's character set.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   // For a person at the prompt; keldorin's command always starts with SEARCH.
-  if (argc == 2 && std::string(argv[1]) == "--version") {
+  if (argc >= 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kWriteFault;
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--version") {
     std::printf("tape.exe %s\n", TAPE_VERSION);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : kWriteFault;
   }
   std::string tail;
   for (int i = 1; i < argc; ++i) {

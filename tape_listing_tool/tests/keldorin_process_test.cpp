@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "listing_format/listing_format.h"
+#include "tape_listing_tool/options.h"
 #include "tape_listing_tool/tests/test_support.h"
 #include "testing/files.h"
 #include "testing/temp_folder.h"
@@ -186,10 +187,11 @@ class KeldorinProcessTest : public ::testing::Test {
     result.listing = out == Stdout::kFile      ? ReadAll(listingPath)
                      : out == Stdout::kScratch ? ReadAll(dir_ / "keldorin.tmp")
                                                : "";
-    // The banner always opens the screen; the tests look at what follows it.
+    // The banner opens the screen of every run (not --help or --version);
+    // the tests look at what follows it.
     std::string banner;
     for (int i = 0; i < listing::kBannerLineCount; ++i) banner += std::string(listing::BannerText(i)) + "\n";
-    if (master < 0) {
+    if (master < 0 && (args.empty() || !args[0].starts_with("--"))) {
       EXPECT_TRUE(result.screen.starts_with(banner));
       if (result.screen.starts_with(banner)) result.screen.erase(0, banner.size());
     }
@@ -401,6 +403,27 @@ TEST_F(KeldorinProcessTest, HelpAndInvalidArguments) {
     EXPECT_TRUE(r.screen.starts_with(c.screenStart)) << r.screen;
     EXPECT_EQ(Count(r.screen, "OPTIONS:"), 1u);
     EXPECT_TRUE(r.screen.ends_with("USAGE:\n  KELDORIN [path] [options]\n"));
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+// The words other programs take, for a person at the prompt: the usage that
+// /H shows, or the version, on standard output, and no run.
+TEST_F(KeldorinProcessTest, HelpAndVersionWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, std::string(kUsageText)},
+      {{"--help", "/V=2"}, std::string(kUsageText)},  // the first word counts
+      {{"--version"}, "keldorin " PROJECT_VERSION_TEXT "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.listing, c.out);
+    EXPECT_EQ(r.screen, "");
   }
   EXPECT_TRUE(Commands().empty());
 }
