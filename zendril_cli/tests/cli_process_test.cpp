@@ -127,7 +127,7 @@ TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
   const Result help = RunCli(dir_, {"--help"});
   EXPECT_EQ(help.code, 0);
   const char* subcommands[] = {"import", "tapes", "volumes", "ls",    "search",
-                               "export", "dump",  "note",    "stats", "duplicates"};
+                               "export", "dump",  "note",    "stats", "duplicates", "serve"};
   for (const char* sub : subcommands) {
     SCOPED_TRACE(sub);
     EXPECT_NE(help.out.find(std::string("\n  ") + sub + " "), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
+       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
