@@ -53,6 +53,9 @@ int KeldorinMain(int argc, const char* const* argv) {
     if (listingStream == nullptr) {
       code = kListingNotOpened;
     } else {
+      // An interrupt, termination or hang-up ends tape.exe, then the run as
+      // a user abort, with the scratch file removed.
+      dos::CatchEndRequests();
       WriteBanner(listingStream);
       // A listing that cannot be written is known before any tape is read.
       RealTapeRunner runner;

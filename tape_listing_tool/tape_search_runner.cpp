@@ -161,7 +161,11 @@ ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner) 
     runner.Show("Tape Search execution complete\n");
 
     ScratchFile scratch(scratchStream);
-    if (!dos::SeekStream(scratchStream, 0) || !scratch.Seek(0)) {
+    if (runner.EndRequested()) {
+      // Asked to end (Ctrl+C, a termination, a hang-up): tape.exe was
+      // ended with it, and what it left is not looked at.
+      result = kUserAborted;
+    } else if (!dos::SeekStream(scratchStream, 0) || !scratch.Seek(0)) {
       result = kSeekFailed;
     } else if (ran.kind == dos::ProgramStatus::Kind::kSignalled ||
                ran.kind == dos::ProgramStatus::Kind::kUnknown) {
@@ -198,6 +202,7 @@ ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner) 
       if (result == kSuccess && status == 0 && !retry) {
         result = ListVolume(listing, scratch, tree, trailer);
         if (std::fflush(listing) != 0 && result == kSuccess) result = kListingWriteFailed;
+        if (result == kSuccess && runner.EndRequested()) result = kUserAborted;
         FreeTree(tree);
         ++volume;
       }
