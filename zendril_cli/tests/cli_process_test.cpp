@@ -32,46 +32,6 @@ const std::string kOffice = kSamples + "/listings/OFFICE.LST";
 const std::string kOfficeZ = kSamples + "/listings/OFFICE_Z.LST";
 const std::string kDeep = kSamples + "/listings/DEEP.LST";
 
-struct Result {
-  int code = -1;  // -1 when it did not end normally
-  std::string out, err;
-};
-
-// Runs zendril-cli with `args` in `dir`; with `fileSizeLimit` no file may
-// grow past that many bytes (a full disk, as far as the program can tell).
-Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
-  const std::string outPath = dir / ".out", errPath = dir / ".err";
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    const int none = open("/dev/null", O_RDONLY);
-    dup2(none, 0);
-    if (fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Result result;
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return result;
-}
-
 // The files in `dir` (the helpers' output files are gone by then).
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
@@ -177,7 +137,8 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
+       {"import", "scan", "tapes", "volumes", "ls", "search", "restore-list", "export", "dump", "note", "set", "stats",
+        "duplicates"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {

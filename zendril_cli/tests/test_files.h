@@ -1,8 +1,12 @@
-// Test helpers: temporary directories, whole files, and generated
-// catalogues and listings.
+// Test helpers: temporary directories, zendril-cli run as a process, whole
+// files, and generated catalogues and listings.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,6 +55,46 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+struct Result {
+  int code = -1;  // -1 when it did not end normally
+  std::string out, err;
+};
+
+// Runs zendril-cli with `args` in `dir`; with `fileSizeLimit` no file may
+// grow past that many bytes (a full disk, as far as the program can tell).
+inline Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
+  const std::string outPath = dir / ".out", errPath = dir / ".err";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    const int none = open("/dev/null", O_RDONLY);
+    dup2(none, 0);
+    if (fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Result result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return result;
+}
 
 // The catalogue in the tables as a Tape Data File.
 inline std::string TapeDataBytes() {
