@@ -174,7 +174,11 @@ void Statement::BindBytes(int column, std::string_view bytes) {
 }
 
 bool IsSqliteFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is looked into: reading the head of a pipe would
+  // take it from the Tape Data File reader.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   char head[16] = {};
   const ssize_t got = ::read(fd, head, sizeof head);
