@@ -2,8 +2,6 @@
 // that a failure is reported and leaves any earlier regular file whole.
 #include "catalogue_files/dump_commands.h"
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -13,29 +11,18 @@
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
-#include "platform/files/replacing_file.h"
 
 namespace {
 
 // Asks for the file (owned by `window`) and writes it with `dump`, which
 // returns false when its stream failed.
 void WriteDump(HWND window, const std::function<bool(std::ostream&)>& dump) {
-  if (!AskListFileToWrite(window)) return;
+  if (!AskListFileToWrite(window, "the dump file")) return;
 
   // A printer, a pipe or a file of several names is written into.
-  ReplacingFile file(program.listFilePath, ReplacingFile::Others::kWrittenInPlace);
-  std::string error;
-  if (!file.Open(&error)) {
-    ShowFileError(std::string("Cannot create the dump file\n") + program.listFilePath + "\n" + error);
-    return;
-  }
-  if (!dump(file.stream())) {
-    const int code = errno;
-    error = std::strerror(code ? code : EIO);
-  } else if (file.Commit(&error)) {
-    return;
-  }
-  ShowFileError(std::string("Could not write the dump file\n") + program.listFilePath + "\n" + error);
+  const SaveResult result = WriteReplacing(program.listFilePath, ReplacingFile::Others::kWrittenInPlace,
+                                           [&](ReplacingFile& file) { return dump(file.stream()); });
+  if (result.failed()) ShowSaveFailure(result, program.listFilePath, "dump file");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalogue/progress.h"
+#include "platform/files/save.h"
 #include "platform/window/window_types.h"
 
 // The operation dialog's lines kProgressWhat to kProgressCount. A line set again to the text it
@@ -31,8 +32,13 @@ std::string LoadText(int id);
 // as caption and the stop icon.
 void ShowFileError(const std::string& text);
 
+// Shows a failed save of the `what` at `path`: what failed, the file, the
+// reason and what the disk holds now.
+void ShowSaveFailure(const SaveResult& result, const std::string& path, const char* what);
+
 // Asks (owned by `owner`) for a text file to write, titled "Write " +
 // "ASCII Data File", into program.listFileTitle and program.listFilePath, and, when the file
-// exists, whether it may be overwritten. False when the user cancelled or
-// answered No.
-bool AskListFileToWrite(HWND owner);
+// exists, whether it may be overwritten. The current Tape Data File, by any
+// of its names, is refused with a message that calls the file `what` ("the
+// dump file"). False when the user cancelled, answered No or was refused.
+bool AskListFileToWrite(HWND owner, const char* what);

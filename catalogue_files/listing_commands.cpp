@@ -19,7 +19,6 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
 #include "catalogue_files/string_ids.h"
-#include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 
 namespace {
@@ -81,26 +80,14 @@ void ReadAsciiListing(HWND dialog) {
 
 void WriteAsciiListing(HWND dialog, int tape) {
   if (tape < 0 || tape >= tapeCount) return;
-  if (!AskListFileToWrite(dialog)) return;
+  if (!AskListFileToWrite(dialog, "the ASCII Data File")) return;
 
   // A pipe, a device or a file of several names is written into.
-  ReplacingFile file(program.listFilePath, ReplacingFile::Others::kWrittenInPlace);
-  std::string error;
-  if (!file.Open(&error)) {
-    ShowFileError(std::string("Cannot create the ASCII Data File\n") + program.listFilePath + "\n" + error);
-    return;
-  }
-  ShowOperation(dialog, kVerbWrite, IDS_WRITE_LISTING);
-  DialogProgress progress(dialog);
-  if (!WriteListing(tapeTable[tape], file.stream(), progress)) {
-    const int code = errno;
-    error = std::strerror(code ? code : EIO);
-  } else if (file.Commit(&error)) {
-    return;
-  }
-  ShowFileError(std::string("Could not write the ASCII Data File\n") + program.listFilePath + "\n" + error +
-                (file.inPlace()     ? "\nThe file holds only part of the listing."
-                 : file.replaced() ? "\nThe new file is in place, but the disk did not confirm it:"
-                                     " a crash of the system could still lose it."
-                                   : "\nThe listing was not written; any earlier file of that name is unchanged."));
+  const SaveResult result =
+      WriteReplacing(program.listFilePath, ReplacingFile::Others::kWrittenInPlace, [&](ReplacingFile& file) {
+        ShowOperation(dialog, kVerbWrite, IDS_WRITE_LISTING);
+        DialogProgress progress(dialog);
+        return WriteListing(tapeTable[tape], file.stream(), progress);
+      });
+  if (result.failed()) ShowSaveFailure(result, program.listFilePath, "ASCII Data File");
 }

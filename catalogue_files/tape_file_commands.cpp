@@ -2,7 +2,9 @@
 // writer: the prompt, the operation dialog's title and lines, the messages.
 #include "catalogue_files/tape_file_commands.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +19,6 @@
 #include "catalogue_files/show_message.h"
 #include "catalogue_files/string_ids.h"
 #include "catalogue_formats/tape_data_file.h"
-#include "platform/files/replacing_file.h"
 #include "platform/window/window_layer.h"
 
 namespace {
@@ -113,6 +114,15 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
   if (kind == kReadMerge) restore();  // the merged file does not become current
 }
 
+bool LockTapeFileForSaving(const char* path, WriterLock& lock) {
+  std::string error;
+  if (lock.Take(path, std::chrono::milliseconds(0), &error)) return true;
+  if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+  ShowFileError(std::string("Cannot save the Tape Data File\n") + path + "\n" + error +
+                ".\nThe file on the disk is unchanged.");
+  return false;
+}
+
 void WriteTapeFile(HWND dialog, bool ask) {
   char name[kFileNameSize] = "";
   char path[kFilePathSize] = "";
@@ -125,27 +135,15 @@ void WriteTapeFile(HWND dialog, bool ask) {
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
   }
 
-  ReplacingFile file(path);
-  std::string error;
-  if (!file.Open(&error)) {
-    ShowFileError(std::string("Cannot create the Tape Data File\n") + path + "\n" + error);
-    return;
-  }
-  ShowOperation(dialog, kVerbSave, kVerbWrite, name);
-  DialogProgress progress(dialog);
-  if (!WriteTapeData(file.stream(), progress)) {
-    const int code = errno;
-    ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" +
-              std::strerror(code ? code : EIO) + "\nThe file on the disk is unchanged.");
-    return;
-  }
-  if (!file.Commit(&error)) {
-    ShowFileError(std::string("Could not write the Tape Data File\n") + path + "\n" + error +
-              (file.replaced() ? "\nThe new file is in place, but the disk did not confirm it:"
-                                 " a crash of the system could still lose it."
-                               : "\nThe file on the disk is unchanged."));
-    if (!file.replaced()) return;  // else saved, only not confirmed
-  }
+  WriterLock lock;
+  if (!LockTapeFileForSaving(path, lock)) return;
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
+    ShowOperation(dialog, kVerbSave, kVerbWrite, name);
+    DialogProgress progress(dialog);
+    return WriteTapeData(file.stream(), progress);
+  });
+  if (result.failed()) ShowSaveFailure(result, path, "Tape Data File");
+  if (!result.replaced()) return;  // a save not confirmed by the disk is still the file
   program.tapeFileNamed = true;
   Copy(program.tapeFileTitle, name);
   Copy(program.tapeFilePath, path);

@@ -22,11 +22,6 @@ void ShowEntryCount(Progress& progress, int count) {
   progress.Line(kProgressCount, std::to_string(count) + " file and directories in volume");
 }
 
-bool ReadBytes(std::istream& in, void* to, std::size_t size) {
-  in.read(static_cast<char*>(to), static_cast<std::streamsize>(size));
-  return static_cast<std::size_t>(in.gcount()) == size;
-}
-
 // The tapes of one file, built outside the catalogue; released unless taken.
 class PendingTapes {
  public:
@@ -66,59 +61,87 @@ bool TextsTerminated(const VolumeRecord& volume) {
          Terminated(volume.version);
 }
 
+namespace {
+
+// The stream as the walk's source.
+class StreamSource {
+ public:
+  explicit StreamSource(std::istream& in) : in_(in) {}
+  std::size_t Read(void* to, std::size_t bytes) {
+    in_.read(static_cast<char*>(to), static_cast<std::streamsize>(bytes));
+    return static_cast<std::size_t>(in_.gcount());
+  }
+  bool Broken() const { return in_.bad(); }
+  bool AtEnd() { return in_.peek() == std::istream::traits_type::eof(); }
+
+ private:
+  std::istream& in_;
+};
+
+// Builds the file's tapes aside, in tables of their own.
+class TableBuilder {
+ public:
+  TableBuilder(StreamSource& source, Progress& progress) : source_(source), progress_(progress) {}
+  bool Count(int count) {
+    if (tapeCount + count > kMaxTapes) return false;
+    pending_.tapes().reserve(static_cast<std::size_t>(count));
+    return true;
+  }
+  TapeRecord& Tape(int) { return pending_.Add(); }
+  void TapeRead(const TapeRecord& tape) { ShowTape(progress_, tape); }
+  VolumeRecord* Volumes(TapeRecord& tape, int count) {
+    if (!GrowVolumeTable(tape, count)) return nullptr;
+    return tape.volumes;
+  }
+  void VolumeRead(const VolumeRecord& volume) { ShowVolume(progress_, volume); }
+  bool Entries(VolumeRecord& volume, std::size_t bytes) {
+    const int count = volume.entryCount;
+    if (!CreateEntryTable(volume, count)) return false;
+    if (count == 0) return true;
+    ShowEntryCount(progress_, count);
+    return source_.Read(volume.entries, bytes) == bytes;
+  }
+  PendingTapes& pending() { return pending_; }
+
+ private:
+  StreamSource& source_;
+  Progress& progress_;
+  PendingTapes pending_;
+};
+
+std::string FaultDetail(const TapeDataWalk& walk) {
+  const int t = walk.tape, v = walk.volume;
+  switch (walk.fault) {
+    case TapeDataFault::kUnreadable: return "it cannot be read";
+    case TapeDataFault::kShortCount: return "it ends inside the tape count";
+    case TapeDataFault::kNegativeCount: return "its tape count is below 0";
+    case TapeDataFault::kTooManyTapes: return FatalMessageText(kMsgTooManyTapes);
+    case TapeDataFault::kShortTape: return "it ends inside " + Where(t);
+    case TapeDataFault::kTapeText: return "a text of " + Where(t) + " runs past its field";
+    case TapeDataFault::kTooManyVolumes: return Where(t) + ": " + FatalMessageText(kMsgTooManyVolumes);
+    case TapeDataFault::kShortVolume: return "it ends inside " + Where(t, v);
+    case TapeDataFault::kVolumeText: return "a text of " + Where(t, v) + " runs past its field";
+    case TapeDataFault::kTooManyEntries: return Where(t, v) + ": " + FatalMessageText(kMsgTooManyEntries);
+    case TapeDataFault::kShortEntries: return "it ends inside the entries of " + Where(t, v);
+    case TapeDataFault::kLeftOver: return "it goes on after its last tape";
+    case TapeDataFault::kNone:
+    case TapeDataFault::kRefused: break;
+  }
+  return {};
+}
+
+}  // namespace
+
 ReadResult ReadTapeData(std::istream& in, Progress& progress) {
-  unsigned char countBytes[kTapeCountBytes];
-  in.read(reinterpret_cast<char*>(countBytes), sizeof countBytes);
-  if (in.bad()) return Damaged("it cannot be read");
-  if (in.gcount() == 0) return {};  // a new, empty catalogue file
-  if (in.gcount() != sizeof countBytes) return Damaged("it ends inside the tape count");
-  const int count = static_cast<std::int16_t>(GetU16(countBytes));
-  if (count < 0) return Damaged("its tape count is below 0");
-  if (count > kMaxTapes) return Damaged(FatalMessageText(kMsgTooManyTapes));
-  if (tapeCount + count > kMaxTapes) return ReadResultOf(ReadStatus::kTooManyTapes);
-
-  PendingTapes pending;
-  pending.tapes().reserve(static_cast<std::size_t>(count));
-  for (int t = 0; t < count; ++t) {
-    TapeRecord& tape = pending.Add();
-    if (!ReadBytes(in, &tape, kTapeBytes)) return Damaged("it ends inside " + Where(t));
-    if (!TextsTerminated(tape)) return Damaged("a text of " + Where(t) + " runs past its field");
-    const int volumeCount = tape.volumeCount;
-    // Until its table exists the tape owns no volumes.
-    tape.volumeCount = 0;
-    ShowTape(progress, tape);
-    if (!GrowVolumeTable(tape, volumeCount)) {
-      return Damaged(Where(t) + ": " + FatalMessageText(kMsgTooManyVolumes));
-    }
-    tape.volumeCount = static_cast<std::uint16_t>(volumeCount);
-    VolumeRecord* const volumes = tape.volumes;
-    for (int v = 0; v < volumeCount; ++v) {
-      VolumeRecord& volume = volumes[v];
-      if (!ReadBytes(in, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) {
-        return Damaged("it ends inside " + Where(t, v));
-      }
-      if (!TextsTerminated(volume)) return Damaged("a text of " + Where(t, v) + " runs past its field");
-      volume.number = static_cast<std::int16_t>(v);
-      ShowVolume(progress, volume);
-      const int entryCount = volume.entryCount;
-      if (!CreateEntryTable(volume, entryCount)) {
-        return Damaged(Where(t, v) + ": " + FatalMessageText(kMsgTooManyEntries));
-      }
-      if (entryCount > 0) {
-        ShowEntryCount(progress, entryCount);
-        if (!ReadBytes(in, volume.entries, kEntryBytes * static_cast<std::size_t>(entryCount))) {
-          return Damaged("it ends inside the entries of " + Where(t, v));
-        }
-      }
-    }
-  }
-  if (in.peek() != std::istream::traits_type::eof()) {
-    return Damaged("it goes on after its last tape");
-  }
-
+  StreamSource source(in);
+  TableBuilder builder(source, progress);
+  const TapeDataWalk walk = WalkTapeData(source, builder);
+  if (walk.fault == TapeDataFault::kRefused) return ReadResultOf(ReadStatus::kTooManyTapes);
+  if (!walk.ok()) return Damaged(FaultDetail(walk));
+  const int count = walk.tapes;
   if (count > 0) {
-    if (!AdoptTapes(pending.tapes().data(), count)) return ReadResultOf(ReadStatus::kTooManyTapes);
-    pending.Taken();
+    if (!AdoptTapes(builder.pending().tapes().data(), count)) return ReadResultOf(ReadStatus::kTooManyTapes);
+    builder.pending().Taken();
   }
   return ReadResultOf(ReadStatus::kRead, count);
 }
@@ -135,38 +158,52 @@ std::string TapeFileReadMessage(const ReadResult& result, const std::string& pat
   return path + "\nis damaged or is no Tape Data File (" + result.detail + ").\nNothing was read from it.";
 }
 
-bool WriteTapeData(std::ostream& out, Progress& progress) {
-  // Each write is checked at once, so that errno still tells why it failed.
-  auto put = [&out](const void* data, std::size_t size) {
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-  };
+void PutTapeCount(unsigned char (&bytes)[kTapeCountBytes], int count) {
+  PutU16(bytes, static_cast<std::uint16_t>(count));
+}
+
+namespace {
+// Each write is checked at once, so that errno still tells why it failed.
+bool Put(std::ostream& out, const void* data, std::size_t size) {
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out);
+}
+}  // namespace
+
+bool WriteTapeCount(std::ostream& out, int count) {
   unsigned char countBytes[kTapeCountBytes];
-  PutU16(countBytes, static_cast<std::uint16_t>(tapeCount));
-  if (!put(countBytes, sizeof countBytes)) return false;
-  for (int t = 0; t < tapeCount; ++t) {
-    const TapeRecord& tape = tapeTable[t];
-    if (!put(&tape, kTapeBytes)) return false;
-    ShowTape(progress, tape);
-    const VolumeRecord* const volumes = tape.volumes;
-    for (int v = 0; v < tape.volumeCount; ++v) {
-      const VolumeRecord& volume = volumes[v];
-      ShowVolume(progress, volume);
-      if (!put(reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) return false;
-      ShowEntryCount(progress, volume.entryCount);
-      const DirFileRecord* const entries = volume.entries;
-      if (entries) {
-        if (!put(entries, kEntryBytes * volume.entryCount)) return false;
-      } else {
-        // A count without a table cannot arise; zero records keep the file
-        // readable if it ever does.
-        static const DirFileRecord kZero = {};
-        for (int e = 0; e < volume.entryCount; ++e) {
-          if (!put(&kZero, kEntryBytes)) return false;
-        }
+  PutTapeCount(countBytes, count);
+  return Put(out, countBytes, sizeof countBytes);
+}
+
+bool WriteTape(std::ostream& out, const TapeRecord& tape, Progress& progress) {
+  if (!Put(out, &tape, kTapeBytes)) return false;
+  ShowTape(progress, tape);
+  const VolumeRecord* const volumes = tape.volumes;
+  for (int v = 0; v < tape.volumeCount; ++v) {
+    const VolumeRecord& volume = volumes[v];
+    ShowVolume(progress, volume);
+    if (!Put(out, reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) return false;
+    ShowEntryCount(progress, volume.entryCount);
+    const DirFileRecord* const entries = volume.entries;
+    if (entries) {
+      if (!Put(out, entries, kEntryBytes * volume.entryCount)) return false;
+    } else {
+      // A count without a table cannot arise; zero records keep the file
+      // readable if it ever does.
+      static const DirFileRecord kZero = {};
+      for (int e = 0; e < volume.entryCount; ++e) {
+        if (!Put(out, &kZero, kEntryBytes)) return false;
       }
     }
   }
+  return true;
+}
+
+bool WriteTapeData(std::ostream& out, Progress& progress) {
+  if (!WriteTapeCount(out, tapeCount)) return false;
+  for (int t = 0; t < tapeCount; ++t)
+    if (!WriteTape(out, tapeTable[t], progress)) return false;
   out.flush();
   return static_cast<bool>(out);
 }

@@ -7,15 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <limits>
+#include <thread>
 
-#include "catalogue/little_endian.h"
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "zendril_cli/processors.h"
 
 namespace {
 
@@ -24,6 +26,55 @@ struct Descriptor {
   ~Descriptor() {
     if (fd >= 0) ::close(fd);
   }
+};
+
+// Brings the pages of a mapping that are not in memory in from the disk,
+// on all the processors, in pieces from the start, until destroyed. A
+// command that reads every entry would otherwise fault them in a few pages
+// at a time, after a walk of the records that waits on the disk at every
+// volume; the walk now follows the pieces as they come in. A file already in
+// memory (one page of each piece is looked at) starts no thread.
+class PageReader {
+ public:
+  PageReader(void* mapping, std::size_t size) : base_(static_cast<unsigned char*>(mapping)), size_(size) {
+    if (base_ == nullptr || Resident()) return;
+    // The threads mostly wait on the disk: a few more than the processors
+    // keep more of it in flight.
+    const std::size_t threads =
+        std::min(std::max(kFewestThreads, zendril_cli::AllowedProcessors()), (size_ + kPiece - 1) / kPiece);
+    for (std::size_t n = 0; n < threads; ++n) threads_.emplace_back([this] { Read(); });
+  }
+  ~PageReader() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{2} << 20;
+  static constexpr std::size_t kFewestThreads = 4;
+
+  bool Resident() const {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < size_; at += kPiece) {
+      unsigned char in = 0;
+      if (::mincore(base_ + at, page, &in) != 0 || (in & 1) == 0) return false;
+    }
+    return true;
+  }
+  void Read() {
+    for (;;) {
+      const std::size_t at = kPiece * next_.fetch_add(1);
+      if (at >= size_) return;
+      // A file cut short meanwhile ends the reading; the walk finds it out.
+      if (::madvise(base_ + at, std::min(kPiece, size_ - at), MADV_POPULATE_READ) != 0) return;
+    }
+  }
+
+  unsigned char* base_;
+  std::size_t size_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -39,7 +90,7 @@ CatalogueView::~CatalogueView() {
   if (mapping_ != nullptr) ::munmap(mapping_, size_);
 }
 
-std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error) {
+std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -47,7 +98,12 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
     error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
     return nullptr;
   }
-  if (view->Index(file.fd)) return view;
+  bool indexed = false;
+  {
+    const PageReader pages(use == Use::kEveryEntry ? view->mapping_ : nullptr, view->size_);
+    indexed = view->Index(file.fd);
+  }
+  if (indexed) return view;
 
   // Not sound as far as the walk can tell: the reader decides, and says why
   // in the words Zendril shows.
@@ -111,59 +167,86 @@ bool CatalogueView::Load(int fd) {
   return true;
 }
 
-// The checks of ReadTapeData, on the bytes where they lie: the counts within
-// the limits, every record whole, nothing after the last tape. An empty file
-// is an empty catalogue.
-//
-// The records of a mapped file are read with pread, not through the
-// mapping: the walk would fault in nearly every page on one thread, where
-// the search's threads fault in their own volumes side by side.
+namespace {
+
+// The file's bytes as the walk's source. The records of a mapped file are
+// read with pread, not through the mapping: the walk would fault in nearly
+// every page on one thread, where the search's threads fault in their own
+// volumes side by side. The entries are passed over where they lie.
+class ViewSource {
+ public:
+  ViewSource(int fd, const unsigned char* data, std::size_t size, bool mapped)
+      : fd_(fd), data_(data), size_(size), mapped_(mapped) {}
+  std::size_t Read(void* to, std::size_t bytes) {
+    bytes = std::min(bytes, size_ - at_);
+    if (!mapped_) {
+      std::memcpy(to, data_ + at_, bytes);
+    } else if (::pread(fd_, to, bytes, static_cast<off_t>(at_)) != static_cast<ssize_t>(bytes)) {
+      broken_ = true;
+      return 0;
+    }
+    at_ += bytes;
+    return bytes;
+  }
+  bool Broken() const { return broken_; }
+  bool AtEnd() const { return at_ == size_; }
+  // The next `bytes` where they lie, when the file has them.
+  const unsigned char* Pass(std::size_t bytes) {
+    if (size_ - at_ < bytes) return nullptr;
+    at_ += bytes;
+    return data_ + at_ - bytes;
+  }
+
+ private:
+  int fd_;
+  const unsigned char* data_;
+  std::size_t size_, at_ = 0;
+  bool mapped_;
+  bool broken_ = false;
+};
+
+// The view's small tables, each volume's entries left where they lie.
+struct ViewTables {
+  ViewSource& source;
+  std::vector<TapeRecord>& tapes;
+  std::vector<std::unique_ptr<VolumeRecord[]>>& volumes;
+
+  bool Count(int count) {
+    tapes.resize(static_cast<std::size_t>(count));
+    volumes.resize(static_cast<std::size_t>(count));
+    return true;
+  }
+  TapeRecord& Tape(int t) { return tapes[static_cast<std::size_t>(t)]; }
+  void TapeRead(const TapeRecord&) {}
+  VolumeRecord* Volumes(TapeRecord& tape, int count) {
+    if (count == 0) return nullptr;
+    std::unique_ptr<VolumeRecord[]>& table = volumes[static_cast<std::size_t>(&tape - tapes.data())];
+    table.reset(new VolumeRecord[count]());
+    tape.volumes = table.get();
+    return tape.volumes;
+  }
+  void VolumeRead(const VolumeRecord&) {}
+  bool Entries(VolumeRecord& volume, std::size_t bytes) {
+    const unsigned char* at = source.Pass(bytes);
+    if (at == nullptr) return false;
+    // Packed records: any byte offset will do.
+    volume.entries = bytes > 0 ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(at)) : nullptr;
+    return true;
+  }
+};
+
+}  // namespace
+
+// The checks of ReadTapeData, on the bytes where they lie. An empty file is
+// an empty catalogue.
 bool CatalogueView::Index(int fd) {
   if (size_ == 0) return true;
-  auto copy = [&](std::size_t at, void* to, std::size_t bytes) {
-    if (mapping_ == nullptr) {
-      std::memcpy(to, data_ + at, bytes);
-      return true;
-    }
-    return ::pread(fd, to, bytes, static_cast<off_t>(at)) == static_cast<ssize_t>(bytes);
-  };
-  unsigned char countBytes[kTapeCountBytes];
-  if (size_ < kTapeCountBytes || !copy(0, countBytes, sizeof countBytes)) return false;
-  const int count = static_cast<std::int16_t>(GetU16(countBytes));
-  if (count < 0 || count > kMaxTapes) return false;
-  std::size_t at = kTapeCountBytes;
-  // Takes the next `bytes` of the file, when it has them.
-  auto take = [&](std::size_t bytes, void* to) {
-    if (size_ - at < bytes || (to != nullptr && !copy(at, to, bytes))) return false;
-    at += bytes;
-    return true;
-  };
-  tapes_.reserve(static_cast<std::size_t>(count));
-  for (int t = 0; t < count; ++t) {
-    TapeRecord tape{};
-    if (!take(kTapeBytes, &tape) || !TextsTerminated(tape)) return false;
-    const int volumeCount = tape.volumeCount;
-    if (volumeCount > kMaxVolumes) return false;
-    std::unique_ptr<VolumeRecord[]> volumes(volumeCount > 0 ? new VolumeRecord[volumeCount]() : nullptr);
-    for (int v = 0; v < volumeCount; ++v) {
-      VolumeRecord& volume = volumes[v];
-      if (!take(kVolumeBytes, reinterpret_cast<char*>(&volume) + kVolumeStoredOffset) || !TextsTerminated(volume))
-        return false;
-      volume.number = static_cast<std::int16_t>(v);
-      const int entryCount = volume.entryCount;
-      if (entryCount > kMaxEntries) return false;
-      const std::size_t entriesAt = at;
-      if (!take(kEntryBytes * static_cast<std::size_t>(entryCount), nullptr)) return false;
-      // Packed records: any byte offset will do.
-      volume.entries = entryCount > 0
-                           ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(data_ + entriesAt))
-                           : nullptr;
-    }
-    tape.volumes = volumes.get();
-    tapes_.push_back(tape);
-    volumes_.push_back(std::move(volumes));
-  }
-  return at == size_;
+  ViewSource source(fd, data_, size_, mapping_ != nullptr);
+  ViewTables tables{source, tapes_, volumes_};
+  if (WalkTapeData(source, tables).ok()) return true;
+  tapes_.clear();
+  volumes_.clear();
+  return false;
 }
 
 InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "catalogue/fatal_messages.h"
@@ -26,17 +27,17 @@ OutputFormat FormatNamed(const std::string& name) {
   return name == "csv" ? OutputFormat::kCsv : name == "json" ? OutputFormat::kJson : OutputFormat::kText;
 }
 
-std::unique_ptr<CatalogueView> OpenView(const std::string& path) {
+std::unique_ptr<CatalogueView> OpenView(const std::string& path, CatalogueView::Use use) {
   std::string error;
-  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error);
+  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error, use);
   if (view == nullptr) Report(error);
   return view;
 }
 
 bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
-               std::vector<const CatalogueView*>& views) {
+               std::vector<const CatalogueView*>& views, CatalogueView::Use use) {
   for (const std::string& path : paths) {
-    owned.push_back(OpenView(path));
+    owned.push_back(OpenView(path, use));
     if (owned.back() == nullptr) return false;
     views.push_back(owned.back().get());
   }
@@ -73,6 +74,22 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size) 
   return true;
 }
 
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
+  struct stat written {}, read {};
+  if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
+  if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
+  Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
+  return true;
+}
+
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
+  std::string error;
+  const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  if (lock.Take(path, wait, &error)) return true;
+  Report(path + ": " + error + "; nothing was changed");
+  return false;
+}
+
 bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
   struct stat status {};
   existed = ::stat(path.c_str(), &status) == 0;
@@ -99,22 +116,18 @@ bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
   return true;
 }
 
+std::string SaveFailureLine(const std::string& path, const SaveResult& result, const char* what) {
+  const SaveFailureText text = DescribeSaveFailure(result, what);
+  return path + ": " + text.headline + ": " + text.reason + (text.onDisk.empty() ? "" : "; " + text.onDisk);
+}
+
 bool SaveTables(const std::string& path) {
-  ReplacingFile file(path);
-  std::string error;
-  if (!file.Open(&error)) {
-    Report(path + ": cannot create the Tape Data File: " + error);
-    return false;
-  }
-  NoProgress progress;
-  if (!WriteTapeData(file.stream(), progress)) {
-    const int code = errno;
-    error = std::strerror(code ? code : EIO);
-  } else if (file.Commit(&error)) {
-    return true;
-  }
-  Report(path + ": could not write the Tape Data File: " + error + "; the file on the disk is unchanged");
-  return false;
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [](ReplacingFile& file) {
+    NoProgress progress;
+    return WriteTapeData(file.stream(), progress);
+  });
+  if (result.failed()) Report(SaveFailureLine(path, result, "Tape Data File"));
+  return result.saved();
 }
 
 }  // namespace zendril_cli

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "catalogue/tables.h"
-#include "platform/files/replacing_file.h"
+#include "platform/files/save.h"
+#include "platform/files/writer_lock.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/commands.h"
 #include "zendril_cli/hit_records.h"
@@ -31,11 +32,12 @@ int Finish(Output& out, int code);
 OutputFormat FormatNamed(const std::string& name);
 
 // The Tape Data File at `path`, or null after saying why.
-std::unique_ptr<CatalogueView> OpenView(const std::string& path);
+std::unique_ptr<CatalogueView> OpenView(const std::string& path,
+                                        CatalogueView::Use use = CatalogueView::Use::kRecords);
 // Opens each of `paths` into `owned`, with `views` on them in the same order;
 // false after saying why at the first that does not open.
 bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
-               std::vector<const CatalogueView*>& views);
+               std::vector<const CatalogueView*>& views, CatalogueView::Use use = CatalogueView::Use::kRecords);
 // Tape `number` (from 1) of `view`, or null after saying why.
 const TapeRecord* TapeNumbered(const CatalogueView& view, int number);
 const VolumeRecord* VolumeNumbered(const CatalogueView& view, int tapeNumber, int number);
@@ -45,6 +47,13 @@ const VolumeRecord* VolumeNumbered(const CatalogueView& view, int tapeNumber, in
 bool SizeOption(const std::string& text, const char* name, std::uint64_t& size);
 
 // ---- Writing a file: "-" is standard output, a file is replaced whole ----
+
+// The failed save of the `what` at `path`, in one line.
+std::string SaveFailureLine(const std::string& path, const SaveResult& result, const char* what);
+
+// True, after saying so, when `target` is the catalogue `catalogue` itself
+// (the same file, by any name or link), which writing it would destroy.
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue);
 
 // Writes with `write` (false when its stream failed) to `path`, as Zendril
 // writes its dumps and listings: a new file put in place once whole, or a
@@ -57,20 +66,19 @@ int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
       return Fail(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
     return kExitOk;
   }
-  ReplacingFile file(path, ReplacingFile::Others::kWrittenInPlace);
-  std::string error;
-  if (!file.Open(&error)) return Fail(path + ": cannot create the " + what + ": " + error);
-  if (!write(file.stream())) {
-    const int code = errno;
-    error = std::strerror(code ? code : EIO);
-  } else if (file.Commit(&error)) {
-    return kExitOk;
-  }
-  return Fail(path + ": could not write the " + what + ": " + error +
-              (file.inPlace() ? "; it holds only part of it" : "; any earlier file of that name is unchanged"));
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kWrittenInPlace,
+                                           [&](ReplacingFile& file) { return write(file.stream()); });
+  return result.failed() ? Fail(SaveFailureLine(path, result, what)) : kExitOk;
 }
 
 // ---- The catalogue in the program's tables, for the commands that change it ----
+
+// How long import and note wait for another writer of their catalogue.
+inline constexpr double kDefaultLockWait = 10;
+
+// Takes the writers' lock of `path` into `lock`, waiting up to `seconds`;
+// false after saying who holds it.
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock);
 
 // Reads the Tape Data File at `path` into the (empty) catalogue. A missing
 // file is an empty catalogue when `missingIsEmpty`; `existed` tells which.

@@ -4,16 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/fatal_messages.h"
-#include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
-#include "platform/files/replacing_file.h"
+#include "platform/files/save.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/listing_import.h"
 #include "zendril_cli/subcommands.h"
@@ -48,44 +46,40 @@ enum class Written { kSaved, kNothingAdded, kOtherCount, kFailed };
 // `speak`, refusals and messages go to the error stream.
 Written WriteWithListings(const std::string& catalogue, const std::vector<std::string>& listings, int count,
                           bool progress, bool speak, std::vector<std::size_t>& added, bool& refused) {
-  ReplacingFile file(catalogue);
-  std::string error;
-  if (!file.Open(&error)) {
-    Report(catalogue + ": cannot create the Tape Data File: " + error);
-    return Written::kFailed;
-  }
-  std::ostream& out = file.stream();
-  std::ostringstream head;
-  NoProgress quiet;
-  WriteTapeData(head, quiet);
-  std::string bytes = head.str();
-  PutU16(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::uint16_t>(count));
-  int writeError = out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ? 0 : (errno ? errno : EIO);
   const int before = tapeCount;
   int tapes = before;
   added.clear();
-  ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
-    const bool full = outcome.added && tapes >= kMaxTapes;
-    if (!outcome.added || full) {
-      refused = true;
-      if (speak)
-        Report(listings[i] + ": " + (full ? OneLine(FatalMessageText(kMsgTooManyTapes)) : outcome.message) +
-               "; nothing was read from it");
-      return;
-    }
-    if (speak && !outcome.message.empty()) Report(listings[i] + ": " + outcome.message);
-    added.push_back(i);
-    ++tapes;
-    if (writeError == 0 && !out.write(records.data(), static_cast<std::streamsize>(records.size())))
-      writeError = errno ? errno : EIO;
-    // The disk writes while the readers read, instead of all at the commit.
-    if (writeError == 0) file.StartWriting();
+  const SaveResult result = WriteReplacing(catalogue, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
+    std::ostream& out = file.stream();
+    NoProgress quiet;
+    bool sound = WriteTapeCount(out, count);
+    for (int t = 0; sound && t < tapeCount; ++t) sound = WriteTape(out, tapeTable[t], quiet);
+    ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
+      const bool full = outcome.added && tapes >= kMaxTapes;
+      if (!outcome.added || full) {
+        refused = true;
+        if (speak)
+          Report(listings[i] + ": " + (full ? OneLine(FatalMessageText(kMsgTooManyTapes)) : outcome.message) +
+                 "; nothing was read from it");
+        return;
+      }
+      if (speak && !outcome.message.empty()) Report(listings[i] + ": " + outcome.message);
+      added.push_back(i);
+      ++tapes;
+      if (sound) sound = static_cast<bool>(out.write(records.data(), static_cast<std::streamsize>(records.size())));
+      // The disk writes while the readers read, instead of all at the commit.
+      if (sound) file.StartWriting();
+    });
+    // With nothing added the old file stays as it was; with another count
+    // than the one written in front, nothing is saved.
+    return sound && tapes != before && tapes == count;
   });
-  if (tapes == before) return Written::kNothingAdded;  // the old file stays as it was
-  if (tapes != count) return Written::kOtherCount;
-  if (writeError != 0) error = std::strerror(writeError);
-  if (writeError != 0 || !file.Commit(&error)) {
-    Report(catalogue + ": could not write the Tape Data File: " + error + "; the file on the disk is unchanged");
+  if (result.outcome == SaveOutcome::kWithdrawn || (result.failed() && result.step == SaveStep::kWrite)) {
+    if (tapes == before) return Written::kNothingAdded;
+    if (tapes != count) return Written::kOtherCount;
+  }
+  if (result.failed()) {
+    Report(SaveFailureLine(catalogue, result, "Tape Data File"));
     return Written::kFailed;
   }
   return Written::kSaved;
@@ -93,7 +87,12 @@ Written WriteWithListings(const std::string& catalogue, const std::vector<std::s
 
 }  // namespace
 
-int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress) {
+int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress,
+           double lockWait) {
+  // Held from the read to the replace, so that no other writer's save falls
+  // in between and is lost.
+  WriterLock lock;
+  if (!LockForWriting(catalogue, lockWait, lock)) return kExitError;
   bool existed = false;
   if (!LoadTables(catalogue, true, existed)) return kExitError;
   // The count of tapes to come, from what the listings look like.

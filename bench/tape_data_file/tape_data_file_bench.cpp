@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "platform/files/replacing_file.h"
@@ -36,23 +35,25 @@ std::uint64_t fileBytes = 0;
 // memory that the peak measurement would see.
 void GenerateFile(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
-  unsigned char count[2];
-  PutU16(count, kTapes);
-  out.write(reinterpret_cast<const char*>(count), 2);
-  std::vector<unsigned char> entries(kEntryBytes * kEntries);
-  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<unsigned char>(i * 7 + 3);
+  WriteTapeCount(out, kTapes);
+  std::vector<DirFileRecord> entries(kEntries);
+  unsigned char* entryBytes = reinterpret_cast<unsigned char*>(entries.data());
+  for (std::size_t i = 0; i < kEntryBytes * kEntries; ++i) entryBytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  std::vector<VolumeRecord> volumes(kVolumes);
+  NoProgress progress;
   for (int t = 0; t < kTapes; ++t) {
-    unsigned char tape[kTapeBytes] = {};
-    std::snprintf(reinterpret_cast<char*>(tape), 19, "TAPE %d", t);
-    PutU16(tape + 112, kVolumes);
-    out.write(reinterpret_cast<const char*>(tape), sizeof tape);
+    TapeRecord tape{};
+    std::snprintf(tape.label, sizeof tape.label, "TAPE %d", t);
+    tape.volumeCount = kVolumes;
+    tape.volumes = volumes.data();
     for (int v = 0; v < kVolumes; ++v) {
-      unsigned char volume[kVolumeBytes] = {};
-      std::snprintf(reinterpret_cast<char*>(volume), 48, "VOLUME %d OF TAPE %d", v, t);
-      PutU16(volume + 85, kEntries);
-      out.write(reinterpret_cast<const char*>(volume), sizeof volume);
-      out.write(reinterpret_cast<const char*>(entries.data()), static_cast<std::streamsize>(entries.size()));
+      VolumeRecord& volume = volumes[static_cast<std::size_t>(v)];
+      volume = VolumeRecord{};
+      std::snprintf(volume.title, sizeof volume.title, "VOLUME %d OF TAPE %d", v, t);
+      volume.entryCount = kEntries;
+      volume.entries = entries.data();
     }
+    WriteTape(out, tape, progress);
   }
   if (!out.flush()) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());

@@ -155,9 +155,7 @@ TEST_F(TapeDataFile, ReadsTheLayoutOfAFixture) {
 TEST_F(TapeDataFile, DamagedFilesChangeNothing) {
   AddThreeTapes();
   const std::string good = Save();
-  // Offsets in `good`: tape 1 at 2 (volumeCount at +112), its first volume at
-  // 116 (entryCount at +85), that volume's entries at 203.
-  const std::size_t entriesStart = 2 + 114 + 87;
+  const std::size_t entriesStart = kFirstEntriesAt;
   auto withCount = [&](std::size_t at, std::uint16_t value) {
     std::string s = good;
     PutU16(reinterpret_cast<unsigned char*>(s.data() + at), value);
@@ -169,16 +167,16 @@ TEST_F(TapeDataFile, DamagedFilesChangeNothing) {
     ReadStatus status;
   } cases[] = {
       {"one byte", good.substr(0, 1), ReadStatus::kDamaged},
-      {"inside a tape", good.substr(0, 2 + 60), ReadStatus::kDamaged},
-      {"after a tape", good.substr(0, 2 + 114), ReadStatus::kDamaged},
-      {"inside a volume", good.substr(0, 2 + 114 + 40), ReadStatus::kDamaged},
-      {"inside the entries", good.substr(0, entriesStart + 17 + 5), ReadStatus::kDamaged},
+      {"inside a tape", good.substr(0, kFirstTapeAt + 60), ReadStatus::kDamaged},
+      {"after a tape", good.substr(0, kFirstVolumeAt), ReadStatus::kDamaged},
+      {"inside a volume", good.substr(0, kFirstVolumeAt + 40), ReadStatus::kDamaged},
+      {"inside the entries", good.substr(0, entriesStart + kEntryBytes + 5), ReadStatus::kDamaged},
       {"inside the last tape", good.substr(0, good.size() - 1), ReadStatus::kDamaged},
       {"bytes left over", good + std::string(1, '\0'), ReadStatus::kDamaged},
       {"257 tapes", withCount(0, 257), ReadStatus::kDamaged},
       {"negative count", withCount(0, 0xFFFF), ReadStatus::kDamaged},
-      {"257 volumes", withCount(2 + 112, 257), ReadStatus::kDamaged},
-      {"3851 entries", withCount(2 + 114 + 85, 3851), ReadStatus::kDamaged},
+      {"257 volumes", withCount(kFirstTapeAt + kTapeVolumeCountAt, 257), ReadStatus::kDamaged},
+      {"3851 entries", withCount(kFirstVolumeAt + kVolumeEntryCountAt, 3851), ReadStatus::kDamaged},
   };
   // Two tapes already loaded, as for a Merge.
   DeleteAllTapes();
@@ -218,12 +216,14 @@ TEST_F(TapeDataFile, TextFieldsEndWithinTheirWidth) {
     const char* name;
     std::size_t offset, width;
   } fields[] = {
-      {"label", 2, 19},
-      {"note", 2 + 19, 81},
-      {"title", 2 + 114, 48},
-      {"created date", 2 + 114 + 48, 11},
-      {"created time", 2 + 114 + 59, 9},
-      {"version", 2 + 114 + 68, 13},
+      {"label", kFirstTapeAt + offsetof(TapeRecord, label), sizeof(TapeRecord::label)},
+      {"note", kFirstTapeAt + offsetof(TapeRecord, note), sizeof(TapeRecord::note)},
+      {"title", kFirstVolumeAt + StoredVolumeOffset(offsetof(VolumeRecord, title)), sizeof(VolumeRecord::title)},
+      {"created date", kFirstVolumeAt + StoredVolumeOffset(offsetof(VolumeRecord, createdDate)),
+       sizeof(VolumeRecord::createdDate)},
+      {"created time", kFirstVolumeAt + StoredVolumeOffset(offsetof(VolumeRecord, createdTime)),
+       sizeof(VolumeRecord::createdTime)},
+      {"version", kFirstVolumeAt + StoredVolumeOffset(offsetof(VolumeRecord, version)), sizeof(VolumeRecord::version)},
   };
   for (const Field& f : fields) {
     SCOPED_TRACE(f.name);

@@ -5,6 +5,7 @@
 #include "catalogue_windows/resources/resources.h"
 
 #include "catalogue/fatal_messages.h"
+#include "catalogue_files/file_command_strings.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_windows/resources/icons.h"
 #include "catalogue_windows/resources/resource_ids.h"
@@ -174,35 +175,18 @@ MenuTemplate SearchResultsMenu() {
 }
 
 std::vector<StringTemplate> StringTable() {
-  std::vector<StringTemplate> strings = {
-      {IDS_APP_NAME, "Zendril"},
-      {IDS_FILTER_FIRST + kTapeDataFile, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {IDS_FILTER_FIRST + kAsciiDataFile, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {IDS_TYPE_FIRST + kTapeDataFile, "Tape Data File"},
-      {IDS_TYPE_FIRST + kAsciiDataFile, "ASCII Data File"},
-      {IDS_OVERWRITE, "File exist, Overwrite file"},
-      {IDS_VERB_FIRST + kVerbOpen, "Open "},
-      {IDS_VERB_FIRST + kVerbCreate, "Create "},
-      {IDS_VERB_FIRST + kVerbSave, "Save "},
-      {IDS_VERB_FIRST + kVerbSaveAs, "Save As "},
-      {IDS_VERB_FIRST + kVerbWrite, "Write "},
-      {IDS_VERB_FIRST + kVerbMerge, "Merge "},
-      {IDS_VERB_FIRST + kVerbRead, "Read "},
-      {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
-      {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
-      {IDS_TAPE_DATA, "Tape Data : "},
+  // The file commands' texts, from the one place they are written.
+  std::vector<StringTemplate> strings = FileCommandStrings();
+  strings.insert(strings.end(), {
       {IDS_FILE_DISPLAY, "Dir / File Display"},
       {IDS_PATH_TOO_LONG,
        "The file name on the command line is longer than the file system takes,\n"
        "so no Tape Data File was opened:\n"},
-      {IDS_NAME_TOO_LONG,
-       "This name is longer than the file system takes:\n"},
       {IDS_SEARCH_ARRAY, "Error Creating Search Array\nExiting Search"},
-      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
       {IDS_SEARCH_FULL, "The search stopped after "},
       {IDS_ERASE_WARNING, "Warning\n  Delete Tape Listing from Memory"},
       {IDS_DISPLAY_LIMIT, "Warning\n  Dir / File displays are limited to 16"},
-  };
+  });
   // The catalogue's limit and allocation messages, from the one place they
   // are written.
   for (int id = kMsgTooManyTapes; id <= kMsgStringBlock; ++id) {

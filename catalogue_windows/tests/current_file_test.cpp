@@ -11,6 +11,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tests/command_test_support.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/tests/main_window_fixture.h"
 #include "platform/window/window_testing.h"
@@ -19,7 +20,7 @@ namespace {
 
 namespace wt = window_testing;
 namespace fs = std::filesystem;
-using command_test::Bytes;
+using test_support::ReadAll;
 using main_window_test::Labels;
 using main_window_test::WriteTapeFile;
 
@@ -66,8 +67,8 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
   EXPECT_EQ(seen_, (std::vector<std::string>{"file: Open Tape Data File", "message: " + (dir_ / "BAD.TP").string()}));
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(Title(), "");
-  EXPECT_EQ(Bytes(dir_ / "OLD.TP"), old);
-  EXPECT_EQ(Bytes(dir_ / "BAD.TP"), damaged);
+  EXPECT_EQ(ReadAll(dir_ / "OLD.TP"), old);
+  EXPECT_EQ(ReadAll(dir_ / "BAD.TP"), damaged);
 }
 
 // Open empties the catalogue first. When it then reads no Tape Data File (its
@@ -119,9 +120,9 @@ TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
     EXPECT_EQ(Title(), c.title);
     if (c.saveAs == "-") {
       EXPECT_EQ(tapes, 4);
-      EXPECT_EQ(fs::file_size(oldFile), old.size() + 114 + 2 * 87 + 7 * 17);  // the merged tape written in
+      EXPECT_EQ(fs::file_size(oldFile), old.size() + TapeDataFileSize(1, 2, 7) - kTapeCountBytes);  // the merged tape written in
     } else {
-      EXPECT_EQ(Bytes(oldFile), old);
+      EXPECT_EQ(ReadAll(oldFile), old);
     }
     EXPECT_EQ(fs::exists(dir_ / "NEW.TP"), !c.saveAs.empty() && c.saveAs != "-");
   }
@@ -148,15 +149,16 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
 
   EXPECT_EQ(seen_, std::vector<std::string>{"file: Open ASCII Data File"});  // Save asked nothing
   EXPECT_EQ(Title(), "Tape Data : SAMPLE.TP");
-  EXPECT_EQ(fs::file_size(startDirectory / "SAMPLE.TP"), 2 + 4 * 114 + 2 * 87 + 7 * 17);
+  EXPECT_EQ(fs::file_size(startDirectory / "SAMPLE.TP"), TapeDataFileSize(4, 2, 7));
   EXPECT_FALSE(fs::exists(elsewhere / "SAMPLE.TP"));
 }
 
 // Names and paths of today's file systems: a listing named office-2024.lst
-// three folders deep is read, the catalogue saved, opened again and
+// four folders deep is read, the catalogue saved, opened again and
 // exported there, and the title shows the file's name whole.
 TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
-  const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
+  const fs::path deep =
+      dir_ / "first level folder" / "second level folder" / "third level folder" / "fourth level folder";
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 95u);
   fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", deep / "office-2024.lst");
@@ -170,7 +172,7 @@ TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
   AnswerPrompt((deep / name).string());
   Choose(CMD_SAVE_AS_TAPE_FILE);
   EXPECT_EQ(Title(), "Tape Data : " + name);
-  EXPECT_EQ(fs::file_size(deep / name), 2 + 114 + 2 * 87 + 7 * 17);
+  EXPECT_EQ(fs::file_size(deep / name), TapeDataFileSize(1, 2, 7));
 
   AnswerPrompt((deep / name).string());
   Choose(CMD_OPEN_TAPE_FILE);

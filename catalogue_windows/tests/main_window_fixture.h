@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/tests/command_test_support.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/resources/resources.h"
 #include "catalogue_windows/winmain.h"
 #include "platform/window/window_layer.h"
@@ -28,11 +30,15 @@ namespace fs = std::filesystem;
 
 // A Tape Data File of tapes without volumes, one per label; returns its bytes.
 inline std::string WriteTapeFile(const fs::path& path, const std::vector<std::string>& labels) {
-  std::string bytes(2 + 114 * labels.size(), '\0');
-  bytes[0] = static_cast<char>(labels.size());
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    std::snprintf(&bytes[2 + 114 * i], 19, "%s", labels[i].c_str());
+  std::ostringstream out;
+  NoProgress quiet;
+  WriteTapeCount(out, static_cast<int>(labels.size()));
+  for (const std::string& label : labels) {
+    TapeRecord tape{};
+    std::snprintf(tape.label, sizeof tape.label, "%s", label.c_str());
+    WriteTape(out, tape, quiet);
   }
+  const std::string bytes = out.str();
   std::ofstream(path, std::ios::binary) << bytes;
   return bytes;
 }
@@ -85,7 +91,7 @@ class MainWindowTest : public testing::Test {
   std::string Title() const { return window_testing::Text(program.mainWindow); }
 
   const fs::path startDirectory_ = fs::current_path();
-  command_test::TestDirectory temp_{"main_window"};
+  test_support::TempDir temp_{"main_window_"};
   const fs::path dir_ = temp_.path();
 };
 

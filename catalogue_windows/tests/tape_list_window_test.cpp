@@ -17,6 +17,7 @@
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_files/program_state.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/file_list_table.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
@@ -67,10 +68,12 @@ bool TakeQuit() {
 
 // A Tape Data File of one tape without volumes.
 void WriteOneTapeFile(const fs::path& path, const char* label) {
-  char bytes[2 + 114] = {};
-  bytes[0] = 1;
-  std::snprintf(bytes + 2, 19, "%s", label);
-  std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes);
+  std::ofstream out(path, std::ios::binary);
+  TapeRecord tape{};
+  std::snprintf(tape.label, sizeof tape.label, "%s", label);
+  NoProgress quiet;
+  WriteTapeCount(out, 1);
+  WriteTape(out, tape, quiet);
 }
 
 // Stands in for the search results window: records the commands it gets.
@@ -463,6 +466,11 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordAsLongAsTheFileSystemTak
       // Made a whole path, which the prompts' changes of directory leave alone.
       {"first word of several", "  CAT.TP other words", true, (fs::current_path() / "CAT.TP").string()},
       {"too short to open: as it is", "ab", true, "ab"},
+      // A name with blanks comes quoted, as the window layer joins the arguments.
+      {"quoted, blanks kept", "\"My Tapes.Tp\" other", true, (fs::current_path() / "My Tapes.Tp").string()},
+      {"doubled quotes are one", "\"say \"\"hi\"\".Tp\"", true, (fs::current_path() / "say \"hi\".Tp").string()},
+      {"an open quote runs to the end", "  \"My Tapes.Tp", true, (fs::current_path() / "My Tapes.Tp").string()},
+      {"an empty quoted word", "\"\" CAT.TP", true, ""},
       {"4,095 characters", "/" + std::string(4094, 'p'), true, "/" + std::string(4094, 'p')},
       {"4,096 characters are refused", "/" + std::string(4095, 'p') + " x", false, ""},
   };

@@ -44,6 +44,12 @@ int FollowLinks(const std::string& path, std::string* target) {
   return 0;
 }
 
+}  // namespace
+
+int SaveTarget(const std::string& path, std::string* target) { return FollowLinks(path, target); }
+
+namespace {
+
 bool IsLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -138,8 +144,11 @@ void ReplacingFile::Discard() {
   open_ = false;
 }
 
-bool ReplacingFile::Fail(int code, std::string* error) {
-  *error = Reason(code ? code : EIO);
+bool ReplacingFile::Fail(int code, SaveStep step, const std::string& at, std::string* error) {
+  failedCode_ = code ? code : EIO;
+  failedStep_ = step;
+  failedAt_ = at;
+  *error = Reason(failedCode_);
   Discard();
   EndInPlace();
   return false;
@@ -153,7 +162,7 @@ bool ReplacingFile::OpenInPlace(bool regular, std::string* error) {
     pipeQuiet_ = true;
   }
   fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return Fail(errno, error);
+  if (fd_ < 0) return Fail(errno, SaveStep::kOpenTarget, target_, error);
   buffer_.Attach(fd_);
   inPlace_ = true;
   regular_ = regular;
@@ -213,9 +222,9 @@ bool ReplacingFile::CreateNamed(std::string* error) {
       temporary_ = name;
       return true;
     }
-    if (errno != EEXIST) return Fail(errno, error);
+    if (errno != EEXIST) return Fail(errno, SaveStep::kCreate, folder_, error);
   }
-  return Fail(EEXIST, error);
+  return Fail(EEXIST, SaveStep::kCreate, folder_, error);
 }
 
 // Names the new file of no name, beside the target.
@@ -229,41 +238,43 @@ bool ReplacingFile::GiveName(std::string* error) {
       temporary_ = name;
       return true;
     }
-    if (errno != EEXIST) return Fail(errno, error);
+    if (errno != EEXIST) return Fail(errno, SaveStep::kReplace, folder_, error);
   }
-  return Fail(EEXIST, error);
+  return Fail(EEXIST, SaveStep::kReplace, folder_, error);
 }
 
 bool ReplacingFile::Open(std::string* error) {
   std::error_code ec;
-  if (fs::is_directory(path_, ec)) return Fail(EISDIR, error);
+  if (fs::is_directory(path_, ec)) return Fail(EISDIR, SaveStep::kOpenTarget, path_, error);
   // Renaming over a link would put a file in its place and leave the file
   // it leads to as it was.
-  if (const int code = FollowLinks(path_, &target_)) return Fail(code, error);
+  if (const int code = SaveTarget(path_, &target_)) return Fail(code, SaveStep::kOpenTarget, path_, error);
   // Nor is a file the user may not write replaced, though its directory
   // would let a new file take its place.
   if (::faccessat(AT_FDCWD, target_.c_str(), F_OK, AT_EACCESS) == 0 &&
       ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-    return Fail(errno, error);
+    return Fail(errno, SaveStep::kOpenTarget, target_, error);
   }
   // A pipe, a device or a file with other names would be cut off from its
   // reader or its other names by a new file in its place.
   struct stat now;
+  targetExisted_ = ::lstat(target_.c_str(), &now) == 0;
   if (others_ == Others::kWrittenInPlace && ::stat(target_.c_str(), &now) == 0 &&
       (!S_ISREG(now.st_mode) || now.st_nlink > 1)) {
     return OpenInPlace(S_ISREG(now.st_mode), error);
   }
   const fs::path target(target_);
   name_ = target.filename().string();
-  if (name_.empty() || name_ == "." || name_ == "..") return Fail(EISDIR, error);
+  if (name_.empty() || name_ == "." || name_ == "..") return Fail(EISDIR, SaveStep::kOpenTarget, target_, error);
   // The directory is held from here on: the new file is made, named and
   // synced in the one the target was found in.
   const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  folder_ = dir.string();
   dir_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) return Fail(errno, error);
+  if (dir_ < 0) return Fail(errno, SaveStep::kOpenFolder, folder_, error);
   RemoveStale();
   fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd_ < 0 && !NoUnnamedFiles(errno)) return Fail(errno, error);
+  if (fd_ < 0 && !NoUnnamedFiles(errno)) return Fail(errno, SaveStep::kCreate, folder_, error);
   // Without the process's own file table there is no way to name it later.
   if (fd_ >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) != 0) {
     ::close(fd_);
@@ -299,24 +310,35 @@ bool ReplacingFile::Commit(std::string* error) {
     fd_ = -1;
     open_ = false;
     EndInPlace();
-    if (code != 0) *error = Reason(code);
+    if (code != 0) {
+      failedCode_ = code;
+      failedStep_ = SaveStep::kWrite;
+      failedAt_ = target_;
+      *error = Reason(code);
+    }
     return code == 0;
   }
-  if (code != 0) return Fail(code, error);
+  if (code != 0) return Fail(code, SaveStep::kWrite, target_, error);
   // The old file's permissions, synced with the data, so that a crash
   // cannot leave the new contents under the mode the file was made with.
   struct stat old;
   if (::fstatat(dir_, name_.c_str(), &old, 0) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0) {
-    return Fail(errno, error);
+    return Fail(errno, SaveStep::kSyncFile, target_, error);
   }
-  if (::fsync(fd_) != 0) return Fail(errno, error);
+  if (::fsync(fd_) != 0) return Fail(errno, SaveStep::kSyncFile, target_, error);
   if (temporary_.empty() && !GiveName(error)) return false;
-  if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) return Fail(errno, error);
+  if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0)
+    return Fail(errno, SaveStep::kReplace, target_, error);
   temporary_.clear();
   replaced_ = true;
   const bool synced = ::fsync(dir_) == 0;
   code = errno;
   Discard();
-  if (!synced) *error = Reason(code);
+  if (!synced) {
+    failedCode_ = code ? code : EIO;
+    failedStep_ = SaveStep::kSyncFolder;
+    failedAt_ = folder_;
+    *error = Reason(failedCode_);
+  }
   return synced;
 }

@@ -17,6 +17,22 @@
 #include <string>
 #include <vector>
 
+// The file that a save of `path` writes: where its chain of symbolic links
+// leads, whether a file is there yet or not. 0, or the errno that stops it.
+int SaveTarget(const std::string& path, std::string* target);
+
+// The steps of a save, for saying which one failed.
+enum class SaveStep {
+  kNone,
+  kOpenTarget,  // looking at the target, or opening it to be written in place
+  kOpenFolder,  // opening the folder that holds the target
+  kCreate,      // making the new file in that folder
+  kWrite,
+  kSyncFile,    // giving the new file its mode and putting it on the disk
+  kReplace,     // naming the new file and renaming it over the target
+  kSyncFolder,
+};
+
 class ReplacingFile {
  public:
   // What becomes of a target that is not a regular file with one link.
@@ -62,6 +78,14 @@ class ReplacingFile {
 
   const std::string& path() const { return path_; }
 
+  // After a failure: the step, its errno, and the file or folder it was
+  // tried on.
+  SaveStep failedStep() const { return failedStep_; }
+  int failedCode() const { return failedCode_; }
+  const std::string& failedAt() const { return failedAt_; }
+  // Whether a file stood at the target when Open looked.
+  bool targetExisted() const { return targetExisted_; }
+
  private:
   // The stream's buffer over a file descriptor, since a file of no name has
   // no path that a file stream could open.
@@ -92,7 +116,7 @@ class ReplacingFile {
   std::string NameOfNew() const;
   std::string TemporaryPrefix() const;
   void RemoveStale() const;
-  bool Fail(int code, std::string* error);
+  bool Fail(int code, SaveStep step, const std::string& at, std::string* error);
   void Discard();
 
   std::string path_;
@@ -100,6 +124,7 @@ class ReplacingFile {
   std::string target_;     // path_, or the file its links lead to
   std::string name_;       // the target's name in its directory
   std::string temporary_;  // the new file's name, empty while it has none
+  std::string folder_;     // the directory that holds the target, as named
   int dir_ = -1;           // the directory that holds the target
   int fd_ = -1;            // the new file, or the target written in place
   Buffer buffer_;
@@ -108,6 +133,10 @@ class ReplacingFile {
   bool inPlace_ = false;
   bool replaced_ = false;
   bool regular_ = false;                  // the target written in place is a file
+  bool targetExisted_ = false;
+  SaveStep failedStep_ = SaveStep::kNone;
+  int failedCode_ = 0;
+  std::string failedAt_;
   bool pipeQuiet_ = false;                // SIGPIPE ignored while writing into a pipe
   void (*savedPipeAction_)(int) = SIG_DFL;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/little_endian.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -92,14 +93,15 @@ TEST_F(CatalogueViewTest, RefusesWhatTheReaderRefusesWithItsMessage) {
     PutU16(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
     return bytes;
   };
-  const std::size_t volumeCountAt = 2 + 112, firstEntryCountAt = 2 + 114 + 85;
+  const std::size_t volumeCountAt = kFirstTapeAt + kTapeVolumeCountAt,
+                    firstEntryCountAt = kFirstVolumeAt + kVolumeEntryCountAt;
   struct Case {
     const char* what;
     std::string bytes;
   } cases[] = {
       {"one byte", sound.substr(0, 1)},
       {"inside the tape", sound.substr(0, 60)},
-      {"inside a volume", sound.substr(0, 2 + 114 + 40)},
+      {"inside a volume", sound.substr(0, kFirstVolumeAt + 40)},
       {"inside the entries", sound.substr(0, sound.size() - 90)},
       {"one byte too many", sound + "x"},
       {"tape count below 0", with(0, 0xFFFF)},

@@ -4,11 +4,10 @@
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -19,6 +18,8 @@
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
+#include "platform/files/writer_lock.h"
+#include "testing/process.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -32,10 +33,48 @@ const std::string kOffice = kSamples + "/listings/OFFICE.LST";
 const std::string kOfficeZ = kSamples + "/listings/OFFICE_Z.LST";
 const std::string kDeep = kSamples + "/listings/DEEP.LST";
 
-// The files in `dir` (the helpers' output files are gone by then).
+struct Result {
+  int code = -1;  // -1 when it did not end normally
+  std::string out, err;
+};
+
+// How a run is set up beyond its words.
+struct RunOptions {
+  long fileSizeLimit = -1;  // no file may grow past it (a full disk, as far as the program can tell)
+  std::string input;        // standard input's bytes (else /dev/null)
+  bool terminal = false;    // standard output a terminal (a pseudo-terminal, raw), read into `out`
+};
+
+Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options);
+
+// Runs zendril-cli with `args` in `dir`; with `fileSizeLimit` no file may
+// grow past that many bytes (a full disk, as far as the program can tell).
+Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
+  RunOptions options;
+  options.fileSizeLimit = fileSizeLimit;
+  return RunCliWith(dir, args, options);
+}
+
+Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
+  test_support::ProcessOptions run;
+  run.directory = dir.path();
+  run.fileSizeLimit = options.fileSizeLimit;
+  run.input = options.input;
+  run.terminalOutput = options.terminal;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
+  return {ran.status, ran.out, ran.err};
+}
+
+// The files in `dir` (the helpers' output files are gone by then), but for
+// the writers' lock files, which stay beside their catalogues.
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!(name.starts_with(".") && name.ends_with(".lock"))) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -279,9 +318,9 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   const Result volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"});
   EXPECT_EQ(volumes.code, 0);
   EXPECT_EQ(volumes.out,
-            "1\tWeekly full backup\t03-14-94,  18:05:00,  2.1\t124,186,412\n"
-            "2\tDaily changes\t03-15-94,  18:02:31,  2.1\t123,479,840\n"
-            "3\tArchive of old years\t06-30-03,  12:04:10,  3.0\t8,390,733\n");
+            "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412\n"
+            "2\tDaily changes\t03-15-1994,  18:02:31,  2.1\t123,479,840\n"
+            "3\tArchive of old years\t06-30-2003,  12:04:10,  3.0\t8,390,733\n");
   const Result ls = RunCli(dir_, {"ls", "CAT.TP", "1", "1"});
   EXPECT_EQ(ls.code, 0);
   // The volume dump's entry lines, one per entry.
@@ -528,7 +567,7 @@ TEST_F(CliProcessTest, CsvAndJsonReadBackByPython) {
       "size=0|date='1993-10-02T11:41'|directory=True\n");
   const std::string volumes = read("json", {"volumes", "CAT.TP", "2", "--format", "json"});
   EXPECT_EQ(volumes.substr(0, volumes.find('\n') + 1),
-            "volume=1|title='Weekly full backup'|created_date='03-14-94'|created_time='18:05:00'|version='2.1'|"
+            "volume=1|title='Weekly full backup'|created_date='03-14-1994'|created_time='18:05:00'|version='2.1'|"
             "size=124186412|entries=19\n");
 }
 
@@ -583,6 +622,192 @@ TEST_F(CliProcessTest, StatsAndDuplicates) {
             "1,REPORT.DOC,5000,1994-03-04T13:30,W.TP,1,MONDAY,1,Set 1,\\DOCS\\OLD\\REPORT.DOC\n"
             "1,REPORT.DOC,5000,1994-03-04T13:30,W.TP,2,TUESDAY,1,Set 1,\\REPORT.DOC\n");
   EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
+}
+
+// A file that cannot be made says at which step and where: in /proc no new
+// file can be made beside the target.
+TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
+  ImportOffice();
+  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  EXPECT_EQ(proc.code, 2);
+  EXPECT_EQ(proc.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot make a new file in /proc: "
+                      "No such file or directory\n");
+  const Result folder = RunCli(dir_, {"export", "CAT.TP", "1", "NO/SUCH/DIR/OUT.LST"});
+  EXPECT_EQ(folder.code, 2);
+  EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
+                        "NO/SUCH/DIR: No such file or directory\n");
+}
+
+// ---- Faults of the command line and hostile input and output ----
+
+class CliFaultTest : public CliProcessTest {};
+
+// The catalogue being read is never the file written, by whatever name.
+TEST_F(CliFaultTest, ExportAndDumpRefuseTheCatalogueTheyRead) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  fs::create_symlink("CAT.TP", dir_.path() / "LINK.TP");
+  fs::create_hard_link(dir_.path() / "CAT.TP", dir_.path() / "HARD.TP");
+  fs::create_directory(dir_.path() / "SUB");
+  for (const std::string& name : {std::string("CAT.TP"), std::string("./SUB/../CAT.TP"), dir_ / "CAT.TP",
+                                  std::string("LINK.TP"), std::string("HARD.TP")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "CAT.TP", "1", name}, {"dump", "LINK.TP", "1", "1", name}}) {
+      SCOPED_TRACE(args[0] + " " + name);
+      const Result r = RunCli(dir_, args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "zendril-cli: " + name + ": is the catalogue being read (" + args[1] +
+                           "); nothing was written\n");
+      EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+    }
+  }
+  EXPECT_EQ(RunCli(dir_, {"export", "CAT.TP", "1", "OTHER.LST"}).code, 0);
+}
+
+TEST_F(CliFaultTest, VersionIsTheProjects) {
+  const Result r = RunCli(dir_, {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// zendril-cli with `args` in `dir`, started and left running, its streams
+// to `err` (error stream) and nowhere.
+pid_t StartCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& err) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int none = open("/dev/null", O_RDWR);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(errors, 2);
+    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tapes of the catalogue at `path`, in the tables (emptied first).
+bool LoadCatalogue(const fs::path& path) {
+  DeleteAllTapes();
+  return LoadBytes(ReadAll(path));
+}
+
+// Writers of one catalogue run at once, one after the other: two imports
+// racing, and a note started while an import runs, round after round. No
+// tape and no note is lost, and every one of them exits 0.
+TEST_F(CliProcessTest, WritersOfOneCatalogueTakeTurns) {
+  ImportOffice();
+  const std::vector<std::string> four = {"import", "CAT.TP", kOffice, kDeep, kOfficeZ, kOffice};
+  const std::vector<std::string> two = {"import", "CAT.TP", kDeep, kOfficeZ};
+  int tapes = 1;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string note = "round " + std::to_string(round);
+    const pid_t first = StartCli(dir_, four, dir_ / ".err1");
+    const pid_t second = round % 2 == 0 ? StartCli(dir_, two, dir_ / ".err2")
+                                        : StartCli(dir_, {"note", "CAT.TP", "1", note}, dir_ / ".err2");
+    EXPECT_EQ(ExitOf(first), 0) << ReadAll(dir_ / ".err1");
+    EXPECT_EQ(ExitOf(second), 0) << ReadAll(dir_ / ".err2");
+    tapes += round % 2 == 0 ? 6 : 4;
+    ASSERT_TRUE(LoadCatalogue(dir_ / "CAT.TP"));
+    EXPECT_EQ(tapeCount, tapes);
+    if (round % 2 == 1) {
+      EXPECT_STREQ(tapeTable[0].note, note.c_str());
+    }
+    DeleteAllTapes();
+  }
+}
+
+// While another program holds the writers' lock, import and note wait as
+// long as --wait says, name the holder, change nothing and exit 2.
+TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  WriterLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Take(dir_ / "CAT.TP", std::chrono::milliseconds(0), &error)) << error;
+  const std::string holder = "(process " + std::to_string(getpid()) + "); nothing was changed\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"import", "CAT.TP", kDeep, "--wait", "0.2"}, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("zendril-cli: CAT.TP: in use by ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(holder)) << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+  }
+  lock.Release();
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
+}
+
+// One style of message, the subcommands listed when none is given, and the
+// words each option takes.
+TEST_F(CliFaultTest, CommandLineConventions) {
+  ImportOffice();
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kDeep, kOfficeZ}).code, 0);
+  fs::create_directory(dir_.path() / "LETTERS");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the first line of the error stream
+  } cases[] = {
+      {{}, "zendril-cli: a subcommand is required"},
+      {{"frobnicate"}, "zendril-cli: frobnicate is no subcommand"},
+      {{"search", "CAT.TP", "A", "--limit", "0"}, "zendril-cli: --limit must be 1 or more"},
+      {{"search", "CAT.TP", "A", "--tape", "0"}, "zendril-cli: --tape must be 1 or more"},
+      {{"volumes", "CAT.TP", "one"}, "zendril-cli: Could not convert: TAPE = one"},
+      {{"search", "CAT.TP", "A", "--tape", "9"}, "zendril-cli: CAT.TP: there is no tape 9 (the catalogue holds 3)"},
+      {{"search", "CAT.TP", "--glob", "["}, "zendril-cli: --glob \"[\": a [ is not closed by ]"},
+      {{"search", "CAT.TP", "--glob", "*.[ch"}, "zendril-cli: --glob \"*.[ch\": a [ is not closed by ]"},
+      {{"search", "CAT.TP", "--on", "1994-02-30"},
+       "zendril-cli: \"1994-02-30\" is no date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2099"},
+      {{"note", "CAT.TP", "1", "two\nlines"}, "zendril-cli: the note holds a line end; a note is one line"},
+      {{"note", "CAT.TP", "1", "a\ttab"}, "zendril-cli: the note holds a tab; a note is one line"},
+      {{"note", "CAT.TP", "1", "\x1b[6n"}, "zendril-cli: the note holds the control character 0x1B"},
+      {{"note", "CAT.TP", "1", "caf\xc3\xa9 \xe2\x80\x94 ok"},
+       "zendril-cli: the note holds '\xe2\x80\x94' (U+2014), which is not in code page 437"},
+  };
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no words" : c.args.back());
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    // Every line of the error stream is the program's, or the list of subcommands.
+    if (c.args.size() <= 1) {
+      EXPECT_NE(r.err.find("\n  import "), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+  }
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+
+  // Dates in either form find the same; the folder named like the text is
+  // no catalogue when the text is not given as such.
+  const Result us = RunCli(dir_, {"search", "CAT.TP", "--before", "03/15/1994", "--format", "csv"});
+  EXPECT_EQ(us.code, 0);
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "--before", "1994-03-15", "--format", "csv"}).out, us.out);
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "LETTERS", "--dirs", "--format", "csv"}).code, 0);
+  // The note's own characters of code page 437 are kept.
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "caf\xc3\xa9 \xc2\xbd"}).code, 0);
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP", "--format", "csv"}).out.find("caf\xc3\xa9 \xc2\xbd\n") !=
+                std::string::npos,
+            true);
+
+  // The created date with its century, as the volume list shows it.
+  const std::string volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"}).out;
+  EXPECT_EQ(volumes.substr(0, volumes.find('\n')), "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412");
 }
 
 }  // namespace

@@ -3,19 +3,42 @@
 // and 7z, thousands of members, a sparse member of 5 GiB, accents, blanks,
 // dates after 2013, hostile names): what each subcommand writes, and the
 // faults: damaged and foreign files, kills, two writers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <pty.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "testing/process.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
 namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+// zendril-cli run in `dir` with `args`; `environment` is added to this
+// process's; with `terminal` its standard output is a terminal.
+Result RunCli(const TempDir& dir, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& environment = {}, bool terminal = false) {
+  test_support::ProcessOptions options;
+  options.directory = dir.path();
+  options.environment = environment;
+  options.terminalOutput = terminal;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult ran = test_support::RunProgram(argv, options);
+  return {ran.status, ran.out, ran.err};
+}
 
 // Runs `command` with /bin/sh in `dir`; true when it succeeded.
 bool Shell(const TempDir& dir, const std::string& command) {
@@ -290,15 +313,15 @@ TEST(DatabaseFaults, SecondWriterWaitsThenSaysSoAndReadersGoOn) {
   ASSERT_EQ(sqlite3_open((dir / "cat.db").c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; UPDATE tapes SET note = 'held'", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  setenv("ZENDRIL_CLI_BUSY_TIMEOUT", "0.3", 1);
+  const std::map<std::string, std::string> shortWait = {{"ZENDRIL_CLI_BUSY_TIMEOUT", "0.3"}};
   const auto start = std::chrono::steady_clock::now();
-  const Result second = RunCli(dir, {"scan", "cat.db", "t", "--label", "TWO"});
+  const Result second = RunCli(dir, {"scan", "cat.db", "t", "--label", "TWO"}, shortWait);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(second.code, 2);
   EXPECT_NE(second.err.find("another program is writing to the catalogue database"), std::string::npos)
       << second.err;
   EXPECT_GE(waited, std::chrono::milliseconds(300));
-  EXPECT_EQ(RunCli(dir, {"note", "cat.db", "1", "x"}).code, 2);
+  EXPECT_EQ(RunCli(dir, {"note", "cat.db", "1", "x"}, shortWait).code, 2);
   // Readers see the last committed state while the writer holds its lock.
   const Result reader = RunCli(dir, {"tapes", "cat.db"});
   EXPECT_EQ(reader.code, 0) << reader.err;
@@ -306,28 +329,7 @@ TEST(DatabaseFaults, SecondWriterWaitsThenSaysSoAndReadersGoOn) {
   EXPECT_EQ(RunCli(dir, {"search", "cat.db", "--text", "a"}).code, 0);
   sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
-  unsetenv("ZENDRIL_CLI_BUSY_TIMEOUT");
   EXPECT_EQ(RunCli(dir, {"scan", "cat.db", "t", "--label", "TWO"}).code, 0);
-}
-
-// zendril-cli with its standard output on a terminal.
-std::string RunOnTerminal(const TempDir& dir, const std::vector<std::string>& args) {
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  std::string out;
-  char buffer[4096];
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(got));
-  close(master);
-  waitpid(child, nullptr, 0);
-  return out;
 }
 
 TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
@@ -364,10 +366,10 @@ TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
   EXPECT_FALSE(fs::exists(dir.path().parent_path() / "etc"));
   // On a terminal the control characters and the bytes that are not UTF-8
   // come escaped.
-  const std::string shown = RunOnTerminal(dir, {"search", "cat.db", "e"});
+  const std::string shown = RunCli(dir, {"search", "cat.db", "e"}, {}, true).out;
   EXPECT_NE(shown.find("esc\\x1B[31mred\\x07"), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos);
-  const std::string bad = RunOnTerminal(dir, {"search", "cat.db", "bad"});
+  const std::string bad = RunCli(dir, {"search", "cat.db", "bad"}, {}, true).out;
   EXPECT_NE(bad.find("bad\\xFF\\xFE.txt"), std::string::npos) << bad;
 }
 
