@@ -104,6 +104,8 @@ class TapeWriter {
   void SetVolumeFormat(const std::string& format);
   // Sets the volume's size to the sum of its files' sizes (trees, imports).
   void SizeFromFiles() { sizeFromFiles_ = true; }
+  // The tape's note, within the same transaction.
+  bool SetNote(const std::string& note, std::string& error);
   int64_t entriesAdded() const { return entriesAdded_; }
   bool Commit(std::string& error);
 
@@ -154,6 +156,20 @@ struct RestoreTape {
   std::vector<RestoreVolume> volumes;
 };
 
+struct Stats {
+  int64_t tapes = 0, volumes = 0, directories = 0, files = 0, others = 0, bytes = 0;
+  std::optional<int64_t> oldest, newest;  // of the dated entries
+  std::vector<Hit> largest;               // the largest files, largest first
+};
+
+// Files with the same name, size and time on more than one volume.
+struct DuplicateGroup {
+  std::string name;
+  int64_t size = 0;
+  std::optional<int64_t> modified;
+  std::vector<Hit> copies;
+};
+
 class Database {
  public:
   enum class Mode { kRead, kWrite };
@@ -163,6 +179,9 @@ class Database {
   // A writer waits for another up to the busy timeout (ZENDRIL_CLI_BUSY_TIMEOUT
   // seconds, default 10), then gives up with a message.
   static std::unique_ptr<Database> Open(const std::string& path, Mode mode, std::string& error);
+  // An empty database in memory, named `name` in messages: for searching
+  // another kind of catalogue the same way.
+  static std::unique_ptr<Database> OpenInMemory(const std::string& name, std::string& error);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -183,6 +202,10 @@ class Database {
   bool Search(const SearchCriteria& criteria, const std::function<bool(const Hit&)>& each, int64_t& hits,
               std::string& error);
   bool RestoreList(const SearchCriteria& criteria, std::vector<RestoreTape>& tapes, std::string& error);
+
+  bool Statistics(int largest, Stats& stats, std::string& error);
+  // Groups largest first; files of at least `minSize` bytes.
+  bool Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error);
 
   // Sets one of a tape's texts.
   enum class TapeField { kNote, kBarcode, kLocation };

@@ -90,6 +90,8 @@ int BusyTimeoutMs() {
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool WriteSchema(sqlite3* db);
+
 // Creates the database at `path` with its schema: written under a name of
 // its own beside it and linked into place whole, so that a name is never a
 // half-made database and an existing file is never taken over.
@@ -98,9 +100,7 @@ bool Create(const std::string& path, std::string& error) {
   ::unlink(temporary.c_str());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  bool ok = rc == SQLITE_OK && Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "BEGIN") && Exec(db, kSchema) &&
-            Exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) &&
-            Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
+  bool ok = rc == SQLITE_OK && Exec(db, "PRAGMA journal_mode=WAL") && WriteSchema(db);
   if (!ok) error = path + ": cannot create the catalogue database: " + (db ? sqlite3_errmsg(db) : "out of memory");
   sqlite3_close(db);  // the last connection: the WAL is folded in and removed
   if (ok && ::link(temporary.c_str(), path.c_str()) != 0) {
@@ -111,6 +111,12 @@ bool Create(const std::string& path, std::string& error) {
   ::unlink((temporary + "-wal").c_str());
   ::unlink((temporary + "-shm").c_str());
   return ok;
+}
+
+bool WriteSchema(sqlite3* db) {
+  return Exec(db, "BEGIN") && Exec(db, kSchema) &&
+         Exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) &&
+         Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
 }
 
 bool Exists(const std::string& path) {
@@ -240,6 +246,17 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   sqlite3_extended_result_codes(database->db_, 1);
   sqlite3_busy_timeout(database->db_, BusyTimeoutMs());
   if (!database->CheckSchema(error)) return nullptr;
+  return database;
+}
+
+std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::string& error) {
+  std::unique_ptr<Database> database(new Database);
+  database->path_ = name;
+  if (sqlite3_open_v2(":memory:", &database->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK ||
+      !WriteSchema(database->db_)) {
+    error = name + ": out of memory";
+    return nullptr;
+  }
   return database;
 }
 
@@ -471,6 +488,17 @@ bool TapeWriter::EndVolume(std::string& error) {
   impl_->volumeId = 0;
   if (!Exec(database_.handle(), "RELEASE volume")) {
     error = database_.LastError("cannot write the volume");
+    return false;
+  }
+  return true;
+}
+
+bool TapeWriter::SetNote(const std::string& note, std::string& error) {
+  Statement set(database_.handle(), "UPDATE tapes SET note = ?1 WHERE id = ?2");
+  set.BindBytes(1, note);
+  set.BindInt(2, impl_->tapeId);
+  if (!set.ok() || set.Step() != SQLITE_DONE) {
+    error = database_.LastError("cannot write the tape");
     return false;
   }
   return true;

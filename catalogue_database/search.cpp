@@ -266,3 +266,115 @@ bool Database::RestoreList(const SearchCriteria& criteria, std::vector<RestoreTa
 }
 
 }  // namespace catalogue_database
+
+namespace catalogue_database {
+namespace {
+
+// The places of all volumes: volume id -> (tape number, volume number).
+bool Places(Database& database, std::unordered_map<int64_t, std::pair<int, int>>& places, std::string& error) {
+  std::vector<TapeInfo> tapes;
+  if (!database.Tapes(tapes, error)) return false;
+  std::unordered_map<int64_t, int> numbers;
+  for (const TapeInfo& tape : tapes) numbers[tape.id] = tape.number;
+  Statement volumes(database.handle(), "SELECT id, tape_id, number FROM volumes");
+  int rc;
+  while ((rc = volumes.Step()) == SQLITE_ROW)
+    places[volumes.Int(0)] = {numbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+  if (rc != SQLITE_DONE) {
+    error = database.LastError("cannot read the volumes");
+    return false;
+  }
+  return true;
+}
+
+// An entry from the columns id, volume_id, path, name, kind, size, modified.
+Hit HitOf(const Statement& row, const std::unordered_map<int64_t, std::pair<int, int>>& places) {
+  Hit hit;
+  hit.entry.id = row.Int(0);
+  hit.entry.volumeId = row.Int(1);
+  hit.entry.path.assign(row.Bytes(2));
+  hit.entry.path.append(row.Bytes(3));
+  hit.entry.kind = static_cast<EntryKind>(row.Int(4) & 3);
+  hit.entry.size = row.Int(5);
+  hit.entry.modified = row.Optional(6);
+  const auto place = places.find(hit.entry.volumeId);
+  if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
+  return hit;
+}
+
+constexpr const char* kEntryColumns =
+    "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
+    "JOIN directories d ON d.id = e.directory_id ";
+
+}  // namespace
+
+bool Database::Statistics(int largest, Stats& stats, std::string& error) {
+  stats = Stats();
+  Statement counts(db_,
+                   "SELECT (SELECT count(*) FROM tapes), (SELECT count(*) FROM volumes), "
+                   "total(kind = 1), total(kind = 0), total(kind > 1), total(CASE WHEN kind = 0 THEN size END), "
+                   "min(modified), max(modified) FROM entries");
+  if (!counts.ok() || counts.Step() != SQLITE_ROW) {
+    error = LastError("cannot count");
+    return false;
+  }
+  stats.tapes = counts.Int(0);
+  stats.volumes = counts.Int(1);
+  stats.directories = counts.Int(2);
+  stats.files = counts.Int(3);
+  stats.others = counts.Int(4);
+  stats.bytes = counts.Int(5);
+  stats.oldest = counts.Optional(6);
+  stats.newest = counts.Optional(7);
+  std::unordered_map<int64_t, std::pair<int, int>> places;
+  if (!Places(*this, places, error)) return false;
+  Statement top(db_, (std::string(kEntryColumns) + "WHERE e.kind = 0 ORDER BY e.size DESC, e.id LIMIT ?1").c_str());
+  top.BindInt(1, largest);
+  int rc;
+  while ((rc = top.Step()) == SQLITE_ROW) stats.largest.push_back(HitOf(top, places));
+  if (rc != SQLITE_DONE) {
+    error = LastError("cannot count");
+    return false;
+  }
+  return true;
+}
+
+bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error) {
+  groups.clear();
+  std::unordered_map<int64_t, std::pair<int, int>> places;
+  if (!Places(*this, places, error)) return false;
+  // Sorted by what makes two files the same, so that each group's copies
+  // come together in one pass.
+  Statement rows(db_, (std::string(kEntryColumns) +
+                       "WHERE e.kind = 0 AND e.size >= ?1 AND (e.name, e.size, ifnull(e.modified, -1)) IN "
+                       "(SELECT name, size, ifnull(modified, -1) FROM entries WHERE kind = 0 AND size >= ?1 "
+                       "GROUP BY name, size, ifnull(modified, -1) HAVING count(DISTINCT volume_id) > 1) "
+                       "ORDER BY e.size DESC, e.name, e.modified, e.id")
+                          .c_str());
+  if (!rows.ok()) {
+    error = LastError("cannot look for copies");
+    return false;
+  }
+  rows.BindInt(1, minSize);
+  int rc;
+  while ((rc = rows.Step()) == SQLITE_ROW) {
+    Hit hit = HitOf(rows, places);
+    const std::string name(rows.Bytes(3));
+    if (groups.empty() || groups.back().name != name || groups.back().size != hit.entry.size ||
+        groups.back().modified != hit.entry.modified) {
+      DuplicateGroup group;
+      group.name = name;
+      group.size = hit.entry.size;
+      group.modified = hit.entry.modified;
+      groups.push_back(std::move(group));
+    }
+    groups.back().copies.push_back(std::move(hit));
+  }
+  if (rc != SQLITE_DONE) {
+    error = LastError("cannot look for copies");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace catalogue_database

@@ -104,8 +104,8 @@ int RunZendrilCli(int argc, char** argv) {
 
   CLI::App* import = app.add_subcommand(
       "import", "Append each LISTING to CATALOGUE as a tape (the file is created when missing)");
-  import->add_option("CATALOGUE", catalogue, "Tape Data File (*.Tp)")->required();
-  import->add_option("LISTING", files, "tape listing, of either form")->required();
+  import->add_option("CATALOGUE", catalogue, "Tape Data File (*.Tp) or catalogue database")->required();
+  import->add_option("LISTING", files, "tape listing (a database: also Tape Data Files, LTFS indexes)")->required();
   bool progressOnFlag = false, progressOffFlag = false;
   CLI::Option* progressOn =
       import->add_flag("--progress", progressOnFlag, "show a progress bar (the default on a terminal)");
@@ -260,9 +260,16 @@ int RunZendrilCli(int argc, char** argv) {
     if (database && volumes->parsed()) return DatabaseVolumes(catalogue, tapeNumber, format);
     if (database && ls->parsed()) return DatabaseList(catalogue, tapeNumber, volumeNumber, format);
     if (database && note->parsed()) return DatabaseNote(catalogue, tapeNumber, noteText);
+    if (database && stats->parsed()) return DatabaseStats(catalogue, format);
+    if (duplicates->parsed() && files.size() == 1 && IsDatabase(files[0]))
+      return DatabaseDuplicates(files[0], minSize, format);
+    if (duplicates->parsed())
+      for (const std::string& file : files)
+        if (IsDatabase(file)) return Fail(file + ": duplicates on a catalogue database takes that one catalogue");
     if (database && dump->parsed()) return Fail(catalogue + ": the volume dump is made of Tape Data Files; use ls");
     if (!database && ls->parsed() && format != "text")
       return Fail(catalogue + ": a Tape Data File's volume is listed as its volume dump only");
+    if (database && import->parsed()) return DatabaseImport(catalogue, files);
     if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)), lockWait);
     if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
     if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));

@@ -303,6 +303,71 @@ int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, cons
   return Finish(out, kExitOk);
 }
 
+int DatabaseStats(const std::string& path, const std::string& format) {
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  db::Stats stats;
+  std::string error;
+  if (!database->Statistics(10, stats, error)) return Fail(error);
+  Output out(stdout);
+  if (format == "json") {
+    nlohmann::ordered_json largest = nlohmann::ordered_json::array();
+    for (const db::Hit& hit : stats.largest)
+      largest.push_back({{"tape", hit.tapeNumber}, {"volume", hit.volumeNumber},
+                         {"path", RecordText(hit.entry.path)}, {"size", hit.entry.size},
+                         {"modified", IsoText(hit.entry.modified)}});
+    const nlohmann::ordered_json all = {{"tapes", stats.tapes},   {"volumes", stats.volumes},
+                                        {"directories", stats.directories}, {"files", stats.files},
+                                        {"others", stats.others}, {"bytes", stats.bytes},
+                                        {"oldest", IsoText(stats.oldest)},  {"newest", IsoText(stats.newest)},
+                                        {"largest", largest}};
+    out.Put(all.dump(1) + "\n");
+  } else {
+    const bool terminal = ::isatty(1);
+    out.Put("Tapes        " + Grouped(stats.tapes) + "\nVolumes      " + Grouped(stats.volumes) +
+            "\nDirectories  " + Grouped(stats.directories) + "\nFiles        " + Grouped(stats.files) +
+            "\nOther        " + Grouped(stats.others) + "\nBytes        " + Grouped(stats.bytes) +
+            "\nOldest       " + DateText(stats.oldest, true) + "\nNewest       " + DateText(stats.newest, true) +
+            "\nLargest files:\n");
+    for (const db::Hit& hit : stats.largest)
+      out.Put("  " + Grouped(hit.entry.size) + "  tape " + std::to_string(hit.tapeNumber) + " volume " +
+              std::to_string(hit.volumeNumber) + "  " + ShownText(hit.entry.path, terminal) + "\n");
+  }
+  return Finish(out, kExitOk);
+}
+
+int DatabaseDuplicates(const std::string& path, const std::string& minSize, const std::string& format) {
+  std::optional<int64_t> least = minSize.empty() ? std::optional<int64_t>(0) : db::ParseSize(minSize);
+  if (!least) return Fail("--min-size: not a size: " + minSize + " (digits, then perhaps K, M, G or T)");
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  std::vector<db::DuplicateGroup> groups;
+  std::string error;
+  if (!database->Duplicates(*least, groups, error)) return Fail(error);
+  Output out(stdout);
+  const bool terminal = ::isatty(1);
+  std::unique_ptr<Records> records;
+  if (format != "text")
+    records = std::make_unique<Records>(
+        out, format, std::vector<std::string>{"group", "name", "size", "modified", "tape", "volume", "path"});
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const db::DuplicateGroup& group = groups[g];
+    if (!records)
+      out.Put(ShownText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
+              DateText(group.modified, true) + "\n");
+    for (const db::Hit& copy : group.copies) {
+      if (records)
+        records->Add({static_cast<long long>(g + 1), RecordText(group.name), static_cast<long long>(group.size),
+                      IsoText(group.modified), copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)});
+      else
+        out.Put("  tape " + std::to_string(copy.tapeNumber) + " volume " + std::to_string(copy.volumeNumber) + "  " +
+                ShownText(copy.entry.path, terminal) + "\n");
+    }
+  }
+  if (records) records->Finish();
+  return Finish(out, groups.empty() ? kExitNothingFound : kExitOk);
+}
+
 int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text) {
   std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kWrite);
   if (!database) return kExitError;
@@ -326,9 +391,18 @@ int DatabaseSet(const std::string& path, int tapeNumber, const std::string* barc
 int DatabaseSearch(const DatabaseSearchCommand& command) {
   db::SearchCriteria criteria;
   if (!BuildCriteria(command, criteria)) return kExitError;
+  // Tape Data Files among them are searched as a database in memory of
+  // their tapes, so that every hit is tested and shown the same way.
   std::vector<std::unique_ptr<db::Database>> databases;
   for (const std::string& path : command.catalogues) {
-    databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
+    std::string error;
+    if (IsDatabase(path)) {
+      databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
+    } else {
+      databases.push_back(db::Database::OpenInMemory(path, error));
+      if (databases.back() && !AddTapeDataFile(*databases.back(), path, error)) databases.back().reset();
+      if (!databases.back()) Report(error);
+    }
     if (!databases.back()) return kExitError;
   }
   Output out(stdout);

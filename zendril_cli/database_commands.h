@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace catalogue_database {
+class Database;
+}
+
 namespace zendril_cli {
 
 // True when `path` stands for a catalogue database: an existing SQLite
@@ -19,9 +23,19 @@ struct ScanCommand {
 };
 int Scan(const ScanCommand& command);
 
+// import into a database: each FILE a Tape Data File, a tape listing or an
+// LTFS index, told apart by content.
+int DatabaseImport(const std::string& catalogue, const std::vector<std::string>& files);
+
+// Adds every tape of the Tape Data File at `path` to `database`, each in one
+// transaction; false with `error` when the file does not read.
+bool AddTapeDataFile(catalogue_database::Database& database, const std::string& path, std::string& error);
+
 int DatabaseTapes(const std::string& path, const std::string& format);
 int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& format);
 int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, const std::string& format);
+int DatabaseStats(const std::string& path, const std::string& format);
+int DatabaseDuplicates(const std::string& path, const std::string& minSize, const std::string& format);
 int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text);
 // set: a tape's barcode and location; an empty option is left as it is.
 int DatabaseSet(const std::string& path, int tapeNumber, const std::string* barcode, const std::string* location);

@@ -236,6 +236,76 @@ TEST(DatabaseScan, TreeFollowsNoLinkOutOfIt) {
   EXPECT_EQ(RunCli(dir, {"volumes", "cat.db", "1"}).out.find("1  disk  TREE"), 0u);
 }
 
+// ---- Imports ----
+
+const std::string kFixtures = CATALOGUE_DATABASE_TESTDATA;
+
+TEST(DatabaseImport, EachKindByContentAndTheRestStillGoesIn) {
+  TempDir dir;
+  WriteAll(dir / "notes.txt", "shopping list\nmilk\n");
+  ASSERT_TRUE(Shell(dir, "cp '" + std::string(SAMPLES_DIR) + "/SAMPLE.TP' old.dat"));
+  const Result import =
+      RunCli(dir, {"import", "cat.db", "old.dat", std::string(SAMPLES_DIR) + "/listings/OFFICE.LST", "notes.txt",
+                   std::string(SAMPLES_DIR) + "/listings/OFFICE_Z.LST", kFixtures + "/ltfs_index.xml"});
+  EXPECT_EQ(import.code, 2);
+  EXPECT_EQ(import.err,
+            "zendril-cli: notes.txt: neither a Tape Data File, a tape listing nor an LTFS index; not imported\n");
+  const Result tapes = RunCli(dir, {"tapes", "cat.db", "--format", "json"});
+  ASSERT_EQ(tapes.code, 0) << tapes.err;
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const nlohmann::json& tape : nlohmann::json::parse(tapes.out)) got.emplace_back(tape["label"], tape["source"]);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"OFFICE PC", "tape data file"},
+                                                                   {"ARCHIVE 1995", "tape data file"},
+                                                                   {"SPARE 03", "tape data file"},
+                                                                   {"OFFICE", "listing"},
+                                                                   {"OFFICE", "listing"},
+                                                                   {"A00042L8", "ltfs"}}));
+  // The classic limits as they are: DOS names, dates as the catalogue held them.
+  const Result classic = RunCli(dir, {"search", "cat.db", "ledger.exe", "--format", "jsonl"});
+  ASSERT_EQ(classic.code, 0) << classic.err;
+  EXPECT_EQ(JsonLines(classic.out).at(0)["path"], "SRC/LEDGER.EXE");
+  EXPECT_EQ(JsonLines(classic.out).at(0)["modified"], "1995-12-01T09:58:00Z");
+  // The two forms of one listing come in alike.
+  const std::string four = RunCli(dir, {"ls", "cat.db", "4", "1", "--format", "csv"}).out;
+  EXPECT_EQ(four, RunCli(dir, {"ls", "cat.db", "5", "1", "--format", "csv"}).out);
+  EXPECT_GT(std::count(four.begin(), four.end(), '\n'), 5);
+
+  // The LTFS index: real names (one percent-encoded), 64-bit sizes, times, the
+  // first extent's block, the link.
+  const Result ltfs = RunCli(dir, {"ls", "cat.db", "6", "1", "--format", "csv"});
+  EXPECT_EQ(ltfs.out,
+            "path,kind,size,modified,start_block\n"
+            "Projekte März,directory,0,2024-03-15T09:30:00Z,\n"
+            "Projekte März/render final.mov,file,6442450944,2024-03-15T09:30:00Z,1024\n"
+            "Projekte März/notes:draft.txt,file,1200,2024-03-16T10:00:00Z,12\n"
+            "empty.txt,file,0,2024-06-02T11:00:00Z,\n"
+            "latest,link,0,2024-06-02T11:00:00Z,\n"
+            "archive.tar,file,10485760,2024-06-03T12:00:00Z,20\n");
+  const Result restore = RunCli(dir, {"restore-list", "cat.db", "--tape", "6", "--min-size", "1M"});
+  EXPECT_EQ(restore.out,
+            "Tape 6  A00042L8  2 files, 6,452,936,704 bytes\n"
+            "  volume 1  30a91a08-daae-48d1-ae75-69804e61d2ea  2 files, 6,452,936,704 bytes  from block 20\n"
+            "1 tapes, 2 files, 6,452,936,704 bytes\n");
+
+  // A database and a Tape Data File searched together.
+  const Result both = RunCli(dir, {"search", "cat.db", "old.dat", "--text", "manual", "--format", "csv"});
+  ASSERT_EQ(both.code, 0) << both.err;
+  EXPECT_NE(both.out.find("cat.db,2,ARCHIVE 1995,1,Projects 1995,DOCS/MANUAL.TXT,file,30012,"), std::string::npos)
+      << both.out;
+  EXPECT_NE(both.out.find("old.dat,2,ARCHIVE 1995,1,Projects 1995,DOCS/MANUAL.TXT,file,30012,"), std::string::npos);
+
+  const Result stats = RunCli(dir, {"stats", "cat.db", "--format", "json"});
+  ASSERT_EQ(stats.code, 0) << stats.err;
+  const nlohmann::json counted = nlohmann::json::parse(stats.out);
+  EXPECT_EQ(counted["tapes"], 6);
+  EXPECT_EQ(counted["largest"][0]["path"], "Projekte März/render final.mov");
+  EXPECT_EQ(counted["newest"], "2024-06-03T12:00:00Z");
+  // The two imports of one listing hold every file twice.
+  const Result copies = RunCli(dir, {"duplicates", "cat.db", "--min-size", "100M", "--format", "csv"});
+  EXPECT_EQ(copies.code, 0) << copies.err;
+  EXPECT_NE(copies.out.find(",LEDGER.DBF,123470112,"), std::string::npos) << copies.out;
+}
+
 // ---- Faults ----
 
 TEST(DatabaseFaults, DamagedForeignAndNewerFilesAreRefusedAndLeftAlone) {
