@@ -260,6 +260,7 @@ int RunZendrilCli(int argc, char** argv) {
     if (database && volumes->parsed()) return DatabaseVolumes(catalogue, tapeNumber, format);
     if (database && ls->parsed()) return DatabaseList(catalogue, tapeNumber, volumeNumber, format);
     if (database && note->parsed()) return DatabaseNote(catalogue, tapeNumber, noteText);
+    if (database && exportApp->parsed()) return DatabaseExport(catalogue, tapeNumber, target);
     if (database && stats->parsed()) return DatabaseStats(catalogue, format);
     if (duplicates->parsed() && files.size() == 1 && IsDatabase(files[0]))
       return DatabaseDuplicates(files[0], minSize, format);

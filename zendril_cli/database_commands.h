@@ -34,6 +34,8 @@ bool AddTapeDataFile(catalogue_database::Database& database, const std::string& 
 int DatabaseTapes(const std::string& path, const std::string& format);
 int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& format);
 int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, const std::string& format);
+// export: tape `tapeNumber` as a tape listing; says what it cannot hold.
+int DatabaseExport(const std::string& path, int tapeNumber, const std::string& listing);
 int DatabaseStats(const std::string& path, const std::string& format);
 int DatabaseDuplicates(const std::string& path, const std::string& minSize, const std::string& format);
 int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text);

@@ -154,6 +154,19 @@ TEST_F(ScannedTape, EverySubcommandShowsTheRealNamesSizesAndDates) {
   const Result changed = RunCli(dir_, {"tapes", "cat.db"});
   EXPECT_NE(changed.out.find("barcode A00001L8  at Vault B"), std::string::npos) << changed.out;
   EXPECT_NE(changed.out.find("Sent off site"), std::string::npos) << changed.out;
+  // A tape as a listing for Zendril, saying what the listing cannot hold;
+  // Zendril's reader takes it back.
+  const Result exported = RunCli(dir_, {"export", "cat.db", "1", "MONDAY.LST"});
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_NE(exported.err.find("cat.db: the listing cannot hold all of tape 1: "), std::string::npos) << exported.err;
+  EXPECT_NE(exported.err.find("names became DOS names"), std::string::npos);
+  EXPECT_NE(exported.err.find("dates outside 1950 to 2013 were left out"), std::string::npos);
+  EXPECT_NE(exported.err.find("1 sizes of 4 GiB or more became 4,294,967,295"), std::string::npos);
+  EXPECT_NE(exported.err.find("entries past 3,850 in a volume were left out"), std::string::npos);
+  const Result back = RunCli(dir_, {"import", "BACK.TP", "MONDAY.LST"});
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_NE(RunCli(dir_, {"ls", "BACK.TP", "1", "1"}).out.find("README.MD"), std::string::npos);
+
   // The schema as documented answers sqlite3 users.
   EXPECT_EQ(Query(dir_ / "cat.db", "SELECT count(*) FROM entry_paths WHERE path LIKE 'many/f%.dat'"), "3900");
 }
