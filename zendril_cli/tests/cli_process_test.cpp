@@ -179,7 +179,8 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
+       {"import", "scan", "tapes", "volumes", "ls", "search", "restore-list", "export", "dump", "note", "set", "stats",
+        "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
