@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,17 @@ using namespace zendril_cli;
   std::_Exit(kExitError);
 }
 
+// A count the user gives: 1 or more, said in the program's words.
+CLI::Validator OneOrMore(const std::string& option) {
+  return CLI::Validator(
+      [option](std::string& text) {
+        long long value = 0;
+        return CLI::detail::lexical_cast(text, value) && value >= 1 ? std::string()
+                                                                      : option + " must be 1 or more";
+      },
+      "N");
+}
+
 }  // namespace
 
 int RunZendrilCli(int argc, char** argv) {
@@ -35,6 +47,14 @@ int RunZendrilCli(int argc, char** argv) {
       "list its tapes and volumes, search it, export, dump and count it.",
       kProgram};
   app.require_subcommand(1);
+  // The parser's messages in the program's own style, on one line.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    std::string text = e.what();
+    // A check's message names its option already; CLI11 puts the name before it again.
+    if (const std::size_t at = text.find(": "); at != std::string::npos && text.compare(at + 2, at, text, 0, at) == 0)
+      text.erase(0, at + 2);
+    return std::string(kProgram) + ": " + text + "\n";
+  });
   app.set_version_flag("--version", std::string(kProgram) + " " + ZENDRIL_VERSION, "print the version and exit");
   app.footer(
       "Exit status: 0 success, 1 a search found nothing, 2 an error.\n"
@@ -55,6 +75,9 @@ int RunZendrilCli(int argc, char** argv) {
       import->add_flag("--progress", progressOnFlag, "show a progress bar (the default on a terminal)");
   CLI::Option* progressOff = import->add_flag("--no-progress", progressOffFlag, "show no progress bar");
   progressOn->excludes(progressOff);
+  double lockWait = kDefaultLockWait;
+  const char* waitHelp = "wait so long for another writer of CATALOGUE (default 10)";
+  import->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
 
   CLI::App* tapes =
       app.add_subcommand("tapes", "One line per tape: number, label, bytes total, volumes, free, used, note");
@@ -81,14 +104,14 @@ int RunZendrilCli(int argc, char** argv) {
   searchApp->add_option("CATALOGUE", search.words, "Tape Data Files, then the TEXT (up to 11 characters)")
       ->required();
   searchApp->add_option("--text", search.text, "the TEXT, when it could be taken for a file");
-  CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY");
-  CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY");
-  CLI::Option* after = searchApp->add_option("--after", search.after, "entries dated after MM/DD/YYYY");
+  CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY or YYYY-MM-DD");
+  CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY or YYYY-MM-DD");
+  CLI::Option* after = searchApp->add_option("--after", search.after, "entries dated after MM/DD/YYYY or YYYY-MM-DD");
   before->excludes(on)->excludes(after);
   on->excludes(after);
   searchApp->add_flag("--dirs", search.dirs, "directories may be hits too");
-  searchApp->add_option("--tape", search.tape, "only tape N of each catalogue")->check(CLI::PositiveNumber);
-  searchApp->add_option("--limit", search.limit, "stop after N hits")->check(CLI::PositiveNumber);
+  searchApp->add_option("--tape", search.tape, "only tape N of each catalogue")->check(OneOrMore("--tape"));
+  searchApp->add_option("--limit", search.limit, "stop after N hits")->check(OneOrMore("--limit"));
   searchApp->add_option("--glob", search.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
   searchApp->add_option("--min-size", search.minSize, "files of at least SIZE bytes (K, M, G)");
   searchApp->add_option("--max-size", search.maxSize, "files of at most SIZE bytes (K, M, G)");
@@ -111,6 +134,7 @@ int RunZendrilCli(int argc, char** argv) {
   note->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   note->add_option("TAPE", tapeNumber, "tape number")->required();
   note->add_option("TEXT", noteText, "the note")->required();
+  note->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
 
   CLI::App* stats =
       app.add_subcommand("stats", "Tapes, volumes, directories, files, bytes, dates, the largest files");
@@ -147,20 +171,27 @@ int RunZendrilCli(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // No subcommand, or a word that is none: the list of them, as --help.
+    if (app.get_subcommands().empty() && (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr ||
+                                          dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)) {
+      Report(argc < 2 ? std::string("a subcommand is required") : std::string(argv[1]) + " is no subcommand");
+      std::fputs(app.help().c_str(), stderr);
+      return kExitError;
+    }
     return app.exit(e) == 0 ? kExitOk : kExitError;
   }
 
   // The commands that change a catalogue leave it in the tables: released
   // here, as Zendril releases it on leaving.
   const int code = [&] {
-    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)));
+    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)), lockWait);
     if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
     if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));
     if (ls->parsed()) return List(catalogue, tapeNumber, volumeNumber);
     if (searchApp->parsed()) return Search(search);
     if (exportApp->parsed()) return Export(catalogue, tapeNumber, target);
     if (dump->parsed()) return Dump(catalogue, tapeNumber, volumeNumber, target);
-    if (note->parsed()) return Note(catalogue, tapeNumber, noteText);
+    if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
     if (serveApp->parsed()) return Serve(serve);

@@ -9,8 +9,10 @@
 
 namespace zendril_cli {
 
-// Appends each of `listings` to `catalogue` as a tape (created when missing).
-int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress);
+// Appends each of `listings` to `catalogue` as a tape (created when missing),
+// waiting up to `lockWait` seconds for another writer of it.
+int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress,
+           double lockWait);
 
 int Tapes(const std::string& path, OutputFormat format);
 int Volumes(const std::string& path, int tapeNumber, OutputFormat format);
@@ -19,8 +21,9 @@ int List(const std::string& path, int tapeNumber, int volumeNumber);
 // Tape `tapeNumber` as a tape listing to `listing` ("-": standard output).
 int Export(const std::string& path, int tapeNumber, const std::string& listing);
 int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::string& target);
-// Sets a tape's note from `typed` (UTF-8) and saves the catalogue.
-int Note(const std::string& path, int tapeNumber, const std::string& typed);
+// Sets a tape's note from `typed` (UTF-8) and saves the catalogue, waiting
+// up to `lockWait` seconds for another writer of it.
+int Note(const std::string& path, int tapeNumber, const std::string& typed, double lockWait);
 
 // The options of search, as typed.
 struct SearchCommand {

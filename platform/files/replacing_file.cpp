@@ -44,6 +44,12 @@ int FollowLinks(const std::string& path, std::string* target) {
   return 0;
 }
 
+}  // namespace
+
+int SaveTarget(const std::string& path, std::string* target) { return FollowLinks(path, target); }
+
+namespace {
+
 bool IsLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -242,7 +248,7 @@ bool ReplacingFile::Open(std::string* error) {
   if (fs::is_directory(path_, ec)) return Fail(EISDIR, SaveStep::kOpenTarget, path_, error);
   // Renaming over a link would put a file in its place and leave the file
   // it leads to as it was.
-  if (const int code = FollowLinks(path_, &target_)) return Fail(code, SaveStep::kOpenTarget, path_, error);
+  if (const int code = SaveTarget(path_, &target_)) return Fail(code, SaveStep::kOpenTarget, path_, error);
   // Nor is a file the user may not write replaced, though its directory
   // would let a new file take its place.
   if (::faccessat(AT_FDCWD, target_.c_str(), F_OK, AT_EACCESS) == 0 &&

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The file that a save of `path` writes: where its chain of symbolic links
+// leads, whether a file is there yet or not. 0, or the errno that stops it.
+int SaveTarget(const std::string& path, std::string* target);
+
 // The steps of a save, for saying which one failed.
 enum class SaveStep {
   kNone,

@@ -4,12 +4,10 @@
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -20,6 +18,8 @@
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
+#include "platform/files/writer_lock.h"
+#include "testing/process.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -56,71 +56,25 @@ Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fil
 }
 
 Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
-  const long fileSizeLimit = options.fileSizeLimit;
-  const std::string outPath = dir / ".out", errPath = dir / ".err", inPath = dir / ".in";
-  if (!options.input.empty()) WriteAll(inPath, options.input);
-  int terminal = -1;
-  if (options.terminal) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(terminal, 0);
-    grantpt(terminal);
-    unlockpt(terminal);
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = options.terminal ? open(ptsname(terminal), O_RDWR | O_NOCTTY)
-                                     : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.terminal) {
-      termios raw{};
-      tcgetattr(out, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(out, TCSANOW, &raw);
-      close(terminal);
-    }
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    const int none = open(options.input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
-    dup2(none, 0);
-    if (fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  if (options.terminal) {
-    // Read until the child's side closes (EIO once no process holds it).
-    char block[4096];
-    for (;;) {
-      const ssize_t n = read(terminal, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      result.out.append(block, static_cast<std::size_t>(n));
-    }
-    close(terminal);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (!options.terminal) result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  fs::remove(inPath);
-  return result;
+  test_support::ProcessOptions run;
+  run.directory = dir.path();
+  run.fileSizeLimit = options.fileSizeLimit;
+  run.input = options.input;
+  run.terminalOutput = options.terminal;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
+  return {ran.status, ran.out, ran.err};
 }
 
-// The files in `dir` (the helpers' output files are gone by then).
+// The files in `dir` (the helpers' output files are gone by then), but for
+// the writers' lock files, which stay beside their catalogues.
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!(name.starts_with(".") && name.ends_with(".lock"))) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -363,9 +317,9 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   const Result volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"});
   EXPECT_EQ(volumes.code, 0);
   EXPECT_EQ(volumes.out,
-            "1\tWeekly full backup\t03-14-94,  18:05:00,  2.1\t124,186,412\n"
-            "2\tDaily changes\t03-15-94,  18:02:31,  2.1\t123,479,840\n"
-            "3\tArchive of old years\t06-30-03,  12:04:10,  3.0\t8,390,733\n");
+            "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412\n"
+            "2\tDaily changes\t03-15-1994,  18:02:31,  2.1\t123,479,840\n"
+            "3\tArchive of old years\t06-30-2003,  12:04:10,  3.0\t8,390,733\n");
   const Result ls = RunCli(dir_, {"ls", "CAT.TP", "1", "1"});
   EXPECT_EQ(ls.code, 0);
   // The volume dump's entry lines, one per entry.
@@ -612,7 +566,7 @@ TEST_F(CliProcessTest, CsvAndJsonReadBackByPython) {
       "size=0|date='1993-10-02T11:41'|directory=True\n");
   const std::string volumes = read("json", {"volumes", "CAT.TP", "2", "--format", "json"});
   EXPECT_EQ(volumes.substr(0, volumes.find('\n') + 1),
-            "volume=1|title='Weekly full backup'|created_date='03-14-94'|created_time='18:05:00'|version='2.1'|"
+            "volume=1|title='Weekly full backup'|created_date='03-14-1994'|created_time='18:05:00'|version='2.1'|"
             "size=124186412|entries=19\n");
 }
 
@@ -714,6 +668,145 @@ TEST_F(CliFaultTest, VersionIsTheProjects) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
   EXPECT_EQ(r.err, "");
+}
+
+// zendril-cli with `args` in `dir`, started and left running, its streams
+// to `err` (error stream) and nowhere.
+pid_t StartCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& err) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int none = open("/dev/null", O_RDWR);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(errors, 2);
+    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tapes of the catalogue at `path`, in the tables (emptied first).
+bool LoadCatalogue(const fs::path& path) {
+  DeleteAllTapes();
+  return LoadBytes(ReadAll(path));
+}
+
+// Writers of one catalogue run at once, one after the other: two imports
+// racing, and a note started while an import runs, round after round. No
+// tape and no note is lost, and every one of them exits 0.
+TEST_F(CliProcessTest, WritersOfOneCatalogueTakeTurns) {
+  ImportOffice();
+  const std::vector<std::string> four = {"import", "CAT.TP", kOffice, kDeep, kOfficeZ, kOffice};
+  const std::vector<std::string> two = {"import", "CAT.TP", kDeep, kOfficeZ};
+  int tapes = 1;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string note = "round " + std::to_string(round);
+    const pid_t first = StartCli(dir_, four, dir_ / ".err1");
+    const pid_t second = round % 2 == 0 ? StartCli(dir_, two, dir_ / ".err2")
+                                        : StartCli(dir_, {"note", "CAT.TP", "1", note}, dir_ / ".err2");
+    EXPECT_EQ(ExitOf(first), 0) << ReadAll(dir_ / ".err1");
+    EXPECT_EQ(ExitOf(second), 0) << ReadAll(dir_ / ".err2");
+    tapes += round % 2 == 0 ? 6 : 4;
+    ASSERT_TRUE(LoadCatalogue(dir_ / "CAT.TP"));
+    EXPECT_EQ(tapeCount, tapes);
+    if (round % 2 == 1) {
+      EXPECT_STREQ(tapeTable[0].note, note.c_str());
+    }
+    DeleteAllTapes();
+  }
+}
+
+// While another program holds the writers' lock, import and note wait as
+// long as --wait says, name the holder, change nothing and exit 2.
+TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  WriterLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Take(dir_ / "CAT.TP", std::chrono::milliseconds(0), &error)) << error;
+  const std::string holder = "(process " + std::to_string(getpid()) + "); nothing was changed\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"import", "CAT.TP", kDeep, "--wait", "0.2"}, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("zendril-cli: CAT.TP: in use by ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(holder)) << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+  }
+  lock.Release();
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
+}
+
+// One style of message, the subcommands listed when none is given, and the
+// words each option takes.
+TEST_F(CliFaultTest, CommandLineConventions) {
+  ImportOffice();
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kDeep, kOfficeZ}).code, 0);
+  fs::create_directory(dir_.path() / "LETTERS");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the first line of the error stream
+  } cases[] = {
+      {{}, "zendril-cli: a subcommand is required"},
+      {{"frobnicate"}, "zendril-cli: frobnicate is no subcommand"},
+      {{"search", "CAT.TP", "A", "--limit", "0"}, "zendril-cli: --limit must be 1 or more"},
+      {{"search", "CAT.TP", "A", "--tape", "0"}, "zendril-cli: --tape must be 1 or more"},
+      {{"volumes", "CAT.TP", "one"}, "zendril-cli: Could not convert: TAPE = one"},
+      {{"search", "CAT.TP", "A", "--tape", "9"}, "zendril-cli: CAT.TP: there is no tape 9 (the catalogue holds 3)"},
+      {{"search", "CAT.TP", "--glob", "["}, "zendril-cli: --glob \"[\": a [ is not closed by ]"},
+      {{"search", "CAT.TP", "--glob", "*.[ch"}, "zendril-cli: --glob \"*.[ch\": a [ is not closed by ]"},
+      {{"search", "CAT.TP", "--on", "1994-02-30"},
+       "zendril-cli: \"1994-02-30\" is no date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2099"},
+      {{"note", "CAT.TP", "1", "two\nlines"}, "zendril-cli: the note holds a line end; a note is one line"},
+      {{"note", "CAT.TP", "1", "a\ttab"}, "zendril-cli: the note holds a tab; a note is one line"},
+      {{"note", "CAT.TP", "1", "\x1b[6n"}, "zendril-cli: the note holds the control character 0x1B"},
+      {{"note", "CAT.TP", "1", "caf\xc3\xa9 \xe2\x80\x94 ok"},
+       "zendril-cli: the note holds '\xe2\x80\x94' (U+2014), which is not in code page 437"},
+  };
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no words" : c.args.back());
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    // Every line of the error stream is the program's, or the list of subcommands.
+    if (c.args.size() <= 1) {
+      EXPECT_NE(r.err.find("\n  import "), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+  }
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+
+  // Dates in either form find the same; the folder named like the text is
+  // no catalogue when the text is not given as such.
+  const Result us = RunCli(dir_, {"search", "CAT.TP", "--before", "03/15/1994", "--format", "csv"});
+  EXPECT_EQ(us.code, 0);
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "--before", "1994-03-15", "--format", "csv"}).out, us.out);
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "LETTERS", "--dirs", "--format", "csv"}).code, 0);
+  // The note's own characters of code page 437 are kept.
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "caf\xc3\xa9 \xc2\xbd"}).code, 0);
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP", "--format", "csv"}).out.find("caf\xc3\xa9 \xc2\xbd\n") !=
+                std::string::npos,
+            true);
+
+  // The created date with its century, as the volume list shows it.
+  const std::string volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"}).out;
+  EXPECT_EQ(volumes.substr(0, volumes.find('\n')), "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412");
 }
 
 }  // namespace
