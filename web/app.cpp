@@ -27,7 +27,7 @@ constexpr const char* kCookie = "zendril_token";
 constexpr long long kPageHits = 100;
 constexpr long long kMostHits = 1000;          // one request of the API
 constexpr long long kMostRestoreHits = 100000; // one restore list
-constexpr std::size_t kCachedPages = 128;
+constexpr std::size_t kCachedPages = 32;
 
 const urls::encoding_opts kForm{true, false, false};  // "+" is a blank, as forms send it
 

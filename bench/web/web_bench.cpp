@@ -9,7 +9,8 @@
 //     waited for. Target: the page's first byte under 50 ms.
 //   load: 64 clients, each on its own kept-alive connection, ask for
 //     /api/search with a text of a few hundred hits, one after another, for
-//     a minute (--load-seconds N to change it); searches per second, the
+//     a minute (--load-seconds N to change it), once all the same search
+//     and once each request a search of its own; searches per second, the
 //     50th and 99th percentile of their latency, errors, and the server's
 //     resident memory at the start and the end. Beside it the same searches
 //     run as zendril-cli search processes one after another. Target: at
@@ -146,8 +147,10 @@ http::request<http::empty_body> Get(const std::string& target) {
 
 // A new connection, the page asked for, timed to the first byte of the answer; the rest read after.
 void BM_PageFirstByte(benchmark::State& state) {
-  const std::string target = std::string("/search?q=") + kRareText;
+  static int asked = 0;
   for (auto _ : state) {
+    // A text not asked before, so that no kept page answers it.
+    const std::string target = std::string("/search?q=") + kRareText + std::to_string(++asked);
     asio::io_context io;
     tcp::socket socket(io);
     const auto start = Clock::now();
@@ -178,11 +181,17 @@ void BM_CliSearch(benchmark::State& state, const char* text, int expected) {
 struct LoadFigures {
   double perSecond = 0, p50 = 0, p99 = 0;
   long requests = 0, errors = 0, rssStart = 0, rssEnd = 0;
-} load;
+};
+LoadFigures sameLoad, distinctLoad;
 double processesPerSecond = 0;
 
-void BM_Load(benchmark::State& state) {
-  const std::string target = std::string("/api/search?q=") + kFewHitsText + "&limit=1000";
+// `distinct`: every request a search not asked before (an upper size bound of
+// its own, above every 32-bit size), so that each is searched; else all the same
+// search, which the server finds once and then keeps.
+void BM_Load(benchmark::State& state, bool distinct) {
+  LoadFigures& load = distinct ? distinctLoad : sameLoad;
+  const std::string same = std::string("/api/search?q=") + kFewHitsText + "&limit=1000";
+  std::atomic<long> serial{0};
   for (auto _ : state) {
     std::atomic<long> errors{0};
     std::mutex mutex;
@@ -200,6 +209,7 @@ void BM_Load(benchmark::State& state) {
         socket.connect({asio::ip::make_address("127.0.0.1"), serverPort}, ec);
         beast::flat_buffer buffer;
         while (!ec && Clock::now() < end) {
+          const std::string target = distinct ? same + "&max_size=" + std::to_string(4294967295LL + ++serial) : same;
           const auto asked = Clock::now();
           http::write(socket, Get(target), ec);
           http::response<http::string_body> response;
@@ -292,7 +302,8 @@ int main(int argc, char** argv) {
   };
   timed(benchmark::RegisterBenchmark("page_first_byte_rare_text", BM_PageFirstByte), kRepetitions);
   timed(benchmark::RegisterBenchmark("cli_search_rare_text", BM_CliSearch, kRareText, 1), kRepetitions);
-  timed(benchmark::RegisterBenchmark("load_64_clients", BM_Load), 1);
+  timed(benchmark::RegisterBenchmark("load_64_clients_same_search", BM_Load, false), 1);
+  timed(benchmark::RegisterBenchmark("load_64_clients_distinct_searches", BM_Load, true), 1);
   timed(benchmark::RegisterBenchmark("cli_search_processes", BM_Processes), 1);
   bench_support::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -305,18 +316,21 @@ int main(int argc, char** argv) {
   std::printf(
       "measured: the server a process of its own on 127.0.0.1, already serving; first byte from connect to the "
       "first byte of the answer, median of %d (target < 50 ms), beside zendril-cli search as whole processes; "
-      "load: %d clients on kept-alive connections for %.0f s asking /api/search?q=%s, beside the same search as "
-      "processes one after another\n",
+      "load: %d clients on kept-alive connections for %.0f s each asking /api/search?q=%s (the same search, or each "
+      "request with an upper size bound of its own above every size), beside the same search as processes one after another\n",
       kRepetitions, kClients, loadSeconds, kFewHitsText);
   const double firstByte = reporter.medians["page_first_byte_rare_text"], cli = reporter.medians["cli_search_rare_text"];
   std::printf("first byte of the rare text's page: %.1f ms (target < 50); zendril-cli search: %.1f ms; ratio %.3f\n",
               firstByte, cli, cli > 0 ? firstByte / cli : 0.0);
-  std::printf(
-      "load: %ld searches, %.1f/s, p50 %.1f ms, p99 %.1f ms, %ld errors; server memory %ld kB at the start, %ld kB "
-      "at the end\n",
-      load.requests, load.perSecond, load.p50, load.p99, load.errors, load.rssStart, load.rssEnd);
-  std::printf("ratio server / processes, searches per second: %.1f (%.1f / %.1f; target >= 20)\n",
-              processesPerSecond > 0 ? load.perSecond / processesPerSecond : 0.0, load.perSecond, processesPerSecond);
+  for (const auto& [name, load] : {std::pair{"same search", &sameLoad}, {"distinct searches", &distinctLoad}}) {
+    std::printf(
+        "load, %s: %ld searches, %.1f/s, p50 %.1f ms, p99 %.1f ms, %ld errors; server memory %ld kB at the start, "
+        "%ld kB at the end\n",
+        name, load->requests, load->perSecond, load->p50, load->p99, load->errors, load->rssStart, load->rssEnd);
+    std::printf("ratio server / processes, searches per second, %s: %.1f (%.1f / %.1f; target >= 20)\n", name,
+                processesPerSecond > 0 ? load->perSecond / processesPerSecond : 0.0, load->perSecond,
+                processesPerSecond);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;
