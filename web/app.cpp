@@ -299,12 +299,10 @@ std::shared_ptr<const Found> App::FoundPage(const std::shared_ptr<const Catalogu
     }
   }
   if (found.valid()) return found.get();  // rethrows a refusal
-  bool keep = true;
   try {
     auto page = std::make_shared<const Found>(Search(*catalogue, query, offset, limit, options_.searchTime));
-    keep = !page->cutOff;  // another try may have the time to finish
     promise.set_value(page);
-    if (!keep) {
+    if (page->cutOff) {  // another try may have the time to finish
       std::lock_guard<std::mutex> lock(cacheMutex_);
       cache_.remove_if([&](const CachedPage& cached) { return cached.key == key; });
     }
