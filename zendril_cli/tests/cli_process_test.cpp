@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,6 +42,8 @@ struct Result {
 struct RunOptions {
   long fileSizeLimit = -1;  // no file may grow past it (a full disk, as far as the program can tell)
   std::string input;        // standard input's bytes (else /dev/null)
+  std::string inputPath;    // or the file standard input is opened on
+  long addressSpace = -1;   // the most memory the process may map
   bool terminal = false;    // standard output a terminal (a pseudo-terminal, raw), read into `out`
 };
 
@@ -81,8 +83,16 @@ Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, cons
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
-    const int none = open(options.input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
+    const int none = open(!options.inputPath.empty() ? options.inputPath.c_str()
+                          : options.input.empty()     ? "/dev/null"
+                                                      : inPath.c_str(),
+                          O_RDONLY);
     dup2(none, 0);
+    alarm(60);  // a run that hangs ends, and fails its test, instead of the whole test binary
+    if (options.addressSpace >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpace), static_cast<rlim_t>(options.addressSpace)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     if (fileSizeLimit >= 0) {
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
       const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
@@ -337,12 +347,13 @@ TEST_F(CliProcessTest, DamagedOrMissingCatalogueIsReportedAndNothingWritten) {
     EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), damaged);
     EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
   }
-  // Through a pipe, read once.
+  // A pipe is no catalogue.
   EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && cat CAT.TP | '" ZENDRIL_CLI_PROGRAM
                          "' tapes /dev/stdin 2> err.txt; test $? = 2")
                             .c_str()),
             0);
-  EXPECT_EQ(ReadAll(dir_ / "err.txt"), std::regex_replace(message, std::regex("CAT\\.TP"), "/dev/stdin"));
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"),
+            "zendril-cli: /dev/stdin: cannot read the Tape Data File: it is not a regular file\n");
   fs::remove(dir_ / "err.txt");
   const Result missing = RunCli(dir_, {"volumes", "NONE.TP", "1"});
   EXPECT_EQ(missing.code, 2);
@@ -774,6 +785,72 @@ TEST_F(CliFaultTest, CommandLineConventions) {
   // The created date with its century, as the volume list shows it.
   const std::string volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"}).out;
   EXPECT_EQ(volumes.substr(0, volumes.find('\n')), "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412");
+}
+
+
+// A catalogue is a regular file: a device or a pipe is refused at once,
+// and note leaves a pipe a pipe. /proc files (size 0, with content) are read
+// for what they hold, by the reading commands as by note.
+TEST_F(CliFaultTest, OnlyARegularFileIsACatalogue) {
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.TP").c_str(), 0644), 0);
+  for (const std::string& catalogue : {std::string("/dev/zero"), std::string("/dev/urandom"), dir_ / "FIFO.TP"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"tapes", catalogue},
+                                                 {"search", catalogue, "--text", "A"},
+                                                 {"stats", catalogue},
+                                                 {"note", catalogue, "1", "x"},
+                                                 {"import", catalogue, kOffice}}) {
+      SCOPED_TRACE(args[0] + " " + catalogue);
+      const Result r = RunCli(dir_, args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "zendril-cli: " + catalogue + ": cannot read the Tape Data File: it is not a regular file\n");
+    }
+  }
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "FIFO.TP").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tapes", "/proc/self/status"}, {"note", "/proc/self/status", "1", "x"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("/proc/self/status is damaged or is no Tape Data File"), std::string::npos) << r.err;
+  }
+}
+
+// A catalogue cut short while search reads its mapping: a message, not a signal.
+TEST_F(CliFaultTest, CatalogueThatShrinksUnderTheSearch) {
+  CatalogueGenerator gen(7);
+  gen.AddTapes(40, 12, 1500);
+  WriteAll(dir_ / "BIG.TP", TapeDataBytes());
+  DeleteAllTapes();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    const int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    alarm(60);
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "search", (dir_ / "BIG.TP").c_str(), "A", "--format", "csv",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  // The pipe full, the program waits in the middle of its hits.
+  char block[4096];
+  ASSERT_GT(read(pipeEnds[0], block, sizeof block), 0);
+  usleep(300000);
+  ASSERT_EQ(truncate((dir_ / "BIG.TP").c_str(), 2), 0);
+  while (read(pipeEnds[0], block, sizeof block) > 0) {
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"),
+            "zendril-cli: " + (dir_ / "BIG.TP") + ": the file was cut short while it was read\n");
 }
 
 }  // namespace
