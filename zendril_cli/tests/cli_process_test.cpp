@@ -853,5 +853,24 @@ TEST_F(CliFaultTest, CatalogueThatShrinksUnderTheSearch) {
             "zendril-cli: " + (dir_ / "BIG.TP") + ": the file was cut short while it was read\n");
 }
 
+// Out of memory is a message and exit status 2, in any command.
+TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than any limit of the address space allows";
+#endif
+  ImportOffice();
+  RunOptions tight;
+  tight.addressSpace = 8L << 20;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
+                                               {"search", "CAT.TP", "A", "--format", "json"},
+                                               {"import", "CAT.TP", kDeep}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCliWith(dir_, args, tight);
+    EXPECT_EQ(r.code, 2);
+    // (import's reader says so too, and the program that its reader ended.)
+    EXPECT_EQ(r.err.substr(0, 27), "zendril-cli: out of memory\n") << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace cli_test
