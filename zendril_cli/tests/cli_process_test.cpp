@@ -872,5 +872,84 @@ TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
   }
 }
 
+// A listing is a regular file, or a pipe given as "-" or already open;
+// one without end stops at the largest tape the catalogue holds.
+TEST_F(CliFaultTest, ListingsThatNeverEnd) {
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.LST").c_str(), 0644), 0);
+  const Result fifo = RunCli(dir_, {"import", "CAT.TP", "FIFO.LST", "/dev/zero"});
+  EXPECT_EQ(fifo.code, 2);
+  EXPECT_EQ(fifo.err,
+            "zendril-cli: FIFO.LST: cannot open the listing: it is a named pipe (give - to read standard input); "
+            "nothing was read from it\n"
+            "zendril-cli: /dev/zero: cannot open the listing: it is not a regular file; nothing was read from it\n");
+  RunOptions zeros;
+  zeros.inputPath = "/dev/zero";
+  const Result endless = RunCliWith(dir_, {"import", "CAT.TP", "-"}, zeros);
+  EXPECT_EQ(endless.code, 2);
+  EXPECT_EQ(endless.err,
+            "zendril-cli: -: the listing is longer than the largest tape the catalogue holds; nothing was read "
+            "from it\n");
+  EXPECT_FALSE(fs::exists(dir_ / "CAT.TP"));
+}
+
+// Killed while its readers read, zendril-cli takes them with it.
+TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[1]);
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "import", "CAT.TP", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // The reader: a process whose parent is the program.
+  auto readers = [&] {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string stat = ReadAll(entry.path() / "stat");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == child) found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+  };
+  std::vector<pid_t> started;
+  for (int i = 0; i < 200 && started.empty(); ++i) {
+    usleep(20000);
+    started = readers();
+  }
+  ASSERT_EQ(started.size(), 1u);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    usleep(20000);
+    gone = kill(started[0], 0) != 0;
+  }
+  close(input[1]);
+  EXPECT_TRUE(gone);
+  if (!gone) kill(started[0], SIGKILL);
+}
+
+// "-" is standard input, read once, in its place among the listings.
+TEST_F(CliFaultTest, ImportReadsStandardInputAsDash) {
+  RunOptions piped;
+  piped.input = ReadAll(kOffice);
+  const Result r = RunCliWith(dir_, {"import", "CAT.TP", kDeep, "-", kOfficeZ}, piped);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kDeep, kOffice, kOfficeZ}));
+  const Result twice = RunCliWith(dir_, {"import", "TWICE.TP", "-", "-"}, piped);
+  EXPECT_EQ(twice.code, 2);
+  EXPECT_EQ(twice.err, "zendril-cli: - (standard input) is given more than once; it can be read only once\n");
+  EXPECT_FALSE(fs::exists(dir_ / "TWICE.TP"));
+}
+
 }  // namespace
 }  // namespace cli_test
