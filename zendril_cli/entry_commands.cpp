@@ -110,7 +110,7 @@ int Stats(const std::string& path, OutputFormat format) {
       ++dirs;
     else
       ++files, bytes += f.size;
-    if (f.month != 0) {
+    if (HasDate(f)) {
       const std::uint32_t key = (1900u + f.year) << 16 | f.month << 8 | f.day;
       if (oldest == 0 || key < oldest) oldest = key, oldestText = IsoDate(f);
       if (key > newest) newest = key, newestText = IsoDate(f);

@@ -100,8 +100,12 @@ void RecordWriter::Finish() {
   if (format_ == OutputFormat::kJson) out_.Put(first_ ? "]\n" : "\n]\n");
 }
 
+bool HasDate(const DirFileFields& f) {
+  return IsCalendarDate(1900 + f.year, f.month, f.day) && f.hour <= 12 && f.minute <= 59;
+}
+
 std::string IsoDateTime(const DirFileFields& f) {
-  if (f.month == 0) return {};
+  if (!HasDate(f)) return {};
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", 1900 + f.year, f.month, f.day, Hour24(f), f.minute);
   return text;

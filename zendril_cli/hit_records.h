@@ -60,6 +60,11 @@ std::string CsvField(std::string_view text);
 // A text of the catalogue (code page 437) as UTF-8, for CSV and JSON.
 std::string CatalogueText(std::string_view text);
 
+// Whether an entry has a date: month 0 is none, and so is a date or time
+// no calendar or clock has (month 15, day 0, minute 63), which a damaged or
+// foreign file may hold.
+bool HasDate(const DirFileFields& fields);
+
 // An entry's date and time as ISO 8601 ("1994-03-12T21:14"); empty when it
 // has none.
 std::string IsoDateTime(const DirFileFields& fields);

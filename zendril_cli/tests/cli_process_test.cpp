@@ -938,6 +938,33 @@ TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
   if (!gone) kill(started[0], SIGKILL);
 }
 
+// Dates no calendar has are no dates: empty in CSV and JSON, and not the
+// oldest in stats.
+TEST_F(CliFaultTest, ImpossibleDatesAreNoDates) {
+  AddTape("ODD", "", {{"Set 1",
+                       0,
+                       {Entry("MONTH15.TXT", 1, false, 1, 15, 31, 94, 3, 10),
+                        Entry("DAY0.TXT", 1, false, 1, 3, 0, 94, 3, 10),
+                        Entry("MINUTE63.TXT", 1, false, 1, 3, 3, 94, 3, 63),
+                        Entry("FEB30.TXT", 1, false, 1, 2, 30, 95, 3, 10),
+                        Entry("GOOD.TXT", 1, false, 1, 6, 7, 96, 8, 0, true)}}});
+  WriteAll(dir_ / "ODD.TP", TapeDataBytes());
+  DeleteAllTapes();
+  const Result csv = RunCli(dir_, {"search", "ODD.TP", "--glob", "*", "--format", "csv"});
+  EXPECT_EQ(csv.code, 0);
+  EXPECT_EQ(csv.out,
+            "catalogue,tape,label,volume,title,path,size,date,directory\n"
+            "ODD.TP,1,ODD,1,Set 1,\\MONTH15.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\DAY0.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\MINUTE63.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\FEB30.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\GOOD.TXT,1,1996-06-07T08:00,false\n");
+  const Result stats = RunCli(dir_, {"stats", "ODD.TP"});
+  EXPECT_NE(stats.out.find("Oldest date:   1996-06-07\nNewest date:   1996-06-07\n"), std::string::npos)
+      << stats.out;
+}
+
+
 // "-" is standard input, read once, in its place among the listings.
 TEST_F(CliFaultTest, ImportReadsStandardInputAsDash) {
   RunOptions piped;

@@ -46,6 +46,11 @@ TEST(SearchRequestTest, Dates) {
                {"01/01/1899", false, 0, 0, 0},
                {"01/01/2100", false, 0, 0, 0},
                {"06-15-1994", false, 0, 0, 0},
+               {"1994-06-15", true, 1994, 6, 15},
+               {"2000-2-29", true, 2000, 2, 29},
+               {"1994-02-30", false, 0, 0, 0},
+               {"1994/06/15", false, 0, 0, 0},
+               {"1994-06-15x", false, 0, 0, 0},
                {"06/15/94x", false, 0, 0, 0},
                {"", false, 0, 0, 0}};
   for (const auto& c : cases) {
@@ -106,7 +111,7 @@ TEST(SearchRequestTest, CriteriaFromTheWords) {
   } refused[] = {
       {{"ABCDEFGHIJKL", DateTest::kNone, "", false, 0, {}},
        "the search text \"ABCDEFGHIJKL\" is longer than 11 characters"},
-      {{"", DateTest::kOn, "2/30/1994", false, 0, {}}, "\"2/30/1994\" is no date MM/DD/YYYY from 1900 to 2099"},
+      {{"", DateTest::kOn, "2/30/1994", false, 0, {}}, "\"2/30/1994\" is no date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2099"},
       {{"", DateTest::kNone, "", true, 0, {}}, "nothing to search for: give a text, a date, --glob or a size"},
       {{"A", DateTest::kNone, "", false, 0, {"", 10, 5}}, "--min-size is above --max-size"},
   };
