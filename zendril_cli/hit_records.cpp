@@ -8,6 +8,7 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue_formats/listing_writer.h"
 #include "platform/dos/dos.h"
+#include "zendril_cli/shown_text.h"
 #include "zendril_cli/search_request.h"
 
 namespace {
@@ -61,6 +62,64 @@ std::string CsvField(std::string_view text) {
 
 std::string CatalogueText(std::string_view text) { return dos::Cp437ToUtf8(text); }
 
+namespace {
+bool rawCsvCells = false;
+
+// The length of the UTF-8 character at the start of `text`, or 0 when it
+// does not begin with a whole one (overlong forms and surrogates included).
+std::size_t Utf8Length(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                              : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second >= 0x90))
+    return 0;
+  return length;
+}
+}  // namespace
+
+void SetRawCsvCells(bool raw) { rawCsvCells = raw; }
+
+std::string CsvCell(std::string_view text) {
+  // A spreadsheet takes these for the start of a formula: a quote mark
+  // before it keeps it text, in a quoted cell (as OWASP advises).
+  if (!rawCsvCells && !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+    std::string quoted = "\"'";
+    for (const char c : text) {
+      if (c == '"') quoted += '"';
+      quoted += c;
+    }
+    return quoted + '"';
+  }
+  return CsvField(text);
+}
+
+std::string FileNameField(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = Utf8Length(name.substr(i));
+    const unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      ++i;
+    } else {
+      if (name[i] == '\\') out += '\\';
+      out.append(name.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 RecordWriter::RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names)
     : out_(out), format_(format), names_(std::move(names)) {
   if (format_ == OutputFormat::kCsv) {
@@ -78,7 +137,7 @@ void RecordWriter::Add(const std::vector<FieldValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (i) line += ',';
       if (const auto* text = std::get_if<std::string>(&values[i]))
-        line += CsvField(*text);
+        line += CsvCell(ShownOnTerminal() ? EscapeControls(*text, false) : *text);
       else if (const auto* number = std::get_if<long long>(&values[i]))
         line += std::to_string(*number);
       else
@@ -130,7 +189,7 @@ std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& vie
   const VolumeRecord* volumes = tape.volumes;
   DirFileFields fields;
   UnpackEntry(*hit.entryRow().entry, fields);
-  return {view.path(),
+  return {FileNameField(view.path()),
           static_cast<long long>(hit.tape + 1),
           CatalogueText(FieldText(tape.label)),
           static_cast<long long>(hit.volume + 1),

@@ -57,6 +57,18 @@ class RecordWriter {
 // quote or a line break.
 std::string CsvField(std::string_view text);
 
+// A CSV cell of text: CsvField, but a text that begins with "=", "+", "-",
+// "@", a tab or a CR (a formula to a spreadsheet) gets a "'" before it and
+// is quoted, unless raw cells were asked for (SetRawCsvCells).
+std::string CsvCell(std::string_view text);
+void SetRawCsvCells(bool raw);
+
+// A file name as a field of CSV and JSON, which hold UTF-8: the name as it
+// is, but each byte that is no part of a UTF-8 character, or a control
+// character, written "\xHH", and a backslash "\\", so that the name's bytes
+// can always be had back.
+std::string FileNameField(std::string_view name);
+
 // A text of the catalogue (code page 437) as UTF-8, for CSV and JSON.
 std::string CatalogueText(std::string_view text);
 

@@ -14,6 +14,7 @@
 #include "zendril_cli/subcommands.h"
 #include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
@@ -23,13 +24,13 @@ std::string DumpLines(const SearchHit& hit) {
   std::string lines;
   for (int r = 0; r < hit.rowCount; ++r) {
     const SearchRow& row = hit.rows[r];
-    if (row.level <= 1) lines += SearchDumpHeading(row) + "\r\n";
+    if (row.level <= 1) lines += ShownText(SearchDumpHeading(row)) + "\r\n";
     if (row.entry == nullptr) {
       lines += std::string(4u * row.level + 3, ' ') + "?\r\n";
     } else {
       DirFileFields fields;
       UnpackEntry(*row.entry, fields);
-      lines += SearchDumpEntryLine(fields) + "\r\n";
+      lines += ShownText(SearchDumpEntryLine(fields)) + "\r\n";
     }
   }
   return lines;

@@ -978,5 +978,100 @@ TEST_F(CliFaultTest, ImportReadsStandardInputAsDash) {
   EXPECT_FALSE(fs::exists(dir_ / "TWICE.TP"));
 }
 
+
+// A catalogue whose texts would attack a terminal: an accented letter of
+// code page 437 (0x82, e acute) and escape sequences in the label, note
+// and title.
+class CliOutputTest : public CliProcessTest {
+ protected:
+  void SetUp() override {
+    AddTape("CAF\x82 \x1b[6n", "note \x1b]0;owned\x07",
+            {{"Set \x1b[2J", 0, {Entry("DOCS", 1, true, 0, 1, 2, 94, 9, 0, true),
+                                 Entry("REPORT.DOC", 2, false, 5000, 3, 4, 94, 1, 30, false)}}});
+    AddTape("PLAIN", "", {{"Set 1", 0, {Entry("REPORT.DOC", 1, false, 5000, 3, 4, 94, 1, 30, false)}}});
+    WriteAll(dir_ / "T.TP", TapeDataBytes());
+    DeleteAllTapes();
+  }
+};
+
+// On a terminal: UTF-8, control characters escaped; into a file: the bytes;
+// --encoding chooses the conversion either way.
+TEST_F(CliOutputTest, TextOutputToATerminal) {
+  RunOptions onTerminal;
+  onTerminal.terminal = true;
+  const Result shown = RunCliWith(dir_, {"tapes", "T.TP"}, onTerminal);
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
+            "1\tCAF\xc3\xa9 \\x1B[6n\t0 bytes total,  in 1 Vol\t0 Free\t0 Used\tnote \\x1B]0;owned\\x07");
+  const Result file = RunCli(dir_, {"tapes", "T.TP"});
+  EXPECT_EQ(file.out.substr(0, file.out.find('\n')),
+            "1\tCAF\x82 \x1b[6n\t0 bytes total,  in 1 Vol\t0 Free\t0 Used\tnote \x1b]0;owned\x07");
+  EXPECT_EQ(RunCli(dir_, {"tapes", "T.TP", "--encoding", "utf-8"}).out.substr(0, 10), "1\tCAF\xc3\xa9 \x1b[");
+  EXPECT_EQ(RunCliWith(dir_, {"--encoding", "cp437", "tapes", "T.TP"}, onTerminal).out.substr(0, 14),
+            "1\tCAF\\x82 \\x1B");
+  // Every text output, on a terminal, holds no escape character.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "T.TP", "1"},
+                                               {"search", "T.TP", "REPORT"},
+                                               {"search", "T.TP", "REPORT", "--format", "csv"},
+                                               {"stats", "T.TP"},
+                                               {"duplicates", "T.TP"},
+                                               {"export", "T.TP", "1", "-"},
+                                               {"dump", "T.TP", "1", "1", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCliWith(dir_, args, onTerminal);
+    EXPECT_LE(r.code, 1) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\x1B"), std::string::npos) << r.out;
+    const Result bytes = RunCli(dir_, args);
+    EXPECT_NE(bytes.out.find('\x1b'), std::string::npos) << bytes.out;
+  }
+  // The dumps keep their line ends on a terminal, in UTF-8.
+  const Result dump = RunCliWith(dir_, {"search", "T.TP", "REPORT"}, onTerminal);
+  EXPECT_NE(dump.out.find("CAF\xc3\xa9 \\x1B[6n"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("\r\n"), std::string::npos);
+}
+
+
+// CSV cells that a spreadsheet would take for formulas begin with a quote
+// mark (unless raw cells are asked for); a catalogue's file name that is not
+// UTF-8 comes back whole from its escaped form, in CSV and in JSON.
+TEST_F(CliProcessTest, CsvFormulasAndFileNamesThatAreNotUtf8) {
+  AddTape("=cmd|' /C calc'!A0", "+SUM(A1)", {{"-2+3", 0, {Entry("@A.TXT", 1, false, 1, 1, 2, 94, 9, 0)}}});
+  AddTape("\tTAB", "\rCR", {{"plain", 0, {Entry("B.TXT", 1, false, 1, 1, 2, 94, 9, 0)}}});
+  const std::string odd = "odd\xff\x1b\\name.TP";
+  WriteAll(dir_ / odd, TapeDataBytes());
+  DeleteAllTapes();
+  WriteAll(dir_ / "read.py",
+           R"(import csv, io, json, os, re, sys
+kind, text = sys.argv[1], open(sys.argv[2], encoding='utf-8', newline='').read()
+rows = list(csv.DictReader(io.StringIO(text, newline=''))) if kind == 'csv' else json.loads(text)
+def name(field):  # the escaped form back to the file name's bytes
+    return re.sub(rb'\\(x([0-9A-F]{2})|\\)',
+                  lambda m: bytes([int(m.group(2), 16)]) if m.group(2) else b'\\', field.encode())
+for row in rows:
+    print(repr(row['label']), repr(row['title']), os.path.exists(name(row['catalogue'])))
+)");
+  auto read = [&](const std::string& kind, std::vector<std::string> args) {
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    WriteAll(dir_ / "out.txt", r.out);
+    EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && python3 read.py " + kind + " out.txt > py.txt").c_str()),
+              0);
+    return ReadAll(dir_ / "py.txt");
+  };
+  EXPECT_EQ(read("csv", {"search", odd, "--glob", "*", "--format", "csv"}),
+            "\"'=cmd|' /C calc'!A0\" \"'-2+3\" True\n"
+            "\"'\\tTAB\" 'plain' True\n");
+  EXPECT_EQ(read("json", {"search", odd, "--glob", "*", "--format", "json"}),
+            "\"=cmd|' /C calc'!A0\" '-2+3' True\n"
+            "'\\tTAB' 'plain' True\n");
+  EXPECT_EQ(read("csv", {"search", odd, "--glob", "*", "--format", "csv", "--raw-csv"}),
+            "\"=cmd|' /C calc'!A0\" '-2+3' True\n"
+            "'\\tTAB' 'plain' True\n");
+  const std::string tapes = RunCli(dir_, {"tapes", odd, "--format", "csv"}).out;
+  EXPECT_NE(tapes.find(",\"'+SUM(A1)\"\n"), std::string::npos) << tapes;
+  EXPECT_NE(tapes.find(",\"'\rCR\"\n"), std::string::npos) << tapes;
+}
+
 }  // namespace
 }  // namespace cli_test
