@@ -17,7 +17,7 @@ namespace {
 // Asks for the file (owned by `window`) and writes it with `dump`, which
 // returns false when its stream failed.
 void WriteDump(HWND window, const std::function<bool(std::ostream&)>& dump) {
-  if (!AskListFileToWrite(window)) return;
+  if (!AskListFileToWrite(window, "the dump file")) return;
 
   // A printer, a pipe or a file of several names is written into.
   const SaveResult result = WriteReplacing(program.listFilePath, ReplacingFile::Others::kWrittenInPlace,

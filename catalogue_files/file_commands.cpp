@@ -1,6 +1,9 @@
 // What the file commands share.
 #include "catalogue_files/file_commands.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/show_message.h"
@@ -44,8 +47,20 @@ void ShowSaveFailure(const SaveResult& result, const std::string& path, const ch
                 (text.onDisk.empty() ? "" : "\n" + Sentence(text.onDisk) + "."));
 }
 
-bool AskListFileToWrite(HWND owner) {
-  return askFileName(owner, program.appInstance, kAsciiDataFile, program.listFileTitle, sizeof program.listFileTitle,
-                     program.listFilePath, sizeof program.listFilePath, 0, kVerbWrite) != 0 &&
-         confirmOverwrite(program.listFilePath);
+bool AskListFileToWrite(HWND owner, const char* what) {
+  if (askFileName(owner, program.appInstance, kAsciiDataFile, program.listFileTitle, sizeof program.listFileTitle,
+                  program.listFilePath, sizeof program.listFilePath, 0, kVerbWrite) == 0) {
+    return false;
+  }
+  // One tape's text written over the catalogue would lose every other tape.
+  // The same file is the same device and inode, whatever link or spelling
+  // names it.
+  std::error_code ignored;
+  if (program.tapeFilePath[0] != '\0' &&
+      std::filesystem::equivalent(program.listFilePath, program.tapeFilePath, ignored)) {
+    ShowFileError(std::string("Cannot write ") + what + "\n" + program.listFilePath +
+                  "\nIt is the current Tape Data File, which it would replace.");
+    return false;
+  }
+  return confirmOverwrite(program.listFilePath);
 }

@@ -38,6 +38,7 @@ void ShowSaveFailure(const SaveResult& result, const std::string& path, const ch
 
 // Asks (owned by `owner`) for a text file to write, titled "Write " +
 // "ASCII Data File", into program.listFileTitle and program.listFilePath, and, when the file
-// exists, whether it may be overwritten. False when the user cancelled or
-// answered No.
-bool AskListFileToWrite(HWND owner);
+// exists, whether it may be overwritten. The current Tape Data File, by any
+// of its names, is refused with a message that calls the file `what` ("the
+// dump file"). False when the user cancelled, answered No or was refused.
+bool AskListFileToWrite(HWND owner, const char* what);

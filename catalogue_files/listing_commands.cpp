@@ -54,7 +54,7 @@ void ReadAsciiListing(HWND dialog) {
   const bool known = IsTapeListing(text);
   if (text.error() != 0) return showReadError();
   if (!known) {
-    ShowMessage(IDS_NOT_A_LISTING, "", nullptr, nullptr, program.tapeFileTitle, MB_ICONERROR);
+    ShowMessage(kMsgNotAListing, "", nullptr, nullptr, program.tapeFileTitle, MB_ICONERROR);
     return;
   }
   text.Rewind();
@@ -80,7 +80,7 @@ void ReadAsciiListing(HWND dialog) {
 
 void WriteAsciiListing(HWND dialog, int tape) {
   if (tape < 0 || tape >= tapeCount) return;
-  if (!AskListFileToWrite(dialog)) return;
+  if (!AskListFileToWrite(dialog, "the ASCII Data File")) return;
 
   // A pipe, a device or a file of several names is written into.
   const SaveResult result =

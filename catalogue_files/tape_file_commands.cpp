@@ -2,7 +2,9 @@
 // writer: the prompt, the operation dialog's title and lines, the messages.
 #include "catalogue_files/tape_file_commands.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,11 +53,24 @@ void Copy(char (&to)[N], const char* from) {
   std::snprintf(to, N, "%s", from);
 }
 
+// Save of the current file: when another program changed it since Zendril
+// read or wrote it, its catalogue would be lost without a word. Asks, No
+// (the default) keeping the file on the disk.
+bool MayOverwriteCurrentFile(const char* path) {
+  if (!program.tapeFileStamp.known || StampOf(path) == program.tapeFileStamp) return true;
+  const std::string text = std::string(path) +
+                           "\nhas changed on the disk since it was opened: another program has written it."
+                           "\nOverwrite it with the catalogue shown here?";
+  return ShowMessage(0, text.c_str(), nullptr, nullptr, program.appName,
+                     MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
 }  // namespace
 
 void ForgetTapeFile() {
   program.tapeFileTitle[0] = '\0';
   program.tapeFilePath[0] = '\0';
+  program.tapeFileStamp = {};
 }
 
 void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
@@ -82,6 +97,8 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
   // empty catalogue.
   std::error_code ignored;
   const bool directory = std::filesystem::is_directory(program.tapeFilePath, ignored);
+  // Taken before the read: a change made while it reads then shows at Save.
+  const FileStamp stamp = StampOf(program.tapeFilePath);
   std::ifstream in;
   errno = 0;
   if (!directory) in.open(program.tapeFilePath, std::ios::binary);
@@ -109,7 +126,20 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind) {
     return;
   }
   program.tapeFileNamed = true;
-  if (kind == kReadMerge) restore();  // the merged file does not become current
+  if (kind == kReadMerge) {
+    restore();  // the merged file does not become current
+  } else {
+    program.tapeFileStamp = stamp;
+  }
+}
+
+bool LockTapeFileForSaving(const char* path, WriterLock& lock) {
+  std::string error;
+  if (lock.Take(path, std::chrono::milliseconds(0), &error)) return true;
+  if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+  ShowFileError(std::string("Cannot save the Tape Data File\n") + path + "\n" + error +
+                ".\nThe file on the disk is unchanged.");
+  return false;
 }
 
 void WriteTapeFile(HWND dialog, bool ask) {
@@ -122,8 +152,12 @@ void WriteTapeFile(HWND dialog, bool ask) {
     name[0] = '\0';
     path[0] = '\0';
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
+  } else if (!MayOverwriteCurrentFile(path)) {
+    return;
   }
 
+  WriterLock lock;
+  if (!LockTapeFileForSaving(path, lock)) return;
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     ShowOperation(dialog, kVerbSave, kVerbWrite, name);
     DialogProgress progress(dialog);
@@ -134,4 +168,5 @@ void WriteTapeFile(HWND dialog, bool ask) {
   program.tapeFileNamed = true;
   Copy(program.tapeFileTitle, name);
   Copy(program.tapeFilePath, path);
+  program.tapeFileStamp = StampOf(path);
 }

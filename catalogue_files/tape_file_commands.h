@@ -2,6 +2,7 @@
 // command-line open (read), Save and Save As (write).
 #pragma once
 
+#include "platform/files/writer_lock.h"
 #include "platform/window/window_types.h"
 
 // What a read of a Tape Data File is for.
@@ -21,8 +22,17 @@ void ReadTapeFile(HWND dialog, TapeFileReadKind kind);
 // catalogue came from.
 void ForgetTapeFile();
 
+// Takes the writers' lock of the Tape Data File at `path` into `lock` at
+// once, for a save of it: while zendril-cli imports into the file or sets a
+// note in it, it says who holds the file, that the file is unchanged, and
+// returns false. Held from here to the replace, no other writer's save can
+// fall in between; what a save checks of the file on the disk is checked
+// after this.
+bool LockTapeFileForSaving(const char* path, WriterLock& lock);
+
 // Saves the catalogue: to program.tapeFilePath, or, when `ask` or when no path is
 // known, to a file the user chooses, which then becomes current. The old
 // file is replaced only once the new one is completely on the disk; a
-// failure is reported naming the file, and nothing else changes.
+// failure is reported naming the file, and nothing else changes. Another
+// writer holding the file (LockTapeFileForSaving) stops it before it writes.
 void WriteTapeFile(HWND dialog, bool ask);

@@ -26,22 +26,13 @@ constexpr const char* kUsageText =
     "             the file in the current directory. A missing file brings up\n"
     "             the \"Open Tape Data File\" prompt, where a new name starts an\n"
     "             empty catalogue file. A name of one or two characters opens\n"
-    "             nothing. Only the first word of the command line counts.\n"
+    "             nothing. The name is one argument, blanks and all; only the\n"
+    "             first argument counts.\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-// The first word of the command line as WINMAIN sees it: the arguments
-// joined by spaces, split at spaces.
-std::string FirstWord(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  const std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string::npos) return std::string();
-  return line.substr(start, line.find(' ', start) - start);
-}
+// The first argument, whole: a file name may hold blanks.
+std::string FirstWord(int argc, char** argv) { return argc > 1 && argv[1] ? argv[1] : ""; }
 
 }  // namespace
 

@@ -123,6 +123,9 @@ void OpenResultsWindow() {
 }
 
 BOOL StartSearch(HWND dialog) {
+  // Nothing to search for: the results of the last search stay as they are.
+  ReadCriteria(dialog);
+  if (!(searchCriteria.flags & (kNameSearch | kDateSearch))) return TRUE;
   if (program.searchResultsOpen) SendMessage(program.searchResultsWindow, WM_COMMAND, CMD_EXIT, 0);
   if (!program.searchResultsOpen) FreeSearchArray();  // left by a search that found nothing
   if (!AllocSearchArray()) {
@@ -131,8 +134,6 @@ BOOL StartSearch(HWND dialog) {
     EndDialog(dialog, 0);
     return TRUE;
   }
-  ReadCriteria(dialog);
-  if (!(searchCriteria.flags & (kNameSearch | kDateSearch))) return TRUE;
 
   DialogBoxParam(program.appInstance, "General_Dlg", dialog, GENERAL_DLG_PROC, dialogParameter);
   if (searchRowCount == 0) return TRUE;

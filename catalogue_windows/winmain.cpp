@@ -51,6 +51,24 @@ void FatalExit(int messageId) {
   FatalAppExit(0, text);
 }
 
+// The first word of the command line, a quoted one without its quotes.
+std::string FirstCommandLineWord(const char* commandLine) {
+  const char* p = commandLine;
+  while (*p == ' ') ++p;
+  if (*p != '"') return std::string(p, std::strcspn(p, " "));
+  // A quoted word, as the window layer writes an argument with blanks: up to
+  // the closing quote (or the end), a doubled quote standing for one.
+  std::string word;
+  for (++p; *p != '\0'; ++p) {
+    if (*p == '"') {
+      if (p[1] != '"') break;
+      ++p;
+    }
+    word += *p;
+  }
+  return word;
+}
+
 }  // namespace
 
 bool RegisterZendrilClasses(HINSTANCE instance) {
@@ -69,9 +87,7 @@ bool RegisterZendrilClasses(HINSTANCE instance) {
 bool KeepCommandLineWord(const char* commandLine) {
   program.tapeFilePath[0] = '\0';
   if (commandLine == nullptr) return true;
-  const char* start = commandLine;
-  while (*start == ' ') ++start;
-  const std::string word(start, std::strcspn(start, " "));
+  const std::string word = FirstCommandLineWord(commandLine);
   if (word.empty()) return true;
   // The prompts change the current directory: the name is made whole while
   // it still means the file the user named. A word too short to be opened

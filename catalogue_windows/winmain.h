@@ -14,7 +14,9 @@ int WINMAIN(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int
 bool RegisterZendrilClasses(HINSTANCE instance);
 
 // Copies the first word of the command line into program.tapeFilePath (empty when
-// there is none), made a whole path against the current directory. A path
+// there is none; a word in double quotes, as the window layer passes a name
+// with blanks, is what the quotes hold, "" standing for one quote), made a
+// whole path against the current directory. A path
 // longer than the file system takes (what program.tapeFilePath holds) is refused
 // with a message, leaving it empty: false.
 bool KeepCommandLineWord(const char* commandLine);

@@ -150,9 +150,11 @@ int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::s
 
 // ---- note ----
 
-int Note(const std::string& path, int tapeNumber, const std::string& typed) {
+int Note(const std::string& path, int tapeNumber, const std::string& typed, double lockWait) {
   std::string text;
   if (const std::string wrong = NoteText(typed, text); !wrong.empty()) return Fail(wrong);
+  WriterLock lock;  // from the read to the replace
+  if (!LockForWriting(path, lockWait, lock)) return kExitError;
   bool existed = false;
   if (!LoadTables(path, false, existed)) return kExitError;
   if (tapeNumber < 1 || tapeNumber > tapeCount)

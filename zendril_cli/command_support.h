@@ -14,6 +14,7 @@
 
 #include "catalogue/tables.h"
 #include "platform/files/save.h"
+#include "platform/files/writer_lock.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/commands.h"
 #include "zendril_cli/hit_records.h"
@@ -33,11 +34,12 @@ int Finish(Output& out, int code);
 OutputFormat FormatNamed(const std::string& name);
 
 // The Tape Data File at `path`, or null after saying why.
-std::unique_ptr<CatalogueView> OpenView(const std::string& path);
+std::unique_ptr<CatalogueView> OpenView(const std::string& path,
+                                        CatalogueView::Use use = CatalogueView::Use::kRecords);
 // Opens each of `paths` into `owned`, with `views` on them in the same order;
 // false after saying why at the first that does not open.
 bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
-               std::vector<const CatalogueView*>& views);
+               std::vector<const CatalogueView*>& views, CatalogueView::Use use = CatalogueView::Use::kRecords);
 // Tape `number` (from 1) of `view`, or null after saying why.
 const TapeRecord* TapeNumbered(const CatalogueView& view, int number);
 const VolumeRecord* VolumeNumbered(const CatalogueView& view, int tapeNumber, int number);
@@ -81,6 +83,13 @@ int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
 }
 
 // ---- The catalogue in the program's tables, for the commands that change it ----
+
+// How long import and note wait for another writer of their catalogue.
+inline constexpr double kDefaultLockWait = 10;
+
+// Takes the writers' lock of `path` into `lock`, waiting up to `seconds`;
+// false after saying who holds it.
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock);
 
 // Reads the Tape Data File at `path` into the (empty) catalogue. A missing
 // file is an empty catalogue when `missingIsEmpty`; `existed` tells which.

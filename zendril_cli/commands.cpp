@@ -88,6 +88,9 @@ int RunZendrilCli(int argc, char** argv) {
       import->add_flag("--progress", progressOnFlag, "show a progress bar (the default on a terminal)");
   CLI::Option* progressOff = import->add_flag("--no-progress", progressOffFlag, "show no progress bar");
   progressOn->excludes(progressOff);
+  double lockWait = kDefaultLockWait;
+  const char* waitHelp = "wait so long for another writer of CATALOGUE (default 10)";
+  import->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
 
   CLI::App* tapes =
       app.add_subcommand("tapes", "One line per tape: number, label, bytes total, volumes, free, used, note");
@@ -144,6 +147,7 @@ int RunZendrilCli(int argc, char** argv) {
   note->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
   note->add_option("TAPE", tapeNumber, "tape number")->required();
   note->add_option("TEXT", noteText, "the note")->required();
+  note->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
 
   CLI::App* stats =
       app.add_subcommand("stats", "Tapes, volumes, directories, files, bytes, dates, the largest files");
@@ -157,6 +161,25 @@ int RunZendrilCli(int argc, char** argv) {
   duplicates->add_option("CATALOGUE", files, "Tape Data Files")->required();
   duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
   duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+
+  ServeCommand serve;
+  CLI::App* serveApp = app.add_subcommand(
+      "serve", "Serve the catalogues to web browsers (pages and a JSON API) until stopped");
+  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files, their tapes one after the other")
+      ->required();
+  serveApp->add_option("--listen", serve.listen, "where to listen (default 127.0.0.1:8737; port 0: any)")
+      ->type_name("ADDRESS:PORT");
+  serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds")
+      ->type_name("FILE");
+  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes may be edited from the pages");
+  serveApp->add_flag("--insecure-public", serve.insecurePublic,
+                     "listen on an address other than loopback without a token");
+  serveApp->add_option("--request-time", serve.requestTime, "a request must arrive within it (default 10)")
+      ->check(CLI::Range(0.1, 3600.0).description(""))
+      ->type_name("SECONDS");
+  serveApp->add_option("--search-time", serve.searchTime, "a search stops after it, with its hits (default 10)")
+      ->check(CLI::Range(0.001, 3600.0).description(""))
+      ->type_name("SECONDS");
 
   try {
     app.parse(argc, argv);
@@ -181,16 +204,17 @@ int RunZendrilCli(int argc, char** argv) {
   // The commands that change a catalogue leave it in the tables: released
   // here, as Zendril releases it on leaving.
   const int code = [&] {
-    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)));
+    if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)), lockWait);
     if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
     if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));
     if (ls->parsed()) return List(catalogue, tapeNumber, volumeNumber);
     if (searchApp->parsed()) return Search(search);
     if (exportApp->parsed()) return Export(catalogue, tapeNumber, target);
     if (dump->parsed()) return Dump(catalogue, tapeNumber, volumeNumber, target);
-    if (note->parsed()) return Note(catalogue, tapeNumber, noteText);
+    if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
+    if (serveApp->parsed()) return Serve(serve);
     return kExitError;
   }();
   DeleteAllTapes();

@@ -89,9 +89,14 @@ Written WriteWithListings(const std::string& catalogue, const std::vector<std::s
 
 }  // namespace
 
-int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress) {
+int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress,
+           double lockWait) {
   if (std::count(listings.begin(), listings.end(), "-") > 1)
     return Fail("- (standard input) is given more than once; it can be read only once");
+  // Held from the read to the replace, so that no other writer's save falls
+  // in between and is lost.
+  WriterLock lock;
+  if (!LockForWriting(catalogue, lockWait, lock)) return kExitError;
   bool existed = false;
   if (!LoadTables(catalogue, true, existed)) return kExitError;
   // The count of tapes to come, from what the listings look like.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_catalogue;
-using command_test::Bytes;
+using test_support::ReadAll;
 
 enum class Dump { kVolume, kSearch };
 void PrintTo(Dump dump, std::ostream* out) { *out << (dump == Dump::kVolume ? "volume" : "search"); }
@@ -68,7 +69,7 @@ class DumpCommands : public testing::TestWithParam<Dump> {
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  command_test::TestDirectory temp_{"dump_commands"};
+  test_support::TempDir temp_{"dump_commands_"};
   const fs::path dir_ = temp_.path();
   const VolumeRecord* volume_ = nullptr;
   std::string want_;
@@ -81,7 +82,7 @@ class DumpCommands : public testing::TestWithParam<Dump> {
 TEST_P(DumpCommands, WritesTheDumpOfTheVolume) {
   choice_ = Path("VOLUME.TXT");
   Run();
-  EXPECT_EQ(Bytes(Path("VOLUME.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("VOLUME.TXT")), want_);
   EXPECT_TRUE(messages_.empty());
   ASSERT_EQ(titles_.size(), 1u);
   EXPECT_EQ(titles_[0], "Write ASCII Data File");
@@ -93,10 +94,10 @@ TEST_P(DumpCommands, AnExistingFileIsReplacedOnlyAfterYes) {
   choice_ = Path("OLD.TXT");
   answer_ = IDNO;
   Run();
-  EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
+  EXPECT_EQ(ReadAll(Path("OLD.TXT")), "old");
   answer_ = IDYES;
   Run();
-  EXPECT_EQ(Bytes(Path("OLD.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("OLD.TXT")), want_);
   EXPECT_EQ(messages_, (std::vector<std::string>{"File exist, Overwrite file", "File exist, Overwrite file"}));
 
   messages_.clear();
@@ -115,8 +116,10 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
   } cases[] = {
       {"no such directory", Path("MISSING/DUMP.TXT"), 0, "\nCannot open the folder " + Path("MISSING") + ": No such file or directory"},
       {"disk full", Path("OLD.TXT"), 100, "\nFile too large\nThe file on the disk is unchanged."},
-      // No new file can be made beside it: the step says so.
-      {"a file in /proc", "/proc/version", 0, "\nCannot make a new file in /proc: No such file or directory"},
+      // The step that failed says so: the target is read-only, or no new
+      // file can be made beside it.
+      {"a read-only file", "/proc/version", 0, "\nCannot write /proc/version: Permission denied"},
+      {"a file in /proc", "/proc/self/comm", 0, "\nCannot make a new file in /proc/self: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +134,25 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     const std::string& last = messages_.back();
     EXPECT_NE(last.find(c.path), std::string::npos) << last;
     EXPECT_NE(last.find(c.reason), std::string::npos) << last;
-    EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
+    EXPECT_EQ(ReadAll(Path("OLD.TXT")), "old");
+  }
+}
+
+// The current Tape Data File is never the dump's file, by whatever name it is
+// chosen: the catalogue on the disk stays whole and nothing is asked.
+TEST_P(DumpCommands, TheCurrentTapeDataFileIsRefused) {
+  std::ofstream(Path("TAPES.TP"), std::ios::binary) << "the catalogue";
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("TAPES.TP").c_str());
+  fs::create_symlink("TAPES.TP", Path("LINK.TXT"));
+  for (const std::string& name : {Path("TAPES.TP"), (dir_ / "." / "TAPES.TP").string(), Path("LINK.TXT")}) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    choice_ = name;
+    Run();
+    EXPECT_EQ(ReadAll(Path("TAPES.TP")), "the catalogue");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Cannot write the dump file\n" + name +
+                                "\nIt is the current Tape Data File, which it would replace.");
   }
 }
 
@@ -156,8 +177,8 @@ TEST_P(DumpCommands, APipeOrALinkedFileIsWrittenInPlace) {
   fs::create_hard_link(Path("FIRST.TXT"), Path("SECOND.TXT"));
   choice_ = Path("SECOND.TXT");
   Run();
-  EXPECT_EQ(Bytes(Path("FIRST.TXT")), want_);
-  EXPECT_EQ(Bytes(Path("SECOND.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("FIRST.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("SECOND.TXT")), want_);
   EXPECT_EQ(fs::hard_link_count(Path("FIRST.TXT")), 2u);
   EXPECT_TRUE(messages_.size() == 2u) << messages_.size();  // the two overwrite questions
 }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,14 +31,14 @@ namespace wt = window_testing;
 namespace fs = std::filesystem;
 using listing_test::Describe;
 using listing_test::Fixture;
-using listing_test::ReadBytes;
+using listing_test::ReadAll;
 
 // The operation dialog and the texts the commands use.
 const ResourceModule& Resources() {
   static const ResourceModule module = {
       {command_test::OperationDialog()},
       {},
-      command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbRead, IDS_READ_LISTING, IDS_WRITE_LISTING, IDS_NOT_A_LISTING}),
+      command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbRead, IDS_READ_LISTING, IDS_WRITE_LISTING, kMsgNotAListing}),
       {}};
   return module;
 }
@@ -81,7 +82,7 @@ class ListingCommands : public testing::Test {
   }
 
   HWND dialog = nullptr;
-  command_test::TestDirectory temp{"listing_commands"};
+  test_support::TempDir temp{"listing_commands_"};
   const fs::path directory = temp.path();
   std::string chosen;  // the file the prompt returns; empty: cancel
   int answer = IDYES;
@@ -201,7 +202,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   WriteAsciiListing(dialog, 0);  // a new file: no question
   EXPECT_EQ(prompts, std::vector<std::string>{"Write ASCII Data File"});
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ReadBytes(chosen), expected);
+  EXPECT_EQ(ReadAll(chosen), expected);
   EXPECT_EQ(wt::Text(dialog), "Write ASCII Data File");
   EXPECT_EQ(wt::ItemText(dialog, kProgressWhat), "Write an ASCII 'Keldorin.Exe'");
   EXPECT_EQ(wt::ItemText(dialog, kProgressTape), "WEEKLY");
@@ -219,7 +220,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "File exist, Overwrite file");
     EXPECT_EQ(messages[0].caption, "Zendril");
-    EXPECT_EQ(ReadBytes(chosen), c.after);
+    EXPECT_EQ(ReadAll(chosen), c.after);
   }
 
   // A tape that is not in the catalogue asks nothing.
@@ -227,6 +228,26 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   WriteAsciiListing(dialog, 2);
   WriteAsciiListing(dialog, -1);
   EXPECT_TRUE(prompts.empty());
+}
+
+// The export never replaces the current Tape Data File, by whatever name it
+// is chosen (a hard link too): the catalogue on the disk stays whole.
+TEST_F(ListingCommands, ExportRefusesTheCurrentTapeDataFile) {
+  NoProgress quiet;
+  ASSERT_EQ(ImportListing(Fixture("listing_keldorin.lst"), quiet).status, ReadStatus::kRead);
+  const std::string current = Write("CATALOG.TP", "the catalogue");
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", current.c_str());
+  fs::create_hard_link(current, directory / "OTHER.LST");
+  for (const std::string& name : {current, (directory / "." / "CATALOG.TP").string(), (directory / "OTHER.LST").string()}) {
+    SCOPED_TRACE(name);
+    messages.clear();
+    chosen = name;
+    WriteAsciiListing(dialog, 0);
+    EXPECT_EQ(ReadAll(current), "the catalogue");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Cannot write the ASCII Data File\n" + name +
+                                    "\nIt is the current Tape Data File, which it would replace.");
+  }
 }
 
 // A file of several names is written into, so that every name shows the
@@ -239,7 +260,7 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   fs::create_hard_link(first, second);
   chosen = second;
   WriteAsciiListing(dialog, 0);
-  EXPECT_EQ(ReadBytes(first), Fixture("listing_zendril.lst"));
+  EXPECT_EQ(ReadAll(first), Fixture("listing_zendril.lst"));
   EXPECT_EQ(fs::hard_link_count(first), 2u);
 
   messages.clear();
@@ -279,7 +300,7 @@ TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
                                   "\nFile too large\nThe file on the disk is unchanged.");
   EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nCannot open the folder " +
                                   (directory / "NO_SUCH_DIR").string() + ": No such file or directory");
-  EXPECT_EQ(ReadBytes(existing), "old listing");
+  EXPECT_EQ(ReadAll(existing), "old listing");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "catalogue_files/tests/command_test_support.h"
+#include "platform/files/writer_lock.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
 
@@ -24,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_catalogue;
-using command_test::Bytes;
+using test_support::ReadAll;
 
 ResourceModule TestResources() {
   return {{command_test::OperationDialog()},
@@ -59,17 +63,19 @@ class TapeFileCommands : public testing::Test {
     AddTape("FIRST", "note", {{"C DRIVE", 100, {Entry("DOS", 1, true), Entry("A.BAT", 2, false, 100, 3, 4, 94, 5, 6)}}});
     AddTape("SECOND", "", {});
   }
-  // Files in the test folder other than the ones named: left-over new files.
+  // Files in the test folder other than the ones named: left-over new files
+  // (the writers' lock files stay beside their catalogues).
   std::vector<std::string> OtherFiles(std::vector<std::string> known) const {
     std::vector<std::string> others;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
+      if (name.starts_with(".") && name.ends_with(".lock")) continue;
       if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
     }
     return others;
   }
 
-  command_test::TestDirectory temp_{"tape_file_commands"};
+  test_support::TempDir temp_{"tape_file_commands_"};
   const fs::path dir_ = temp_.path();
   HWND dialog_ = nullptr;
   std::string nextChoice_;
@@ -111,6 +117,33 @@ TEST_F(TapeFileCommands, SaveWritesTheCurrentFileWithoutAsking) {
   EXPECT_TRUE(OtherFiles({"CUR.TP"}).empty());
 }
 
+// While another writer holds the current file (zendril-cli importing into
+// it), Save says who at once and writes nothing; once it lets go, Save saves.
+TEST_F(TapeFileCommands, SaveWhileAnotherWriterHoldsTheFileWritesNothing) {
+  AddTwoTapes();
+  std::ofstream(Path("CUR.TP"), std::ios::binary) << "theirs";
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("CUR.TP").c_str());
+  std::strcpy(program.tapeFileTitle, "CUR.TP");
+  program.tapeFileNamed = true;
+  WriterLock theirs;
+  std::string error;
+  ASSERT_TRUE(theirs.Take(Path("CUR.TP"), std::chrono::milliseconds(0), &error)) << error;
+  WriteTapeFile(dialog_, false);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(messages_[0].starts_with("Cannot save the Tape Data File\n" + Path("CUR.TP") + "\nIn use by "))
+      << messages_[0];
+  EXPECT_TRUE(messages_[0].ends_with("(process " + std::to_string(::getpid()) +
+                                     ").\nThe file on the disk is unchanged."))
+      << messages_[0];
+  EXPECT_EQ(ReadAll(Path("CUR.TP")), "theirs");
+
+  theirs.Release();
+  messages_.clear();
+  WriteTapeFile(dialog_, false);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
+}
+
 // After a Merge in a run without a current file, Save has no path: it asks.
 TEST_F(TapeFileCommands, SaveWithoutAPathAsks) {
   AddTwoTapes();
@@ -137,7 +170,7 @@ TEST_F(TapeFileCommands, CancelAndNoLeaveEverythingAsItWas) {
   ReadTapeFile(dialog_, kReadMerge);
 
   EXPECT_EQ(messages_.size(), 1u);  // the overwrite question, nothing else
-  EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
+  EXPECT_EQ(ReadAll(Path("OLD.TP")), "old bytes");
   EXPECT_EQ(program.tapeFileTitle, title);
   EXPECT_FALSE(program.tapeFileNamed);
   EXPECT_EQ(tapeCount, 2);
@@ -184,7 +217,7 @@ TEST_F(TapeFileCommands, FailedSavesKeepTheOldFile) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];
     EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
-    EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
+    EXPECT_EQ(ReadAll(Path("OLD.TP")), "old bytes");
     EXPECT_EQ(std::string(program.tapeFilePath), c.path);
     EXPECT_STREQ(program.tapeFileTitle, "KEPT.TP");
     EXPECT_FALSE(program.tapeFileNamed);
@@ -286,7 +319,7 @@ TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(tapeTable, nullptr);
   EXPECT_STREQ(program.tapeFilePath, "");
-  EXPECT_EQ(Bytes(Path("CUT.TP")), bytes.str().substr(0, 150));
+  EXPECT_EQ(ReadAll(Path("CUT.TP")), bytes.str().substr(0, 150));
 }
 
 }  // namespace

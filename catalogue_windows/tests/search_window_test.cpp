@@ -181,6 +181,22 @@ TEST_F(SearchWindowTest, NothingToSearchForDoesNothing) {
     EXPECT_EQ(searchRowCount, 0);
   });
   EXPECT_TRUE(wt::TopLevelWindows("Search_File").empty());
+
+  // Nor does it touch the results of the search before it.
+  WithSearchDialog([&](HWND dialog) {
+    Search(dialog, "COM");
+    const HWND results = program.searchResultsWindow;
+    ASSERT_NE(results, nullptr);
+    const SearchRow* const rows = searchArray;
+    Search(dialog, "");
+    EXPECT_TRUE(IsWindow(results));
+    EXPECT_TRUE(program.searchResultsOpen);
+    EXPECT_EQ(program.searchResultsWindow, results);
+    EXPECT_EQ(searchArray, rows);
+    EXPECT_EQ(searchRowCount, 5);
+    EXPECT_EQ(searchHitCount, 3);
+  });
+  EXPECT_TRUE(program.searchResultsOpen);
 }
 
 TEST_F(SearchWindowTest, OpeningShowsTheResetStateAndALongTextIsCut) {

@@ -466,6 +466,11 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordAsLongAsTheFileSystemTak
       // Made a whole path, which the prompts' changes of directory leave alone.
       {"first word of several", "  CAT.TP other words", true, (fs::current_path() / "CAT.TP").string()},
       {"too short to open: as it is", "ab", true, "ab"},
+      // A name with blanks comes quoted, as the window layer joins the arguments.
+      {"quoted, blanks kept", "\"My Tapes.Tp\" other", true, (fs::current_path() / "My Tapes.Tp").string()},
+      {"doubled quotes are one", "\"say \"\"hi\"\".Tp\"", true, (fs::current_path() / "say \"hi\".Tp").string()},
+      {"an open quote runs to the end", "  \"My Tapes.Tp", true, (fs::current_path() / "My Tapes.Tp").string()},
+      {"an empty quoted word", "\"\" CAT.TP", true, ""},
       {"4,095 characters", "/" + std::string(4094, 'p'), true, "/" + std::string(4094, 'p')},
       {"4,096 characters are refused", "/" + std::string(4095, 'p') + " x", false, ""},
   };

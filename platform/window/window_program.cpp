@@ -27,6 +27,23 @@ bool DisplayReachable() {
   return (display && display[0]) || (wayland && wayland[0]);
 }
 
+// One argument as one word of the command line: as it is, or, when it
+// holds a blank or a quote (or nothing), in quotes with its quotes doubled,
+// so that a file name with blanks stays one word.
+void AppendWord(std::string& line, const char* argument) {
+  const std::string word = argument ? argument : "";
+  if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) {
+    line += word;
+    return;
+  }
+  line += '"';
+  for (char c : word) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
 }  // namespace
 
 int RunWindowProgram(int argc, char** argv, const ResourceModule& resources, WinMainProcedure winMain) {
@@ -47,7 +64,7 @@ int RunWindowProgram(int argc, char** argv, const ResourceModule& resources, Win
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
+    AppendWord(commandLine, argv[i]);
   }
   return winMain(instance, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
 }

@@ -9,8 +9,9 @@ using WinMainProcedure = int (*)(HINSTANCE instance, HINSTANCE previous, const c
                                  int showState);
 
 // Creates the application, the instance for `resources`, calls winMain with
-// the command line (the arguments after the program name joined by spaces)
-// and SW_SHOWNORMAL, and returns its result. With no display to open it
+// the command line (the arguments after the program name joined by spaces;
+// one that is empty or holds a blank, a tab or a quote in double quotes, its
+// quotes doubled) and SW_SHOWNORMAL, and returns its result. With no display to open it
 // says how to reach the window through Qt's VNC platform and returns 1.
 int RunWindowProgram(int argc, char** argv, const ResourceModule& resources,
                      WinMainProcedure winMain);

@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,7 +19,11 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
+#include "catalogue/thousands.h"
 #include "catalogue_search/catalogue_search.h"
+#include "platform/files/writer_lock.h"
+#include "testing/process.h"
+#include "zendril_cli/search_request.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -58,79 +62,32 @@ Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fil
 }
 
 Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
-  const long fileSizeLimit = options.fileSizeLimit;
-  const std::string outPath = dir / ".out", errPath = dir / ".err", inPath = dir / ".in";
-  if (!options.input.empty()) WriteAll(inPath, options.input);
-  int terminal = -1;
-  if (options.terminal) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(terminal, 0);
-    grantpt(terminal);
-    unlockpt(terminal);
+  test_support::ProcessOptions run;
+  run.directory = dir.path();
+  run.fileSizeLimit = options.fileSizeLimit;
+  run.input = options.input;
+  run.terminalOutput = options.terminal;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  if (!options.inputPath.empty() || options.addressSpace >= 0) {
+    // Through the shell, which sets what the runner does not.
+    std::string setUp = options.addressSpace >= 0 ? "ulimit -v " + std::to_string(options.addressSpace >> 10) + "; " : "";
+    setUp += "exec \"$0\" \"$@\"";
+    if (!options.inputPath.empty()) setUp += " < '" + options.inputPath + "'";
+    argv = {"/bin/sh", "-c", setUp, ZENDRIL_CLI_PROGRAM};
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = options.terminal ? open(ptsname(terminal), O_RDWR | O_NOCTTY)
-                                     : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.terminal) {
-      termios raw{};
-      tcgetattr(out, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(out, TCSANOW, &raw);
-      close(terminal);
-    }
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    const int none = open(!options.inputPath.empty() ? options.inputPath.c_str()
-                          : options.input.empty()     ? "/dev/null"
-                                                      : inPath.c_str(),
-                          O_RDONLY);
-    dup2(none, 0);
-    alarm(60);  // a run that hangs ends, and fails its test, instead of the whole test binary
-    if (options.addressSpace >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.addressSpace), static_cast<rlim_t>(options.addressSpace)};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    if (fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  if (options.terminal) {
-    // Read until the child's side closes (EIO once no process holds it).
-    char block[4096];
-    for (;;) {
-      const ssize_t n = read(terminal, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      result.out.append(block, static_cast<std::size_t>(n));
-    }
-    close(terminal);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (!options.terminal) result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  fs::remove(inPath);
-  return result;
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
+  return {ran.status, ran.out, ran.err};
 }
 
-// The files in `dir` (the helpers' output files are gone by then).
+// The files in `dir` (the helpers' output files are gone by then), but for
+// the writers' lock files, which stay beside their catalogues.
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!(name.starts_with(".") && name.ends_with(".lock"))) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -183,7 +140,7 @@ TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
   const Result help = RunCli(dir_, {"--help"});
   EXPECT_EQ(help.code, 0);
   const char* subcommands[] = {"import", "tapes", "volumes", "ls",    "search",
-                               "export", "dump",  "note",    "stats", "duplicates"};
+                               "export", "dump",  "note",    "stats", "duplicates", "serve"};
   for (const char* sub : subcommands) {
     SCOPED_TRACE(sub);
     EXPECT_NE(help.out.find(std::string("\n  ") + sub + " "), std::string::npos);
@@ -232,7 +189,7 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
+       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -527,6 +484,133 @@ TEST_F(CliProcessTest, SearchIsZendrilsSearchAndItsDump) {
   EXPECT_EQ(both.out, dump.str());
 }
 
+// The search's outputs as they were written one hit at a time with printf,
+// against what the program writes, for many texts on generated catalogues:
+// every row of Zendril's search over the tables, formatted here.
+namespace former {
+
+std::string Thousands(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", value);
+  return InsertThousands(text);
+}
+
+std::string DumpLines(const SearchRow* rows, int count) {
+  std::string out;
+  for (int r = 0; r < count; ++r) {
+    const SearchRow& row = rows[r];
+    char line[256];
+    if (row.level <= 1) {
+      const TapeRecord& tape = tapeTable[row.tapeIndex];
+      const VolumeRecord* volumes = tape.volumes;
+      std::snprintf(line, sizeof line, " %2d  %s,  %s\r\n", row.tapeIndex, FieldText(tape.label).c_str(),
+                    FieldText(volumes[row.volumeIndex].title).c_str());
+      out += line;
+    }
+    const std::string indent(4u * row.level + 3, ' ');
+    if (row.entry == nullptr) {
+      out += indent + "?\r\n";
+      continue;
+    }
+    DirFileFields f;
+    UnpackEntry(*row.entry, f);
+    std::string text = indent + std::string(f.name, 12) + (f.isDir ? " <Dir > -----" : "");
+    if (text.size() < 66) text.resize(66, ' ');
+    if (f.month != 0) {
+      std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day, 1900 + f.year, f.hour,
+                    f.minute, f.isAm ? 'A' : 'P', f.isDir ? "" : Thousands(f.size).c_str());
+      text += line;
+    }
+    if (!f.isDir) text += ",  " + Thousands(f.size);
+    out += text + "\r\n";
+  }
+  return out;
+}
+
+std::string Csv(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string CsvLines(const std::string& file, const SearchRow* rows, int count) {
+  std::string out = "catalogue,tape,label,volume,title,path,size,date,directory\n";
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && rows[end].level > 1) ++end;
+    std::string path;
+    for (int i = r; i < end; ++i) {
+      DirFileFields f{};
+      if (rows[i].entry != nullptr) UnpackEntry(*rows[i].entry, f);
+      std::string name = rows[i].entry == nullptr ? "?" : std::string(f.name, 12);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      path += "\\" + name;
+    }
+    const SearchRow& hit = rows[end - 1];
+    DirFileFields f;
+    UnpackEntry(*hit.entry, f);
+    const TapeRecord& tape = tapeTable[hit.tapeIndex];
+    const VolumeRecord* volumes = tape.volumes;
+    char date[32] = "";
+    if (f.month != 0)
+      std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d", 1900 + f.year, f.month, f.day,
+                    f.hour % 12 + (f.isAm ? 0 : 12), f.minute);
+    out += Csv(file) + "," + std::to_string(hit.tapeIndex + 1) + "," + Csv(FieldText(tape.label)) + "," +
+           std::to_string(hit.volumeIndex + 1) + "," + Csv(FieldText(volumes[hit.volumeIndex].title)) + "," +
+           Csv(path) + "," + std::to_string(f.size) + "," + date + "," + (f.isDir ? "true" : "false") + "\n";
+    r = end;
+  }
+  return out;
+}
+
+}  // namespace former
+
+TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
+  CatalogueGenerator gen(1994);
+  gen.AddTapes(5, 5, 300);
+  AddTape("Smith, \"Q\" & Co", "", {{"Set, \"one\"", 7, gen.Entries(300)}});
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  std::vector<std::vector<std::string>> searches;
+  const std::string letters = "ABCD.{~_ ,\"";
+  for (const char a : letters) {
+    searches.push_back({std::string(1, a)});
+    searches.push_back({std::string(1, a) + "A", "--dirs"});
+    searches.push_back({std::string(1, a) + "B.", "--after", "01/01/1990"});
+  }
+  searches.push_back({"--before", "06/15/1980", "--dirs"});
+  searches.push_back({"--on", "03/03/1983"});
+  std::vector<SearchRow> rows(std::size_t{1} << 20);
+  for (const std::vector<std::string>& words : searches) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    SearchRequest request;
+    request.text = words[0].rfind("--", 0) == 0 ? "" : words[0];
+    std::vector<std::string> args = {"search", "GEN.TP"};
+    if (!request.text.empty()) args.insert(args.end(), {"--text", request.text});
+    args.insert(args.end(), words.begin() + (request.text.empty() ? 0 : 1), words.end());
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] == "--before") request.dateTest = DateTest::kBefore, request.date = words[i + 1];
+      if (words[i] == "--after") request.dateTest = DateTest::kAfter, request.date = words[i + 1];
+      if (words[i] == "--on") request.dateTest = DateTest::kOn, request.date = words[i + 1];
+    }
+    request.dirs = std::find(words.begin(), words.end(), "--dirs") != words.end();
+    SearchCriteria criteria;
+    HitFilter filter;
+    std::string error;
+    ASSERT_TRUE(BuildSearch(request, criteria, filter, error)) << error;
+    NoProgress progress;
+    const SearchOutcome outcome = SearchTables(criteria, 0, rows.data(), static_cast<int>(rows.size()), progress);
+    ASSERT_FALSE(outcome.arrayFull);
+    const Result dump = RunCli(dir_, args);
+    EXPECT_EQ(dump.code, outcome.hitCount > 0 ? 0 : 1) << dump.err;
+    EXPECT_EQ(dump.out, std::string(80, '-') + "\r\n" + std::string(30, '-') + " Search Dump " +
+                            std::string(37, '-') + "\r\n" + std::string(80, '-') + "\r\n" +
+                            former::DumpLines(rows.data(), outcome.rowCount));
+    args.insert(args.end(), {"--format", "csv"});
+    EXPECT_EQ(RunCli(dir_, args).out, former::CsvLines("GEN.TP", rows.data(), outcome.rowCount));
+  }
+}
+
 TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
   ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice, kDeep}).code, 0);
   const Result none = RunCli(dir_, {"search", "CAT.TP", "THESIS"});
@@ -680,14 +764,19 @@ TEST_F(CliProcessTest, StatsAndDuplicates) {
   EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
 }
 
-// A file that cannot be made says at which step and where: in /proc no new
-// file can be made beside the target.
+// A file that cannot be made says at which step and where: /proc/version
+// is read-only, and in /proc no new file can be made beside a file.
 TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
   ImportOffice();
-  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  const Result version = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  EXPECT_EQ(version.code, 2);
+  EXPECT_EQ(version.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot write /proc/version: "
+                         "Permission denied\n");
+  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/self/comm"});
   EXPECT_EQ(proc.code, 2);
-  EXPECT_EQ(proc.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot make a new file in /proc: "
-                      "No such file or directory\n");
+  EXPECT_TRUE(proc.err.starts_with("zendril-cli: /proc/self/comm: cannot create the volume dump: cannot make a new "
+                                   "file in /proc/self: "))
+      << proc.err;
   const Result folder = RunCli(dir_, {"export", "CAT.TP", "1", "NO/SUCH/DIR/OUT.LST"});
   EXPECT_EQ(folder.code, 2);
   EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
@@ -727,6 +816,123 @@ TEST_F(CliFaultTest, VersionIsTheProjects) {
   EXPECT_EQ(r.err, "");
 }
 
+// zendril-cli with `args` in `dir`, started and left running, its streams
+// to `err` (error stream) and nowhere.
+pid_t StartCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& err) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int none = open("/dev/null", O_RDWR);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(errors, 2);
+    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tapes of the catalogue at `path`, in the tables (emptied first).
+bool LoadCatalogue(const fs::path& path) {
+  DeleteAllTapes();
+  return LoadBytes(ReadAll(path));
+}
+
+// Writers of one catalogue run at once, one after the other: two imports
+// racing, and a note started while an import runs, round after round. No
+// tape and no note is lost, and every one of them exits 0.
+TEST_F(CliProcessTest, WritersOfOneCatalogueTakeTurns) {
+  ImportOffice();
+  const std::vector<std::string> four = {"import", "CAT.TP", kOffice, kDeep, kOfficeZ, kOffice};
+  const std::vector<std::string> two = {"import", "CAT.TP", kDeep, kOfficeZ};
+  int tapes = 1;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string note = "round " + std::to_string(round);
+    const pid_t first = StartCli(dir_, four, dir_ / ".err1");
+    const pid_t second = round % 2 == 0 ? StartCli(dir_, two, dir_ / ".err2")
+                                        : StartCli(dir_, {"note", "CAT.TP", "1", note}, dir_ / ".err2");
+    EXPECT_EQ(ExitOf(first), 0) << ReadAll(dir_ / ".err1");
+    EXPECT_EQ(ExitOf(second), 0) << ReadAll(dir_ / ".err2");
+    tapes += round % 2 == 0 ? 6 : 4;
+    ASSERT_TRUE(LoadCatalogue(dir_ / "CAT.TP"));
+    EXPECT_EQ(tapeCount, tapes);
+    if (round % 2 == 1) {
+      EXPECT_STREQ(tapeTable[0].note, note.c_str());
+    }
+    DeleteAllTapes();
+  }
+}
+
+// While another program holds the writers' lock, import and note wait as
+// long as --wait says, name the holder, change nothing and exit 2.
+TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  WriterLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Take(dir_ / "CAT.TP", std::chrono::milliseconds(0), &error)) << error;
+  const std::string holder = "(process " + std::to_string(getpid()) + "); nothing was changed\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"import", "CAT.TP", kDeep, "--wait", "0.2"}, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("zendril-cli: CAT.TP: in use by ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(holder)) << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+  }
+  lock.Release();
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
+}
+
+// A link planted by another user in a folder open to all is not followed by
+// any writer: each names the link, and neither the file it leads to nor a
+// new one is written.
+TEST_F(CliProcessTest, WritersDoNotFollowAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  ImportOffice();
+  const fs::path shared = dir_.path() / "shared", victim = dir_.path() / "VICTIM";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  WriteAll(victim, "kept");
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const char* name : {"CAT.TP", "OUT.LST", "NEW.TP"}) {
+    fs::create_symlink(name == std::string("NEW.TP") ? dir_ / "NONE" : victim.string(), shared / name);
+    ASSERT_EQ(lchown((shared / name).c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string link;
+  } cases[] = {
+      {{"export", "CAT.TP", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"dump", "CAT.TP", "1", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"note", "shared/CAT.TP", "1", "x"}, "shared/CAT.TP"},
+      {{"import", "shared/NEW.TP", kOffice}, "shared/NEW.TP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("the symbolic link " + c.link + " is another user's, in a folder open to all: it is not "
+                         "followed"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(ReadAll(victim), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "NONE"));
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+}
 
 // One style of message, the subcommands listed when none is given, and the
 // words each option takes.
@@ -819,8 +1025,10 @@ TEST_F(CliFaultTest, OnlyARegularFileIsACatalogue) {
 
 // A catalogue cut short while search reads its mapping: a message, not a signal.
 TEST_F(CliFaultTest, CatalogueThatShrinksUnderTheSearch) {
+  // More hits than the search holds in memory at once, so that it still
+  // reads the mapping when the output waits.
   CatalogueGenerator gen(7);
-  gen.AddTapes(40, 12, 1500);
+  gen.AddTapes(256, 16, 3000);
   WriteAll(dir_ / "BIG.TP", TapeDataBytes());
   DeleteAllTapes();
   int pipeEnds[2];
@@ -832,8 +1040,8 @@ TEST_F(CliFaultTest, CatalogueThatShrinksUnderTheSearch) {
     const int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     alarm(60);
-    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "search", (dir_ / "BIG.TP").c_str(), "A", "--format", "csv",
-          static_cast<char*>(nullptr));
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "search", (dir_ / "BIG.TP").c_str(), "A", "--dirs", "--format",
+          "csv", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeEnds[1]);
@@ -858,17 +1066,24 @@ TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer maps more than any limit of the address space allows";
 #endif
-  ImportOffice();
+  CatalogueGenerator gen(8);
+  gen.AddTapes(100, 12, 1500);
+  WriteAll(dir_ / "CAT.TP", TapeDataBytes());
+  DeleteAllTapes();
+  // Room for the program, not for the catalogue read whole.
   RunOptions tight;
-  tight.addressSpace = 8L << 20;
+  tight.addressSpace = 14L << 20;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
                                                {"search", "CAT.TP", "A", "--format", "json"},
                                                {"import", "CAT.TP", kDeep}}) {
     SCOPED_TRACE(args[0]);
     const Result r = RunCliWith(dir_, args, tight);
     EXPECT_EQ(r.code, 2);
-    // (import's reader says so too, and the program that its reader ended.)
-    EXPECT_EQ(r.err.substr(0, 27), "zendril-cli: out of memory\n") << r.err;
+    // import's reader says so in the words of the catalogue's own limits.
+    EXPECT_EQ(r.err.substr(0, 13), "zendril-cli: ") << r.err;
+    if (args[0] != "import") {
+      EXPECT_EQ(r.err, "zendril-cli: out of memory\n");
+    }
   }
 }
 
@@ -909,7 +1124,10 @@ TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
   auto readers = [&] {
     std::vector<pid_t> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string stat = ReadAll(entry.path() / "stat");
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       const std::size_t close = stat.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream fields(stat.substr(close + 2));

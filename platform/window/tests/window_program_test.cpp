@@ -53,6 +53,20 @@ TEST(WindowProgramTest, TheEntryGetsTheArgumentsJoinedBySpaces) {
   EXPECT_EXIT(RunWithArguments(), ::testing::ExitedWithCode(7), "\\[C:\\\\TAPES.TP more\\] 1");
 }
 
+// An argument that holds a blank or a quote is one quoted word of the line,
+// its quotes doubled, so that the entry can take it whole again.
+void RunWithBlanks() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  char name[] = "zendril", first[] = "My Tapes.Tp", second[] = "say \"hi\"", third[] = "";
+  char* argv[] = {name, first, second, third, nullptr};
+  std::exit(RunWindowProgram(4, argv, ResourceModule{}, PrintCommandLine));
+}
+
+TEST(WindowProgramTest, AnArgumentWithBlanksIsQuoted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunWithBlanks(), ::testing::ExitedWithCode(7), "\\[\"My Tapes.Tp\" \"say \"\"hi\"\"\" \"\"\\] 1");
+}
+
 TEST(WindowProgramTest, FatalExitEndsTheProcessWithCodeOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(FatalAppExit(0, "Out of memory"), ::testing::ExitedWithCode(1), "Out of memory");
