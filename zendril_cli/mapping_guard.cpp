@@ -26,7 +26,11 @@ void OnBusError(int signal, siginfo_t* info, void*) {
   for (Guarded& g : guarded) {
     const std::string* line = g.line.load();
     if (line != nullptr && at >= g.begin.load() && at < g.end.load()) {
-      // write and _exit only: what a signal handler may call.
+      // One message, from the first thread to fault; the others wait for
+      // the end. Only what a signal handler may call.
+      static std::atomic<bool> said{false};
+      if (said.exchange(true))
+        for (;;) ::pause();
       [[maybe_unused]] const ssize_t written = ::write(2, line->data(), line->size());
       ::_exit(kExitError);
     }
