@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,6 +51,25 @@ TEST(TestMainTest, AChildKeepsTheFoldersItInherits) {
       },
       testing::ExitedWithCode(0), "\\[" + config + "\\]");
   EXPECT_TRUE(fs::is_directory(config));
+}
+
+// test_home runs a command that is no test binary in a home of its own,
+// removed after it, and exits as the command did.
+TEST(TestMainTest, TestHomeRunsACommandInAHomeOfItsOwn) {
+  const std::string command = std::string("env -u TAPE_TEST_HOME '") + TEST_HOME_PROGRAM +
+                              "' /bin/sh -c 'printf %s \"$XDG_CONFIG_HOME\"; test -d \"$XDG_RUNTIME_DIR\" && exit 3'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096] = "";
+  const std::size_t read = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  const int status = pclose(pipe);
+  const std::string config(buffer, read);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_FALSE(config.empty());
+  EXPECT_NE(config, std::getenv("XDG_CONFIG_HOME"));
+  EXPECT_EQ(fs::path(config).parent_path().parent_path(), fs::temp_directory_path());
+  EXPECT_FALSE(fs::exists(config)) << "removed after the command";
 }
 
 }  // namespace
