@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "test_main/test_home.h"
@@ -23,8 +24,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test_home: cannot run %s\n", argv[1]);
     status = -1;
   } else {
-    while (waitpid(child, &status, 0) < 0) {
+    pid_t waited = 0;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (waited < 0) status = -1;
   }
   test_home::RemoveTestHome(home);
   if (status == -1) return 127;
