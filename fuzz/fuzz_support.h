@@ -10,6 +10,7 @@
 
 #include "catalogue/tables.h"
 #include "catalogue/tests/catalogue_builder.h"
+#include "testing/files.h"
 
 namespace fuzz {
 
@@ -36,28 +37,8 @@ inline void CatalogueOfOneTape() {
       1024, 512);
 }
 
-// An anonymous file holding `bytes`, positioned at its start; nullptr when
-// none can be made.
-inline std::FILE* FileWith(std::string_view bytes) {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) return nullptr;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  std::rewind(file);
-  return file;
-}
-
-// Everything in `file`, from its start.
-inline std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char block[4096];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
-  return text;
-}
+// Anonymous files that hold an input, and what a file holds.
+using test_support::Contents;
+using test_support::FileWith;
 
 }  // namespace fuzz

@@ -58,7 +58,7 @@ for source in sorted(top.rglob("*")):
         continue
     allowed = closure(library) | {library}
     if in_test:
-        allowed |= {"window_testing"} | closure("window_testing")
+        allowed |= {"window_testing", "testing"} | closure("window_testing")
     for number, text in enumerate(source.read_text(errors="replace").splitlines(), 1):
         match = include.match(text)
         if not match or "/" not in match.group(1):

@@ -1,9 +1,6 @@
 // The listing keldorin writes, read back by the catalogue's listing reader:
 // the two programs meet only through this text, so it is checked end to end.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +14,8 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue/progress.h"
 #include "tape_listing_tool/tests/test_support.h"
+#include "testing/process.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,13 +24,6 @@ namespace {
 
 using test::DirEntry;
 using test::FileEntry;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Volume(unsigned n, const std::string& title, std::initializer_list<std::string> entries) {
   std::string text = "Volume #  " + std::to_string(n) +
@@ -68,9 +60,8 @@ std::string Describe(const TapeRecord& tape) {
 }
 
 TEST(ListingImportTest, TheCatalogueReadsTheTapeKeldorinWrote) {
-  char pattern[] = "/tmp/keldorin_import_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const test_support::TempDir folder("keldorin_import_");
+  const fs::path dir = folder.path();
   fs::copy_file(SUBSTITUTE_TAPE_PROGRAM, dir / "tape.exe");
   fs::create_directory(dir / "tape");
   std::ofstream(dir / "tape" / "1.out", std::ios::binary)
@@ -80,10 +71,9 @@ TEST(ListingImportTest, TheCatalogueReadsTheTapeKeldorinWrote) {
                  FileEntry("DEEP.TXT", "7", "\\DOS\\A\\B\\C\\D\\E\\F\\")});
   std::ofstream(dir / "tape" / "2.out", std::ios::binary)
       << Volume(2, "Evening run", {FileEntry("NOTES.TXT", "42", "\\WORK\\")});
-  const std::string command = "cd '" + dir.string() + "' && PATH=/nonexistent '" KELDORIN_PROGRAM
-                              "' > listing.lst 2> screen.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir / "screen.txt");
-  const std::string listing = ReadAll(dir / "listing.lst");
+  const test_support::ProcessResult run = test_support::RunProgram({KELDORIN_PROGRAM}, dir, {{"PATH", "/nonexistent"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& listing = run.out;
 
   ASSERT_TRUE(IsTapeListing(listing));
   TapeRecord tape{};
@@ -107,7 +97,6 @@ TEST(ListingImportTest, TheCatalogueReadsTheTapeKeldorinWrote) {
             "  1 dir  [WORK        ] undated\n"
             "  2 file [NOTES.TXT   ] 04-09-91 05:00A 42\n");
   ReleaseTapeTables(tape);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // tapes, volumes, ls, export, dump and note: one catalogue, a tape or a
 // volume of it by number.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,9 +20,10 @@ namespace {
 constexpr std::size_t kNoteLength = sizeof(TapeRecord::note) - 1;
 
 // The note as the catalogue holds it: code page 437, as the window layer
-// turns what the user types into the note field. False for a character the
-// code page lacks.
-bool NoteText(const std::string& typed, std::string& note) {
+// turns what the user types into the note field. A note is one line of the
+// tape list (and of `tapes`, whose fields tabs part), so no control
+// character may stand in it. Returns why it cannot be, or an empty text.
+std::string NoteText(const std::string& typed, std::string& note) {
   static const std::map<std::string, char> codes = [] {
     std::map<std::string, char> table;
     for (int c = 0x80; c < 0x100; ++c)
@@ -30,17 +33,37 @@ bool NoteText(const std::string& typed, std::string& note) {
   note.clear();
   for (std::size_t i = 0; i < typed.size();) {
     const unsigned char lead = static_cast<unsigned char>(typed[i]);
+    if (lead == '\n' || lead == '\r') return "the note holds a line end; a note is one line";
+    if (lead == '\t') return "the note holds a tab; a note is one line";
+    if (lead < 0x20 || lead == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", lead);
+      return std::string("the note holds the control character ") + code;
+    }
     if (lead < 0x80) {
       note += typed[i++];
       continue;
     }
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    const auto code = codes.find(typed.substr(i, length));
-    if (code == codes.end()) return false;
+    const std::string character = typed.substr(i, length);
+    const auto code = codes.find(character);
+    if (code == codes.end()) {
+      // The code point, for a character that is whole UTF-8.
+      std::uint32_t point = length == 1 ? 0 : lead & (0x7F >> length);
+      bool whole = length > 1 && character.size() == length;
+      for (std::size_t k = 1; whole && k < length; ++k) {
+        whole = (static_cast<unsigned char>(character[k]) & 0xC0) == 0x80;
+        point = point << 6 | (static_cast<unsigned char>(character[k]) & 0x3F);
+      }
+      if (!whole) return "the note is not UTF-8 text";
+      char named[16];
+      std::snprintf(named, sizeof named, "U+%04X", static_cast<unsigned>(point));
+      return "the note holds '" + character + "' (" + named + "), which is not in code page 437";
+    }
     note += code->second;
     i += length;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -77,7 +100,7 @@ int Volumes(const std::string& path, int tapeNumber, OutputFormat format) {
     for (int v = 0; v < tape->volumeCount; ++v) {
       const VolumeRecord& volume = volumes[v];
       out.Put(std::to_string(volume.number + 1) + "\t" + FieldText(volume.title) + "\t" +
-              FieldText(volume.createdDate) + ",  " + FieldText(volume.createdTime) + ",  " +
+              CreatedDateText(volume.createdDate) + ",  " + FieldText(volume.createdTime) + ",  " +
               FieldText(volume.version) + "\t" + ThousandsText(volume.size) + "\n");
     }
   } else {
@@ -128,7 +151,7 @@ int Dump(const std::string& path, int tapeNumber, int volumeNumber, const std::s
 
 int Note(const std::string& path, int tapeNumber, const std::string& typed, double lockWait) {
   std::string text;
-  if (!NoteText(typed, text)) return Fail("the note holds a character that code page 437 does not have");
+  if (const std::string wrong = NoteText(typed, text); !wrong.empty()) return Fail(wrong);
   WriterLock lock;  // from the read to the replace
   if (!LockForWriting(path, lockWait, lock)) return kExitError;
   bool existed = false;

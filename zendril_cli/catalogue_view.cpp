@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <limits>
+#include <thread>
 
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "zendril_cli/processors.h"
 
 namespace {
 
@@ -23,6 +26,55 @@ struct Descriptor {
   ~Descriptor() {
     if (fd >= 0) ::close(fd);
   }
+};
+
+// Brings the pages of a mapping that are not in memory in from the disk,
+// on all the processors, in pieces from the start, until destroyed. A
+// command that reads every entry would otherwise fault them in a few pages
+// at a time, after a walk of the records that waits on the disk at every
+// volume; the walk now follows the pieces as they come in. A file already in
+// memory (one page of each piece is looked at) starts no thread.
+class PageReader {
+ public:
+  PageReader(void* mapping, std::size_t size) : base_(static_cast<unsigned char*>(mapping)), size_(size) {
+    if (base_ == nullptr || Resident()) return;
+    // The threads mostly wait on the disk: a few more than the processors
+    // keep more of it in flight.
+    const std::size_t threads =
+        std::min(std::max(kFewestThreads, zendril_cli::AllowedProcessors()), (size_ + kPiece - 1) / kPiece);
+    for (std::size_t n = 0; n < threads; ++n) threads_.emplace_back([this] { Read(); });
+  }
+  ~PageReader() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{2} << 20;
+  static constexpr std::size_t kFewestThreads = 4;
+
+  bool Resident() const {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < size_; at += kPiece) {
+      unsigned char in = 0;
+      if (::mincore(base_ + at, page, &in) != 0 || (in & 1) == 0) return false;
+    }
+    return true;
+  }
+  void Read() {
+    for (;;) {
+      const std::size_t at = kPiece * next_.fetch_add(1);
+      if (at >= size_) return;
+      // A file cut short meanwhile ends the reading; the walk finds it out.
+      if (::madvise(base_ + at, std::min(kPiece, size_ - at), MADV_POPULATE_READ) != 0) return;
+    }
+  }
+
+  unsigned char* base_;
+  std::size_t size_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -38,7 +90,7 @@ CatalogueView::~CatalogueView() {
   if (mapping_ != nullptr) ::munmap(mapping_, size_);
 }
 
-std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error) {
+std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -46,7 +98,12 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
     error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
     return nullptr;
   }
-  if (view->Index(file.fd)) return view;
+  bool indexed = false;
+  {
+    const PageReader pages(use == Use::kEveryEntry ? view->mapping_ : nullptr, view->size_);
+    indexed = view->Index(file.fd);
+  }
+  if (indexed) return view;
 
   // Not sound as far as the walk can tell: the reader decides, and says why
   // in the words Zendril shows.

@@ -22,9 +22,14 @@
 
 class CatalogueView {
  public:
+  // What the command will read: the records only, or every entry too (the
+  // search, duplicates), whose pages are then brought in from the disk on
+  // all processors while the records are walked, if they are not in memory.
+  enum class Use { kRecords, kEveryEntry };
+
   // Opens and checks the Tape Data File at `path`. On failure returns null
   // and sets `error` to a one-line text that names the file and the reason.
-  static std::unique_ptr<CatalogueView> Open(const std::string& path, std::string& error);
+  static std::unique_ptr<CatalogueView> Open(const std::string& path, std::string& error, Use use = Use::kRecords);
   ~CatalogueView();
 
   CatalogueView(const CatalogueView&) = delete;

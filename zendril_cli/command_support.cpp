@@ -27,17 +27,17 @@ OutputFormat FormatNamed(const std::string& name) {
   return name == "csv" ? OutputFormat::kCsv : name == "json" ? OutputFormat::kJson : OutputFormat::kText;
 }
 
-std::unique_ptr<CatalogueView> OpenView(const std::string& path) {
+std::unique_ptr<CatalogueView> OpenView(const std::string& path, CatalogueView::Use use) {
   std::string error;
-  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error);
+  std::unique_ptr<CatalogueView> view = CatalogueView::Open(path, error, use);
   if (view == nullptr) Report(error);
   return view;
 }
 
 bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
-               std::vector<const CatalogueView*>& views) {
+               std::vector<const CatalogueView*>& views, CatalogueView::Use use) {
   for (const std::string& path : paths) {
-    owned.push_back(OpenView(path));
+    owned.push_back(OpenView(path, use));
     if (owned.back() == nullptr) return false;
     views.push_back(owned.back().get());
   }
@@ -74,20 +74,20 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size) 
   return true;
 }
 
-bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
-  std::string error;
-  const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-  if (lock.Take(path, wait, &error)) return true;
-  Report(path + ": " + error + "; nothing was changed");
-  return false;
-}
-
 bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
   struct stat written {}, read {};
   if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
   if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
   Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
   return true;
+}
+
+bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
+  std::string error;
+  const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  if (lock.Take(path, wait, &error)) return true;
+  Report(path + ": " + error + "; nothing was changed");
+  return false;
 }
 
 bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {

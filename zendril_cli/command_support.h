@@ -32,11 +32,12 @@ int Finish(Output& out, int code);
 OutputFormat FormatNamed(const std::string& name);
 
 // The Tape Data File at `path`, or null after saying why.
-std::unique_ptr<CatalogueView> OpenView(const std::string& path);
+std::unique_ptr<CatalogueView> OpenView(const std::string& path,
+                                        CatalogueView::Use use = CatalogueView::Use::kRecords);
 // Opens each of `paths` into `owned`, with `views` on them in the same order;
 // false after saying why at the first that does not open.
 bool OpenViews(const std::vector<std::string>& paths, std::vector<std::unique_ptr<CatalogueView>>& owned,
-               std::vector<const CatalogueView*>& views);
+               std::vector<const CatalogueView*>& views, CatalogueView::Use use = CatalogueView::Use::kRecords);
 // Tape `number` (from 1) of `view`, or null after saying why.
 const TapeRecord* TapeNumbered(const CatalogueView& view, int number);
 const VolumeRecord* VolumeNumbered(const CatalogueView& view, int tapeNumber, int number);

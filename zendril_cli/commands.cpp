@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,17 @@ using namespace zendril_cli;
   std::_Exit(kExitError);
 }
 
+// A count the user gives: 1 or more, said in the program's words.
+CLI::Validator OneOrMore(const std::string& option) {
+  return CLI::Validator(
+      [option](std::string& text) {
+        long long value = 0;
+        return CLI::detail::lexical_cast(text, value) && value >= 1 ? std::string()
+                                                                      : option + " must be 1 or more";
+      },
+      "N");
+}
+
 }  // namespace
 
 int RunZendrilCli(int argc, char** argv) {
@@ -35,6 +47,14 @@ int RunZendrilCli(int argc, char** argv) {
       "list its tapes and volumes, search it, export, dump and count it.",
       kProgram};
   app.require_subcommand(1);
+  // The parser's messages in the program's own style, on one line.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    std::string text = e.what();
+    // A check's message names its option already; CLI11 puts the name before it again.
+    if (const std::size_t at = text.find(": "); at != std::string::npos && text.compare(at + 2, at, text, 0, at) == 0)
+      text.erase(0, at + 2);
+    return std::string(kProgram) + ": " + text + "\n";
+  });
   app.set_version_flag("--version", std::string(kProgram) + " " + ZENDRIL_VERSION, "print the version and exit");
   app.footer(
       "Exit status: 0 success, 1 a search found nothing, 2 an error.\n"
@@ -84,14 +104,14 @@ int RunZendrilCli(int argc, char** argv) {
   searchApp->add_option("CATALOGUE", search.words, "Tape Data Files, then the TEXT (up to 11 characters)")
       ->required();
   searchApp->add_option("--text", search.text, "the TEXT, when it could be taken for a file");
-  CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY");
-  CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY");
-  CLI::Option* after = searchApp->add_option("--after", search.after, "entries dated after MM/DD/YYYY");
+  CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY or YYYY-MM-DD");
+  CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY or YYYY-MM-DD");
+  CLI::Option* after = searchApp->add_option("--after", search.after, "entries dated after MM/DD/YYYY or YYYY-MM-DD");
   before->excludes(on)->excludes(after);
   on->excludes(after);
   searchApp->add_flag("--dirs", search.dirs, "directories may be hits too");
-  searchApp->add_option("--tape", search.tape, "only tape N of each catalogue")->check(CLI::PositiveNumber);
-  searchApp->add_option("--limit", search.limit, "stop after N hits")->check(CLI::PositiveNumber);
+  searchApp->add_option("--tape", search.tape, "only tape N of each catalogue")->check(OneOrMore("--tape"));
+  searchApp->add_option("--limit", search.limit, "stop after N hits")->check(OneOrMore("--limit"));
   searchApp->add_option("--glob", search.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
   searchApp->add_option("--min-size", search.minSize, "files of at least SIZE bytes (K, M, G)");
   searchApp->add_option("--max-size", search.maxSize, "files of at most SIZE bytes (K, M, G)");
@@ -129,9 +149,35 @@ int RunZendrilCli(int argc, char** argv) {
   duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
   duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
 
+  ServeCommand serve;
+  CLI::App* serveApp = app.add_subcommand(
+      "serve", "Serve the catalogues to web browsers (pages and a JSON API) until stopped");
+  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files, their tapes one after the other")
+      ->required();
+  serveApp->add_option("--listen", serve.listen, "where to listen (default 127.0.0.1:8737; port 0: any)")
+      ->type_name("ADDRESS:PORT");
+  serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds")
+      ->type_name("FILE");
+  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes may be edited from the pages");
+  serveApp->add_flag("--insecure-public", serve.insecurePublic,
+                     "listen on an address other than loopback without a token");
+  serveApp->add_option("--request-time", serve.requestTime, "a request must arrive within it (default 10)")
+      ->check(CLI::Range(0.1, 3600.0).description(""))
+      ->type_name("SECONDS");
+  serveApp->add_option("--search-time", serve.searchTime, "a search stops after it, with its hits (default 10)")
+      ->check(CLI::Range(0.001, 3600.0).description(""))
+      ->type_name("SECONDS");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // No subcommand, or a word that is none: the list of them, as --help.
+    if (app.get_subcommands().empty() && (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr ||
+                                          dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)) {
+      Report(argc < 2 ? std::string("a subcommand is required") : std::string(argv[1]) + " is no subcommand");
+      std::fputs(app.help().c_str(), stderr);
+      return kExitError;
+    }
     return app.exit(e) == 0 ? kExitOk : kExitError;
   }
 
@@ -148,6 +194,7 @@ int RunZendrilCli(int argc, char** argv) {
     if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
+    if (serveApp->parsed()) return Serve(serve);
     return kExitError;
   }();
   DeleteAllTapes();

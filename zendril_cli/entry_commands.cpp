@@ -159,7 +159,7 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
   if (!SizeOption(minSizeText, "--min-size", minSize)) return kExitError;
   std::vector<std::unique_ptr<CatalogueView>> owned;
   std::vector<const CatalogueView*> views;
-  if (!OpenViews(paths, owned, views)) return kExitError;
+  if (!OpenViews(paths, owned, views, CatalogueView::Use::kEveryEntry)) return kExitError;
   std::vector<Place> volumePlaces;
   std::vector<Copy> copies;
   ForEachEntry(views, [&](const Place& place, const DirFileRecord& record) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalogue/entry_packing.h"
+#include "catalogue_formats/listing_writer.h"
 #include "platform/dos/dos.h"
 #include "zendril_cli/search_request.h"
 
@@ -158,7 +159,7 @@ const std::vector<std::string>& VolumeFieldNames() {
 std::vector<FieldValue> VolumeFields(const VolumeRecord& volume, int index) {
   return {static_cast<long long>(index + 1),
           CatalogueText(FieldText(volume.title)),
-          CatalogueText(FieldText(volume.createdDate)),
+          CatalogueText(CreatedDateText(volume.createdDate)),
           CatalogueText(FieldText(volume.createdTime)),
           CatalogueText(FieldText(volume.version)),
           static_cast<long long>(volume.size),

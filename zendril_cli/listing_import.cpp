@@ -26,6 +26,7 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "zendril_cli/catalogue_view.h"
+#include "zendril_cli/processors.h"
 
 extern char** environ;
 
@@ -184,13 +185,6 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   }
   DeleteAllTapes();
   return outcome;
-}
-
-// The processors this process may run on (at least 1).
-std::size_t Processors() {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // One reader process and what it has sent so far.
@@ -423,7 +417,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   };
   // One reader per processor this process may run on, each with a run of
   // listings; the processors left over pack entry lines for them.
-  const std::size_t processors = Processors();
+  const std::size_t processors = zendril_cli::AllowedProcessors();
   const std::size_t readerCount = std::min(paths.size(), processors);
   const unsigned packingThreads = static_cast<unsigned>(processors / readerCount - 1);
   std::vector<Reader> readers(readerCount);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "catalogue/tables.h"
+#include "zendril_cli/processors.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
   const std::size_t runs = runStart.size() - 1;
 
   int threads =
-      pool.threads > 0 ? pool.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      pool.threads > 0 ? pool.threads : static_cast<int>(zendril_cli::AllowedProcessors());
   threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), runs));
   const std::size_t heldRows = std::max<std::size_t>(1, pool.heldRows);
   std::vector<Slot> slots(work.size());

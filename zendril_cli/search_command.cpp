@@ -35,9 +35,10 @@ std::string DumpLines(const SearchHit& hit) {
   return lines;
 }
 
+// Only a regular file is a catalogue: a folder of that name leaves the word the text.
 bool IsFile(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -68,7 +69,10 @@ int Search(SearchCommand command) {
 
   std::vector<std::unique_ptr<CatalogueView>> owned;
   std::vector<const CatalogueView*> views;
-  if (!OpenViews(catalogues, owned, views)) return kExitError;
+  if (!OpenViews(catalogues, owned, views, CatalogueView::Use::kEveryEntry)) return kExitError;
+  if (command.tape > 0)
+    for (const CatalogueView* view : views)
+      if (TapeNumbered(*view, command.tape) == nullptr) return kExitError;
   if (InstalledTapes::TooMany(views)) return Fail("the catalogues hold more tapes than one search can number");
   // The dump's headings name each tape by its place among all the tapes.
   const InstalledTapes installed(views);

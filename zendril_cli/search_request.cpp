@@ -22,6 +22,17 @@ int DaysIn(int year, int month) {
   return month == 2 && IsLeap(year) ? 29 : days[month - 1];
 }
 
+// The "]" that closes the bracket expression opened at `open`, as fnmatch
+// reads one ("!" or "^" may begin it, and a "]" first is one of its
+// characters); the pattern's size when none does.
+std::size_t BracketEnd(const std::string& glob, std::size_t open) {
+  std::size_t end = open + 1;
+  if (end < glob.size() && (glob[end] == '!' || glob[end] == '^')) ++end;
+  if (end < glob.size() && glob[end] == ']') ++end;
+  while (end < glob.size() && glob[end] != ']') ++end;
+  return end;
+}
+
 }  // namespace
 
 std::string ShownName(const DirFileFields& fields) {
@@ -41,9 +52,12 @@ bool HitFilter::Passes(const DirFileRecord& entry) const {
 
 bool ParseSearchDate(const std::string& text, int& year, int& month, int& day) {
   char rest = 0;
-  if (std::sscanf(text.c_str(), "%2d/%2d/%4d%c", &month, &day, &year, &rest) != 3) return false;
+  const bool iso = text.find('-') != std::string::npos;
+  if (iso ? std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3
+          : std::sscanf(text.c_str(), "%2d/%2d/%4d%c", &month, &day, &year, &rest) != 3)
+    return false;
   for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '/') return false;
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != (iso ? '-' : '/')) return false;
   if (year < kFirstYear || year > kLastYear || month < 1 || month > 12) return false;
   return day >= 1 && day <= DaysIn(year, month);
 }
@@ -77,10 +91,7 @@ std::string GlobLiteral(const std::string& glob) {
     const char c = i < glob.size() ? glob[i] : '*';
     if (c == '[') {
       // A bracket expression stands for one unknown character: skip to its end.
-      std::size_t end = i + 1;
-      if (end < glob.size() && (glob[end] == '!' || glob[end] == '^')) ++end;
-      if (end < glob.size() && glob[end] == ']') ++end;
-      while (end < glob.size() && glob[end] != ']') ++end;
+      const std::size_t end = BracketEnd(glob, i);
       if (end < glob.size()) i = end;
     }
     if (c == '*' || c == '?' || c == '[' || c == '\\') {
@@ -94,6 +105,15 @@ std::string GlobLiteral(const std::string& glob) {
   return best;
 }
 
+bool GlobIsWhole(const std::string& glob) {
+  for (std::size_t i = 0; i < glob.size(); ++i) {
+    if (glob[i] != '[') continue;
+    i = BracketEnd(glob, i);
+    if (i == glob.size()) return false;
+  }
+  return true;
+}
+
 bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilter& filter, std::string& error) {
   criteria = SearchCriteria{};
   filter = request.filter;
@@ -103,6 +123,10 @@ bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilt
   }
   if (request.text.find('\0') != std::string::npos) {
     error = "the search text holds a NUL character";
+    return false;
+  }
+  if (!GlobIsWhole(filter.glob)) {
+    error = "--glob \"" + filter.glob + "\": a [ is not closed by ]";
     return false;
   }
   if (filter.minSize > filter.maxSize) {
@@ -120,7 +144,7 @@ bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilt
   if (request.dateTest != DateTest::kNone) {
     int year = 0, month = 0, day = 0;
     if (!ParseSearchDate(request.date, year, month, day)) {
-      error = "\"" + request.date + "\" is no date MM/DD/YYYY from 1900 to 2099";
+      error = "\"" + request.date + "\" is no date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2099";
       return false;
     }
     criteria.year = static_cast<std::int16_t>(year);

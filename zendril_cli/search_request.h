@@ -32,7 +32,7 @@ enum class DateTest { kNone, kBefore, kOn, kAfter };
 struct SearchRequest {
   std::string text;  // as typed; at most 11 characters
   DateTest dateTest = DateTest::kNone;
-  std::string date;  // MM/DD/YYYY
+  std::string date;  // MM/DD/YYYY or YYYY-MM-DD
   bool dirs = false;
   int tape = 0;  // from 1; 0: all tapes
   HitFilter filter;
@@ -42,7 +42,7 @@ struct SearchRequest {
 // take, returns false with `error` set.
 bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilter& filter, std::string& error);
 
-// "MM/DD/YYYY" (one-digit month and day allowed) as a day from 1900 to 2099,
+// "MM/DD/YYYY" or "YYYY-MM-DD" (one-digit month and day allowed) as a day from 1900 to 2099,
 // the years the search dialog steps through.
 bool ParseSearchDate(const std::string& text, int& year, int& month, int& day);
 
@@ -54,6 +54,10 @@ std::optional<std::uint64_t> ParseSize(const std::string& text);
 // characters of a search text: every name the pattern matches holds it, so
 // the catalogue search can pass over the rest. Empty when it has none.
 std::string GlobLiteral(const std::string& glob);
+
+// False when a bracket of the wildcard pattern is not closed, which fnmatch
+// would take as matching nothing.
+bool GlobIsWhole(const std::string& glob);
 
 // The name of an entry as shown, without its trailing blanks.
 std::string ShownName(const DirFileFields& fields);

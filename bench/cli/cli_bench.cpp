@@ -17,9 +17,6 @@
 // judged by its median. Also measured, for information: a text with a few
 // hundred hits, and a search by date alone with --limit.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +32,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "testing/process.h"
 
 extern char** environ;
 
@@ -96,19 +94,10 @@ void WriteFiles() {
 // Runs `words` (the program found on PATH unless it holds a slash) with
 // standard output to /dev/null; returns its exit status, -1 if it did not
 // end normally.
-int Run(std::vector<std::string> words) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  int status = 0;
-  const bool ran = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                   waitpid(child, &status, 0) == child && WIFEXITED(status);
-  posix_spawn_file_actions_destroy(&actions);
-  return ran ? WEXITSTATUS(status) : -1;
+int Run(const std::vector<std::string>& words) {
+  test_support::ProcessOptions quiet;
+  quiet.discardOutput = true;
+  return test_support::RunProgram(words, quiet).status;
 }
 
 std::vector<std::string> WithListings(std::vector<std::string> words) {

@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testing/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,31 +102,21 @@ void MakeFixture(const Shape& shape, const fs::path& dir) {
 // `output` in `dir`, and `environment` added; returns the peak resident size
 // in kB of it and the programs it waited for.
 long RunProgram(const std::vector<std::string>& argv, const fs::path& dir,
-                const std::vector<std::string>& environment = {}, const char* output = nullptr) {
-  if (output != nullptr) fs::remove(dir / output);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-    int null = open("/dev/null", O_RDWR);
-    int out = output != nullptr ? open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(121);
+                const std::map<std::string, std::string>& environment = {}, const char* output = nullptr) {
+  test_support::ProcessOptions options;
+  options.directory = dir;
+  options.environment = environment;
+  if (output != nullptr) {
+    options.outputFile = output;
+  } else {
+    options.discardOutput = true;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
+  const test_support::ProcessResult run = test_support::RunProgram(argv, options);
+  if (run.status != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n%s", argv[0].c_str(), run.status, run.err.c_str());
     std::exit(1);
   }
-  return usage.ru_maxrss;
+  return run.peakKilobytes;
 }
 
 std::map<std::string, long> peaks;  // kB, by benchmark name
@@ -179,7 +171,7 @@ struct WideTimes {
 std::map<int, WideTimes> wideTimes;
 
 double Seconds(const std::vector<std::string>& argv, const fs::path& dir,
-               const std::vector<std::string>& environment, const char* output) {
+               const std::map<std::string, std::string>& environment, const char* output) {
   auto start = std::chrono::steady_clock::now();
   RunProgram(argv, dir, environment, output);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -189,7 +181,7 @@ double Seconds(const std::vector<std::string>& argv, const fs::path& dir,
 // listing into a new file) against tape.exe's own run for volume 1 into a new
 // file, in turn in each iteration.
 void BM_WideTree(benchmark::State& state, const fs::path& dir, int directories) {
-  const std::vector<std::string> environment{"TZ=UTC", "TAPE=" + (dir / "wide.tar").string()};
+  const std::map<std::string, std::string> environment{{"TZ", "UTC"}, {"TAPE", (dir / "wide.tar").string()}};
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const double k = Seconds({KELDORIN_PROGRAM}, dir, environment, "WIDE.LST");

@@ -33,6 +33,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/listing_writer.h"
+#include "testing/process.h"
 
 extern char** environ;
 
@@ -126,22 +127,11 @@ long ImportPeakKb() {
 
 // Runs `argv` (looked up on PATH) with its output thrown away; the wall-clock
 // seconds from its start to its exit, or a negative value when it failed.
-double RunChild(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  int status = 0;
-  const bool ran = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0 &&
-                   waitpid(child, &status, 0) == child;
-  const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
+double RunChild(const std::vector<std::string>& argv) {
+  test_support::ProcessOptions quiet;
+  quiet.discardOutput = true;
+  const test_support::ProcessResult run = test_support::RunProgram(argv, quiet);
+  return run.status == 0 ? run.seconds : -1;
 }
 
 void TimeChild(benchmark::State& state, const std::vector<std::string>& argv) {

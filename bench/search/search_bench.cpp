@@ -12,9 +12,6 @@
 // Also measured, for information: a text with a few hundred hits and a
 // search by date alone.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +27,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_search/catalogue_search.h"
+#include "testing/process.h"
 
 extern char** environ;
 
@@ -111,20 +109,11 @@ void BM_Search(benchmark::State& state, const char* name, SearchCriteria criteri
 
 // rg's exit status: 0 found, 1 found nothing.
 int RunRipgrep(const char* text) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> words = {"rg", "-j1", "-c", text};
   words.insert(words.end(), listingPaths.begin(), listingPaths.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  int status = 0;
-  const bool ran = posix_spawnp(&child, "rg", &actions, nullptr, argv.data(), environ) == 0 &&
-                   waitpid(child, &status, 0) == child && WIFEXITED(status);
-  posix_spawn_file_actions_destroy(&actions);
-  return ran ? WEXITSTATUS(status) : -1;
+  test_support::ProcessOptions quiet;
+  quiet.discardOutput = true;
+  return test_support::RunProgram(words, quiet).status;
 }
 
 void BM_Ripgrep(benchmark::State& state, const char* text) {

@@ -35,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testing/process.h"
+
 extern char** environ;
 
 namespace {
@@ -121,35 +123,16 @@ struct ChildRun {
 };
 
 // Runs `argv` with TZ=UTC and TAPE=`tape` added, its output to /dev/null.
-ChildRun RunChild(std::vector<std::string> argv, const std::string& tape) {
-  std::vector<std::string> envText{"TZ=UTC", "TAPE=" + tape};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TZ=", 3) != 0 && std::strncmp(*e, "TAPE=", 5) != 0) envText.push_back(*e);
-  }
-  std::vector<char*> args, envp;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", args[0]);
+ChildRun RunChild(const std::vector<std::string>& argv, const std::string& tape) {
+  test_support::ProcessOptions options;
+  options.environment = {{"TZ", "UTC"}, {"TAPE", tape}};
+  options.discardOutput = true;
+  const test_support::ProcessResult run = test_support::RunProgram(argv, options);
+  if (run.status != 0) {
+    std::fprintf(stderr, "%s failed with status %d\n%s", argv[0].c_str(), run.status, run.err.c_str());
     std::exit(1);
   }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed with status %d\n", args[0], status);
-    std::exit(1);
-  }
-  return ChildRun{std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+  return ChildRun{run.seconds, run.peakKilobytes / 1024.0};
 }
 
 // The programs measured side by side.

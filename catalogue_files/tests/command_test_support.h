@@ -1,13 +1,11 @@
-// What the tests of the file commands share: a fresh directory per test, a
-// whole-file reader, the program's string-table texts and the operation
-// dialog, a file-size limit, and file prompts and message boxes answered
-// through the window layer's seams as a user would answer them.
+// What the tests of the file commands share: the program's string-table
+// texts and the operation dialog, and file prompts and message boxes
+// answered through the window layer's seams as a user would answer them.
 #pragma once
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -20,71 +18,23 @@
 #include <vector>
 
 #include "catalogue/progress.h"
+#include "catalogue_files/file_command_strings.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_files/string_ids.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace command_test {
 
 namespace fs = std::filesystem;
 
-// The whole of a file, byte for byte; empty when it cannot be read.
-inline std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// An empty directory of its own for the running test, <temp>/<prefix>_<test
-// name>_<process>: whatever an earlier run left there is removed first, and
-// the whole directory goes when the test ends. The process number keeps two
-// builds' runs of one test apart.
-class TestDirectory {
- public:
-  explicit TestDirectory(const std::string& prefix)
-      : path_(fs::temp_directory_path() /
-              (prefix + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-               std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TestDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TestDirectory(const TestDirectory&) = delete;
-  TestDirectory& operator=(const TestDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // The program's string-table texts that the file commands use, those of
 // `ids` in that order. An id not in the table is a mistake in the test.
 inline std::vector<StringTemplate> Strings(std::initializer_list<int> ids) {
-  static const StringTemplate table[] = {
-      {IDS_APP_NAME, "Zendril"},
-      {IDS_FILTER_FIRST + kTapeDataFile, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {IDS_FILTER_FIRST + kAsciiDataFile, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {IDS_TYPE_FIRST + kTapeDataFile, "Tape Data File"},
-      {IDS_TYPE_FIRST + kAsciiDataFile, "ASCII Data File"},
-      {IDS_OVERWRITE, "File exist, Overwrite file"},
-      {IDS_VERB_FIRST + kVerbOpen, "Open "},
-      {IDS_VERB_FIRST + kVerbCreate, "Create "},
-      {IDS_VERB_FIRST + kVerbSave, "Save "},
-      {IDS_VERB_FIRST + kVerbSaveAs, "Save As "},
-      {IDS_VERB_FIRST + kVerbWrite, "Write "},
-      {IDS_VERB_FIRST + kVerbMerge, "Merge "},
-      {IDS_VERB_FIRST + kVerbRead, "Read "},
-      {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
-      {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
-      {IDS_TAPE_DATA, "Tape Data : "},
-      {IDS_NAME_TOO_LONG, "too long: "},
-      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
-  };
+  static const std::vector<StringTemplate> table = FileCommandStrings();
   std::vector<StringTemplate> strings;
   for (int id : ids) {
     bool found = false;
@@ -94,7 +44,7 @@ inline std::vector<StringTemplate> Strings(std::initializer_list<int> ids) {
         found = true;
       }
     }
-    if (!found) ADD_FAILURE() << "no text " << id << " in the test string table";
+    if (!found) ADD_FAILURE() << "no text " << id << " in the file commands' string table";
   }
   return strings;
 }
@@ -120,30 +70,7 @@ inline HINSTANCE StartProgram(const ResourceModule& resources) {
   return instance;
 }
 
-// While it lives, files may grow to at most `bytes` (0: no limit of its
-// own) and a write past that fails instead of ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
-    if (bytes) {
-      rlimit small = saved_;
-      small.rlim_cur = bytes;
-      setrlimit(RLIMIT_FSIZE, &small);
-    }
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, savedSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*savedSignal_)(int) = SIG_DFL;
-};
+using test_support::FileSizeLimit;
 
 // Fills the prompt's buffers as the user's choice of `path` (the full path
 // and its last part) and returns TRUE; an empty path is Cancel: FALSE.

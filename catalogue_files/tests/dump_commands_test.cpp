@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_catalogue;
-using command_test::Bytes;
+using test_support::ReadAll;
 
 enum class Dump { kVolume, kSearch };
 void PrintTo(Dump dump, std::ostream* out) { *out << (dump == Dump::kVolume ? "volume" : "search"); }
@@ -69,7 +69,7 @@ class DumpCommands : public testing::TestWithParam<Dump> {
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  command_test::TestDirectory temp_{"dump_commands"};
+  test_support::TempDir temp_{"dump_commands_"};
   const fs::path dir_ = temp_.path();
   const VolumeRecord* volume_ = nullptr;
   std::string want_;
@@ -82,7 +82,7 @@ class DumpCommands : public testing::TestWithParam<Dump> {
 TEST_P(DumpCommands, WritesTheDumpOfTheVolume) {
   choice_ = Path("VOLUME.TXT");
   Run();
-  EXPECT_EQ(Bytes(Path("VOLUME.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("VOLUME.TXT")), want_);
   EXPECT_TRUE(messages_.empty());
   ASSERT_EQ(titles_.size(), 1u);
   EXPECT_EQ(titles_[0], "Write ASCII Data File");
@@ -94,10 +94,10 @@ TEST_P(DumpCommands, AnExistingFileIsReplacedOnlyAfterYes) {
   choice_ = Path("OLD.TXT");
   answer_ = IDNO;
   Run();
-  EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
+  EXPECT_EQ(ReadAll(Path("OLD.TXT")), "old");
   answer_ = IDYES;
   Run();
-  EXPECT_EQ(Bytes(Path("OLD.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("OLD.TXT")), want_);
   EXPECT_EQ(messages_, (std::vector<std::string>{"File exist, Overwrite file", "File exist, Overwrite file"}));
 
   messages_.clear();
@@ -134,7 +134,7 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     const std::string& last = messages_.back();
     EXPECT_NE(last.find(c.path), std::string::npos) << last;
     EXPECT_NE(last.find(c.reason), std::string::npos) << last;
-    EXPECT_EQ(Bytes(Path("OLD.TXT")), "old");
+    EXPECT_EQ(ReadAll(Path("OLD.TXT")), "old");
   }
 }
 
@@ -149,7 +149,7 @@ TEST_P(DumpCommands, TheCurrentTapeDataFileIsRefused) {
     messages_.clear();
     choice_ = name;
     Run();
-    EXPECT_EQ(Bytes(Path("TAPES.TP")), "the catalogue");
+    EXPECT_EQ(ReadAll(Path("TAPES.TP")), "the catalogue");
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], "Cannot write the dump file\n" + name +
                                 "\nIt is the current Tape Data File, which it would replace.");
@@ -177,8 +177,8 @@ TEST_P(DumpCommands, APipeOrALinkedFileIsWrittenInPlace) {
   fs::create_hard_link(Path("FIRST.TXT"), Path("SECOND.TXT"));
   choice_ = Path("SECOND.TXT");
   Run();
-  EXPECT_EQ(Bytes(Path("FIRST.TXT")), want_);
-  EXPECT_EQ(Bytes(Path("SECOND.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("FIRST.TXT")), want_);
+  EXPECT_EQ(ReadAll(Path("SECOND.TXT")), want_);
   EXPECT_EQ(fs::hard_link_count(Path("FIRST.TXT")), 2u);
   EXPECT_TRUE(messages_.size() == 2u) << messages_.size();  // the two overwrite questions
 }

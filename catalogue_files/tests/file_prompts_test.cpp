@@ -35,7 +35,7 @@ std::vector<std::string> FilterTexts(const char* filter) {
   return texts;
 }
 
-using command_test::Bytes;
+using test_support::ReadAll;
 
 // What the chooser was given.
 struct Prompt {
@@ -75,7 +75,7 @@ class FilePromptsTest : public testing::Test {
     });
   }
 
-  command_test::TestDirectory temp{"prompts"};
+  test_support::TempDir temp{"prompts_"};
   const fs::path directory = temp.path();
   std::vector<Prompt> prompts;
   std::vector<std::string> questions;
@@ -173,7 +173,8 @@ TEST_F(FilePromptsTest, LongNamesAndPathsAreTakenAndOnlyWhatDoesNotFitIsRefused)
                           sizeof smallPath, 1, 0),
               0);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].rfind("too long: " + c.path + "|Zendril|", 0), 0u) << questions[0];
+    const std::string tooLong = command_test::Strings({IDS_NAME_TOO_LONG})[0].text;
+    EXPECT_EQ(questions[0].rfind(tooLong + c.path + "|Zendril|", 0), 0u) << questions[0];
     EXPECT_STREQ(smallPath, "/old/OLD.TP");  // untouched
   }
 }
@@ -213,7 +214,7 @@ TEST_F(FilePromptsTest, OverwriteIsAskedOnlyForAnExistingFile) {
       EXPECT_TRUE(questions.empty());
     }
   }
-  EXPECT_EQ(Bytes(existing), "old listing");
+  EXPECT_EQ(ReadAll(existing), "old listing");
 }
 
 TEST_F(FilePromptsTest, ChooseDataFilePreparesTheFile) {
@@ -255,7 +256,7 @@ TEST_F(FilePromptsTest, ChooseDataFilePreparesTheFile) {
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
     if (c.after) {
       ASSERT_TRUE(fs::exists(file));
-      EXPECT_EQ(Bytes(file), c.after);
+      EXPECT_EQ(ReadAll(file), c.after);
     } else {
       EXPECT_FALSE(fs::exists(file));
     }
@@ -292,7 +293,7 @@ TEST_F(FilePromptsTest, TheRealDialogTakesATypedNameAsItIsAndRemembersTheDirecto
   EXPECT_EQ(seen.kind, "message");
   EXPECT_EQ(seen.title, "Zendril");
   EXPECT_EQ(seen.text, "File exist, Overwrite file");
-  EXPECT_EQ(Bytes(target), "kept");
+  EXPECT_EQ(ReadAll(target), "kept");
 
   // The next prompt opens in the directory last chosen: a bare name lands there.
   wt::WhenModal([&](const wt::Modal& modal) { wt::TypeFileName(modal, "OTHER"); });

@@ -31,7 +31,7 @@ namespace wt = window_testing;
 namespace fs = std::filesystem;
 using listing_test::Describe;
 using listing_test::Fixture;
-using listing_test::ReadBytes;
+using listing_test::ReadAll;
 
 // The operation dialog and the texts the commands use.
 const ResourceModule& Resources() {
@@ -82,7 +82,7 @@ class ListingCommands : public testing::Test {
   }
 
   HWND dialog = nullptr;
-  command_test::TestDirectory temp{"listing_commands"};
+  test_support::TempDir temp{"listing_commands_"};
   const fs::path directory = temp.path();
   std::string chosen;  // the file the prompt returns; empty: cancel
   int answer = IDYES;
@@ -202,7 +202,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
   WriteAsciiListing(dialog, 0);  // a new file: no question
   EXPECT_EQ(prompts, std::vector<std::string>{"Write ASCII Data File"});
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ReadBytes(chosen), expected);
+  EXPECT_EQ(ReadAll(chosen), expected);
   EXPECT_EQ(wt::Text(dialog), "Write ASCII Data File");
   EXPECT_EQ(wt::ItemText(dialog, kProgressWhat), "Write an ASCII 'Keldorin.Exe'");
   EXPECT_EQ(wt::ItemText(dialog, kProgressTape), "WEEKLY");
@@ -220,7 +220,7 @@ TEST_F(ListingCommands, ExportWritesTheZendrilFormAndAsksBeforeOverwriting) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "File exist, Overwrite file");
     EXPECT_EQ(messages[0].caption, "Zendril");
-    EXPECT_EQ(ReadBytes(chosen), c.after);
+    EXPECT_EQ(ReadAll(chosen), c.after);
   }
 
   // A tape that is not in the catalogue asks nothing.
@@ -243,7 +243,7 @@ TEST_F(ListingCommands, ExportRefusesTheCurrentTapeDataFile) {
     messages.clear();
     chosen = name;
     WriteAsciiListing(dialog, 0);
-    EXPECT_EQ(ReadBytes(current), "the catalogue");
+    EXPECT_EQ(ReadAll(current), "the catalogue");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Cannot write the ASCII Data File\n" + name +
                                     "\nIt is the current Tape Data File, which it would replace.");
@@ -260,7 +260,7 @@ TEST_F(ListingCommands, ExportIntoALinkedFileWritesItInPlace) {
   fs::create_hard_link(first, second);
   chosen = second;
   WriteAsciiListing(dialog, 0);
-  EXPECT_EQ(ReadBytes(first), Fixture("listing_zendril.lst"));
+  EXPECT_EQ(ReadAll(first), Fixture("listing_zendril.lst"));
   EXPECT_EQ(fs::hard_link_count(first), 2u);
 
   messages.clear();
@@ -300,7 +300,7 @@ TEST_F(ListingCommands, ExportFailuresNameTheFileAndKeepTheOldOne) {
                                   "\nFile too large\nThe file on the disk is unchanged.");
   EXPECT_EQ(messages[2].text, "Cannot create the ASCII Data File\n" + nowhere + "\nCannot open the folder " +
                                   (directory / "NO_SUCH_DIR").string() + ": No such file or directory");
-  EXPECT_EQ(ReadBytes(existing), "old listing");
+  EXPECT_EQ(ReadAll(existing), "old listing");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(directory), {}).size(), 1u);  // nothing left behind
 }
 

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_catalogue;
-using command_test::Bytes;
+using test_support::ReadAll;
 
 ResourceModule TestResources() {
   return {{command_test::OperationDialog()},
@@ -75,7 +75,7 @@ class TapeFileCommands : public testing::Test {
     return others;
   }
 
-  command_test::TestDirectory temp_{"tape_file_commands"};
+  test_support::TempDir temp_{"tape_file_commands_"};
   const fs::path dir_ = temp_.path();
   HWND dialog_ = nullptr;
   std::string nextChoice_;
@@ -135,7 +135,7 @@ TEST_F(TapeFileCommands, SaveWhileAnotherWriterHoldsTheFileWritesNothing) {
   EXPECT_TRUE(messages_[0].ends_with("(process " + std::to_string(::getpid()) +
                                      ").\nThe file on the disk is unchanged."))
       << messages_[0];
-  EXPECT_EQ(Bytes(Path("CUR.TP")), "theirs");
+  EXPECT_EQ(ReadAll(Path("CUR.TP")), "theirs");
 
   theirs.Release();
   messages_.clear();
@@ -170,7 +170,7 @@ TEST_F(TapeFileCommands, CancelAndNoLeaveEverythingAsItWas) {
   ReadTapeFile(dialog_, kReadMerge);
 
   EXPECT_EQ(messages_.size(), 1u);  // the overwrite question, nothing else
-  EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
+  EXPECT_EQ(ReadAll(Path("OLD.TP")), "old bytes");
   EXPECT_EQ(program.tapeFileTitle, title);
   EXPECT_FALSE(program.tapeFileNamed);
   EXPECT_EQ(tapeCount, 2);
@@ -217,7 +217,7 @@ TEST_F(TapeFileCommands, FailedSavesKeepTheOldFile) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(c.path), std::string::npos) << messages_[0];
     EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
-    EXPECT_EQ(Bytes(Path("OLD.TP")), "old bytes");
+    EXPECT_EQ(ReadAll(Path("OLD.TP")), "old bytes");
     EXPECT_EQ(std::string(program.tapeFilePath), c.path);
     EXPECT_STREQ(program.tapeFileTitle, "KEPT.TP");
     EXPECT_FALSE(program.tapeFileNamed);
@@ -319,7 +319,7 @@ TEST_F(TapeFileCommands, DamagedOrUnreadableFilesAreReported) {
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(tapeTable, nullptr);
   EXPECT_STREQ(program.tapeFilePath, "");
-  EXPECT_EQ(Bytes(Path("CUT.TP")), bytes.str().substr(0, 150));
+  EXPECT_EQ(ReadAll(Path("CUT.TP")), bytes.str().substr(0, 150));
 }
 
 }  // namespace

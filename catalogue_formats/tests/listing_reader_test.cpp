@@ -20,6 +20,7 @@
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tests/listing_test_support.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -576,21 +577,14 @@ TEST_F(ListingReader, A257thTapeIsRefused) {
 
 class ListingFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/listing_reader_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    DeleteAllTapes();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { DeleteAllTapes(); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = folder_ / name;
+    test_support::WriteAll(path, bytes);
     return path;
   }
-  std::string dir_;
+  const test_support::TempDir folder_{"listing_reader_"};
+  const std::string dir_ = folder_.path().string();
 };
 
 TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {

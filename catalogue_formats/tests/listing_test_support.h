@@ -16,18 +16,14 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/records.h"
 #include "catalogue/progress.h"
+#include "testing/files.h"
 
 namespace listing_test {
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test_support::ReadAll;
 
 inline std::string Fixture(const std::string& name) {
-  std::string text = ReadBytes(std::string(TESTDATA_DIR) + "/" + name);
+  std::string text = ReadAll(std::string(TESTDATA_DIR) + "/" + name);
   EXPECT_FALSE(text.empty()) << "missing fixture " << name;
   return text;
 }

@@ -72,11 +72,11 @@ TEST_F(ListingWriter, ExportOfAKeldorinListingIsTheZendrilForm) {
 TEST_F(ListingWriter, SampleListings) {
   const std::string samples = std::string(TESTDATA_DIR) + "/../../samples/listings/";
   NoProgress progress;
-  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "OFFICE.LST"), progress).status, ReadStatus::kRead);
+  ASSERT_EQ(ImportListing(listing_test::ReadAll(samples + "OFFICE.LST"), progress).status, ReadStatus::kRead);
   EXPECT_EQ(ValueOf(tapeTable[0].volumeCount), 3);
-  EXPECT_EQ(Export(tapeTable[0]), listing_test::ReadBytes(samples + "OFFICE_Z.LST"));
+  EXPECT_EQ(Export(tapeTable[0]), listing_test::ReadAll(samples + "OFFICE_Z.LST"));
 
-  ASSERT_EQ(ImportListing(listing_test::ReadBytes(samples + "DEEP.LST"), progress).status, ReadStatus::kRead);
+  ASSERT_EQ(ImportListing(listing_test::ReadAll(samples + "DEEP.LST"), progress).status, ReadStatus::kRead);
   const VolumeRecord* volumes = tapeTable[1].volumes;
   ASSERT_EQ(ValueOf(volumes[0].entryCount), 31);
   EXPECT_EQ(listing_test::DescribeEntry(listing_test::Entry(volumes[0], 28)),

@@ -5,6 +5,7 @@
 #include "catalogue_windows/resources/resources.h"
 
 #include "catalogue/fatal_messages.h"
+#include "catalogue_files/file_command_strings.h"
 #include "catalogue_files/file_prompts.h"
 #include "catalogue_windows/resources/icons.h"
 #include "catalogue_windows/resources/resource_ids.h"
@@ -88,24 +89,27 @@ DialogTemplate SearchDialog() {
   constexpr DWORD kCheckLeft = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT;
   constexpr DWORD kRadio = kChild | BS_AUTORADIOBUTTON;
   constexpr DWORD kArrows = kChild | SBS_VERT;
-  return {"SEARCH_DLG", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 18, 20, 158, 53,
+  // The date box holds a date of ten characters (a four-digit year), its
+  // arrows stand under its month, day and year, and the column to its right
+  // holds the whole "Include <DIR> :".
+  return {"SEARCH_DLG", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 18, 20, 172, 53,
           nullptr, nullptr, "Search", 9, "Arial",
           {
               {"STATIC", "Search String :", -1, kLeft, 4, 4, 50, 8},
               {"EDIT", "", IDC_SEARCH_TEXT,
                kChild | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 54, 2, 83, 12},
               {"BUTTON", "&Date Search :", IDC_DATE_SEARCH, kCheckLeft, 3, 18, 55, 8},
-              {"EDIT", "", IDC_SEARCH_DATE, kChild | WS_BORDER | ES_LEFT | WS_DISABLED, 60, 16, 32,
+              {"EDIT", "", IDC_SEARCH_DATE, kChild | WS_BORDER | ES_LEFT | WS_DISABLED, 60, 16, 42,
                12},
               {"BUTTON", "&Before", IDC_DATE_BEFORE, kRadio | WS_GROUP | WS_TABSTOP, 23, 27, 35, 8},
               {"BUTTON", "&Match", IDC_DATE_ON, kRadio, 23, 35, 35, 8},
               {"BUTTON", "&After", IDC_DATE_AFTER, kRadio, 23, 43, 35, 8},
               {"SCROLLBAR", "", IDC_SEARCH_MONTH, kArrows | WS_GROUP, 60, 29, 10, 22},
-              {"SCROLLBAR", "", IDC_SEARCH_DAY, kArrows, 71, 29, 10, 22},
-              {"SCROLLBAR", "", IDC_SEARCH_YEAR, kArrows, 82, 29, 10, 22},
-              {"BUTTON", "&Include <DIR> :", IDC_INCLUDE_DIRS, kCheckLeft, 96, 16, 58, 8},
-              {"BUTTON", "&Start Search", CMD_START_SEARCH, kButton, 96, 26, 59, 12},
-              {"BUTTON", "Done / E&xit", CMD_EXIT, kButton, 96, 39, 59, 12},
+              {"SCROLLBAR", "", IDC_SEARCH_DAY, kArrows, 72, 29, 10, 22},
+              {"SCROLLBAR", "", IDC_SEARCH_YEAR, kArrows, 88, 29, 10, 22},
+              {"BUTTON", "&Include <DIR> :", IDC_INCLUDE_DIRS, kCheckLeft, 106, 16, 62, 8},
+              {"BUTTON", "&Start Search", CMD_START_SEARCH, kButton, 106, 26, 62, 12},
+              {"BUTTON", "Done / E&xit", CMD_EXIT, kButton, 106, 39, 62, 12},
           }};
 }
 
@@ -174,35 +178,18 @@ MenuTemplate SearchResultsMenu() {
 }
 
 std::vector<StringTemplate> StringTable() {
-  std::vector<StringTemplate> strings = {
-      {IDS_APP_NAME, "Zendril"},
-      {IDS_FILTER_FIRST + kTapeDataFile, "Tape Data File (*.Tp)|*.Tp|All Files (*.*)|*.*|"},
-      {IDS_FILTER_FIRST + kAsciiDataFile, "ASCII Data File (*.LST *.Txt)|*.LST *.Txt|All Files (*.*)|*.*|"},
-      {IDS_TYPE_FIRST + kTapeDataFile, "Tape Data File"},
-      {IDS_TYPE_FIRST + kAsciiDataFile, "ASCII Data File"},
-      {IDS_OVERWRITE, "File exist, Overwrite file"},
-      {IDS_VERB_FIRST + kVerbOpen, "Open "},
-      {IDS_VERB_FIRST + kVerbCreate, "Create "},
-      {IDS_VERB_FIRST + kVerbSave, "Save "},
-      {IDS_VERB_FIRST + kVerbSaveAs, "Save As "},
-      {IDS_VERB_FIRST + kVerbWrite, "Write "},
-      {IDS_VERB_FIRST + kVerbMerge, "Merge "},
-      {IDS_VERB_FIRST + kVerbRead, "Read "},
-      {IDS_READ_LISTING, "Read an ASCII 'Keldorin.Exe'"},
-      {IDS_WRITE_LISTING, "Write an ASCII 'Keldorin.Exe'"},
-      {IDS_TAPE_DATA, "Tape Data : "},
+  // The file commands' texts, from the one place they are written.
+  std::vector<StringTemplate> strings = FileCommandStrings();
+  strings.insert(strings.end(), {
       {IDS_FILE_DISPLAY, "Dir / File Display"},
       {IDS_PATH_TOO_LONG,
        "The file name on the command line is longer than the file system takes,\n"
        "so no Tape Data File was opened:\n"},
-      {IDS_NAME_TOO_LONG,
-       "This name is longer than the file system takes:\n"},
       {IDS_SEARCH_ARRAY, "Error Creating Search Array\nExiting Search"},
-      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
       {IDS_SEARCH_FULL, "The search stopped after "},
       {IDS_ERASE_WARNING, "Warning\n  Delete Tape Listing from Memory"},
       {IDS_DISPLAY_LIMIT, "Warning\n  Dir / File displays are limited to 16"},
-  };
+  });
   // The catalogue's limit and allocation messages, from the one place they
   // are written.
   for (int id = kMsgTooManyTapes; id <= kMsgStringBlock; ++id) {

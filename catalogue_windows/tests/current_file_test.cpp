@@ -3,6 +3,7 @@
 // to, and the files on the disk afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 
 namespace wt = window_testing;
 namespace fs = std::filesystem;
-using command_test::Bytes;
+using test_support::ReadAll;
 using main_window_test::Labels;
 using main_window_test::WriteTapeFile;
 
@@ -67,8 +68,8 @@ TEST_F(CurrentFileTest, AFailedOpenLeavesNoFileNamedInTheTitle) {
   EXPECT_EQ(seen_, (std::vector<std::string>{"file: Open Tape Data File", "message: " + (dir_ / "BAD.TP").string()}));
   EXPECT_EQ(tapeCount, 0);
   EXPECT_EQ(Title(), "");
-  EXPECT_EQ(Bytes(dir_ / "OLD.TP"), old);
-  EXPECT_EQ(Bytes(dir_ / "BAD.TP"), damaged);
+  EXPECT_EQ(ReadAll(dir_ / "OLD.TP"), old);
+  EXPECT_EQ(ReadAll(dir_ / "BAD.TP"), damaged);
 }
 
 // Open empties the catalogue first. When it then reads no Tape Data File (its
@@ -122,7 +123,7 @@ TEST_F(CurrentFileTest, AfterAnOpenThatReadNoTapeDataFileSaveAsksForAName) {
       EXPECT_EQ(tapes, 4);
       EXPECT_EQ(fs::file_size(oldFile), old.size() + TapeDataFileSize(1, 2, 7) - kTapeCountBytes);  // the merged tape written in
     } else {
-      EXPECT_EQ(Bytes(oldFile), old);
+      EXPECT_EQ(ReadAll(oldFile), old);
     }
     EXPECT_EQ(fs::exists(dir_ / "NEW.TP"), !c.saveAs.empty() && c.saveAs != "-");
   }
@@ -154,10 +155,11 @@ TEST_F(CurrentFileTest, ARelativeStartNameKeepsNamingItsFileAfterAPromptElsewher
 }
 
 // Names and paths of today's file systems: a listing named office-2024.lst
-// three folders deep is read, the catalogue saved, opened again and
+// four folders deep is read, the catalogue saved, opened again and
 // exported there, and the title shows the file's name whole.
 TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
-  const fs::path deep = dir_ / "first level folder" / "second level folder" / "third level folder";
+  const fs::path deep =
+      dir_ / "first level folder" / "second level folder" / "third level folder" / "fourth level folder";
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 95u);
   fs::copy_file(fs::path(FORMATS_TESTDATA_DIR) / "listing_keldorin.lst", deep / "office-2024.lst");
@@ -187,3 +189,62 @@ TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
 }
 
 }  // namespace
+
+// Another program (zendril-cli import, another Zendril) replaced the
+// current file after it was opened: Save asks before writing over it, and
+// Enter, the default, keeps what is on the disk. Yes writes, and a file that
+// only Zendril itself wrote since is saved again without a question.
+TEST_F(CurrentFileTest, SaveAsksBeforeOverwritingAFileChangedOnTheDisk) {
+  const fs::path file = dir_ / "TAPES.TP";
+  WriteTapeFile(file, {"ALPHA", "BRAVO"});
+  Start(file.string());
+  ASSERT_EQ(Labels(), (std::vector<std::string>{"ALPHA", "BRAVO"}));
+
+  // Saved again unchanged on the disk: no question.
+  Choose(CMD_SAVE);
+  EXPECT_TRUE(seen_.empty());
+
+  // Replaced by a new file as a save does, then rewritten in place with the
+  // same size (only the time and the contents tell).
+  const struct {
+    const char* what;
+    bool replace;
+  } changes[] = {{"replaced", true}, {"rewritten in place", false}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    std::string outside;
+    if (change.replace) {
+      outside = WriteTapeFile(dir_ / "NEW.TP", {"ALPHA", "BRAVO", "IMPORTED"});
+      fs::rename(dir_ / "NEW.TP", file);
+    } else {
+      const auto before = fs::last_write_time(file);
+      outside = ReadAll(file);
+      outside[2] = 'Z';
+      std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << outside;
+      fs::last_write_time(file, before + std::chrono::seconds(2));
+    }
+    seen_.clear();
+    wt::WhenModal([this](const wt::Modal& modal) {
+      seen_.push_back(modal.kind + ": " + modal.text);
+      wt::PressKey(nullptr, VK_RETURN);
+    });
+    Choose(CMD_SAVE);
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_NE(seen_[0].find("message: " + file.string() + "\n"), std::string::npos) << seen_[0];
+    EXPECT_NE(seen_[0].find("changed on the disk since it was opened"), std::string::npos) << seen_[0];
+    EXPECT_EQ(ReadAll(file), outside);  // No, the default
+
+    // Asked again at the next Save; Yes writes the catalogue over it.
+    seen_.clear();
+    AnswerBox("Yes");
+    Choose(CMD_SAVE);
+    EXPECT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(fs::file_size(file), TapeDataFileSize(2, 0, 0));
+    EXPECT_EQ(ReadAll(file).substr(2, 5), "ALPHA");
+
+    // What Zendril wrote itself is what it now knows.
+    seen_.clear();
+    Choose(CMD_SAVE);
+    EXPECT_TRUE(seen_.empty());
+  }
+}

@@ -171,7 +171,7 @@ TEST_F(FileListWindowTest, UnknownCommandsAndTheDumpLeaveTheWindowOpen) {
 TEST_F(FileListWindowTest, AsciiVolumeFileDumpsThisWindowsVolume) {
   const std::vector<HWND> windows = OpenWindows(0, {0, 1});
   ASSERT_EQ(windows.size(), 2u);
-  const command_test::TestDirectory temp("browse_dump");
+  const test_support::TempDir temp("browse_dump_");
   const std::filesystem::path dir = temp.path();
   const std::string path = (dir / "SMALL.TXT").string();
   HWND owner = nullptr;

@@ -91,7 +91,7 @@ class MainWindowTest : public testing::Test {
   std::string Title() const { return window_testing::Text(program.mainWindow); }
 
   const fs::path startDirectory_ = fs::current_path();
-  command_test::TestDirectory temp_{"main_window"};
+  test_support::TempDir temp_{"main_window_"};
   const fs::path dir_ = temp_.path();
 };
 

@@ -65,7 +65,7 @@ class OperationDialogTest : public testing::Test {
   }
 
   std::vector<std::string> promptTitles;
-  command_test::TestDirectory temp_{"operation"};
+  test_support::TempDir temp_{"operation_"};
   const fs::path directory = temp_.path();
 };
 

@@ -9,9 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "data/tests/process.h"
+#include "testing/files.h"
+#include "testing/process.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
+
+using test_support::Lines;
+using test_support::ProcessResult;
+using test_support::ReadAll;
+using test_support::RunProgram;
+using test_support::TempDir;
 
 namespace {
 
@@ -45,7 +53,7 @@ std::set<int> DocumentedStatuses(const std::string& page) {
 }
 
 TEST(ZendrilCommandLineTest, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
-  const std::string usage = UsageBlock(ReadWhole(kSource / "catalogue_windows/zendril.1"));
+  const std::string usage = UsageBlock(ReadAll(kSource / "catalogue_windows/zendril.1"));
   ASSERT_FALSE(usage.empty());
   struct Case {
     std::vector<std::string> words;
@@ -104,7 +112,7 @@ TEST(ManPageTest, HeadersNameTheProgramsVersion) {
     const std::string line = Lines(result.out)[0];
     const std::string version = line.substr(line.rfind(' ') + 1);
     EXPECT_EQ(version, PROJECT_VERSION_TEXT);
-    EXPECT_NE(ReadWhole(kSource / c.page).find("\"Tape catalogue " + version + "\""), std::string::npos);
+    EXPECT_NE(ReadAll(kSource / c.page).find("\"Tape catalogue " + version + "\""), std::string::npos);
   }
 }
 
@@ -117,8 +125,8 @@ TEST(TapeExeTest, VersionIsTheProjects) {
 // Each exit status tape.exe gives is one its page documents, with the
 // answer line that goes with it.
 TEST(TapeExeTest, ExitStatusesAreTheOnesItsPageDocuments) {
-  const std::set<int> documented = DocumentedStatuses(ReadWhole(kSource / "tape_program/tape.exe.1"));
-  ScratchDir scratch;
+  const std::set<int> documented = DocumentedStatuses(ReadAll(kSource / "tape_program/tape.exe.1"));
+  TempDir scratch;
   const fs::path damaged = scratch.path() / "damaged.zip";
   std::ofstream(damaged) << "PK\x03\x04 this is no archive";
   const std::string sample = (kSource / "samples/tape").string();

@@ -5,9 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "data/tests/process.h"
+#include "testing/files.h"
+#include "testing/process.h"
 
 namespace fs = std::filesystem;
+
+using test_support::Lines;
+using test_support::ProcessResult;
+using test_support::ReadAll;
+using test_support::RunProgram;
 
 namespace {
 
@@ -42,9 +48,9 @@ TEST(DesktopFilesTest, TheMetainfoPassesAppstreamcliValidate) {
 }
 
 TEST(DesktopFilesTest, TheFilesNameOneAnother) {
-  const std::string entry = ReadWhole(kData / "zendril.desktop");
-  const std::string metainfo = ReadWhole(kData / "zendril.metainfo.xml");
-  const std::string type = Between(ReadWhole(kData / "zendril-mime.xml"), "<mime-type type=\"", "\"");
+  const std::string entry = ReadAll(kData / "zendril.desktop");
+  const std::string metainfo = ReadAll(kData / "zendril.metainfo.xml");
+  const std::string type = Between(ReadAll(kData / "zendril-mime.xml"), "<mime-type type=\"", "\"");
   EXPECT_EQ(type, "application/x-zendril-tape-data");
   EXPECT_EQ(EntryValue(entry, "Name"), "Zendril");
   EXPECT_EQ(EntryValue(entry, "GenericName"), "Tape Catalogue");

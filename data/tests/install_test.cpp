@@ -11,16 +11,24 @@
 #include <vector>
 
 #include "data/tests/installed_files.h"
-#include "data/tests/process.h"
+#include "testing/files.h"
+#include "testing/process.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
+
+using test_support::Lines;
+using test_support::ProcessResult;
+using test_support::ReadAll;
+using test_support::RunProgram;
+using test_support::TempDir;
 
 namespace {
 
 class InstallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = std::make_unique<ScratchDir>();
+    scratch_ = std::make_unique<TempDir>();
     prefix_ = scratch_->path() / "usr";
     const ProcessResult result = RunProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix_.string()});
     installed_ = result.status == 0;
@@ -29,17 +37,17 @@ class InstallTest : public ::testing::Test {
   static void TearDownTestSuite() { scratch_.reset(); }
   void SetUp() override { ASSERT_TRUE(installed_); }
 
-  static std::unique_ptr<ScratchDir> scratch_;
+  static std::unique_ptr<TempDir> scratch_;
   static fs::path prefix_;
   static bool installed_;
 };
-std::unique_ptr<ScratchDir> InstallTest::scratch_;
+std::unique_ptr<TempDir> InstallTest::scratch_;
 fs::path InstallTest::prefix_;
 bool InstallTest::installed_ = false;
 
 // The width and height in a PNG file's header.
 std::pair<int, int> PngSize(const fs::path& path) {
-  const std::string bytes = ReadWhole(path);
+  const std::string bytes = ReadAll(path);
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
   auto word = [&](std::size_t at) {
     int value = 0;
@@ -82,15 +90,15 @@ TEST_F(InstallTest, TheDesktopTakesTheFileTypeAndTheEntry) {
       RunProgram({"update-mime-database", (share / "mime").string()}, ".", {{"XDG_DATA_DIRS", share.string()}});
   ASSERT_EQ(mime.status, 0) << mime.err;
   EXPECT_EQ(mime.err, "");
-  const std::vector<std::string> globs = Lines(ReadWhole(share / "mime/globs2"));
+  const std::vector<std::string> globs = Lines(ReadAll(share / "mime/globs2"));
   EXPECT_NE(std::find(globs.begin(), globs.end(), "50:application/x-zendril-tape-data:*.tp"), globs.end())
       << "matched without regard to case, with no \":cs\" flag";
-  EXPECT_NE(ReadWhole(share / "mime/icons").find("application/x-zendril-tape-data:zendril"), std::string::npos);
+  EXPECT_NE(ReadAll(share / "mime/icons").find("application/x-zendril-tape-data:zendril"), std::string::npos);
   EXPECT_TRUE(fs::exists(share / "icons/hicolor/scalable/apps/zendril.svg"));
 
   const ProcessResult desktop = RunProgram({"update-desktop-database", (share / "applications").string()});
   ASSERT_EQ(desktop.status, 0) << desktop.err;
-  const std::vector<std::string> cache = Lines(ReadWhole(share / "applications/mimeinfo.cache"));
+  const std::vector<std::string> cache = Lines(ReadAll(share / "applications/mimeinfo.cache"));
   EXPECT_NE(std::find(cache.begin(), cache.end(), "application/x-zendril-tape-data=zendril.desktop;"), cache.end());
 }
 
@@ -98,7 +106,7 @@ TEST_F(InstallTest, TheDesktopTakesTheFileTypeAndTheEntry) {
 // inside it (platform/window/probe/), which chooses Help - Index and then
 // Exit Prog from the menu and reports what it sees.
 TEST_F(InstallTest, InstalledZendrilFindsItsHelpAndOpensItsFile) {
-  ScratchDir elsewhere;
+  TempDir elsewhere;
   fs::copy_file(prefix_ / "share/zendril/samples/SAMPLE.TP", elsewhere.path() / "SAMPLE.TP");
   const fs::path report = elsewhere.path() / "probe.txt";
   const ProcessResult result = RunProgram({(prefix_ / "bin/zendril").string(), "SAMPLE.TP"}, elsewhere.path(),
@@ -109,8 +117,8 @@ TEST_F(InstallTest, InstalledZendrilFindsItsHelpAndOpensItsFile) {
                                     {"WINDOW_PROBE_CHOOSE", "Help/Info>Help - Index"},
                                     {"WINDOW_PROBE_QUIT", "Exit Prog"}});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> lines = Lines(ReadWhole(report));
-  ASSERT_EQ(lines.size(), 5u) << ReadWhole(report);
+  const std::vector<std::string> lines = Lines(ReadAll(report));
+  ASSERT_EQ(lines.size(), 5u) << ReadAll(report);
   EXPECT_EQ(lines[0], "main\tTape Data : SAMPLE.TP\t16 24 32 48 64 128 256") << "the title and the window icon";
   EXPECT_TRUE(lines[1].starts_with("list\t\t1\tOFFICE PC\t")) << lines[1];
   EXPECT_TRUE(lines[3].starts_with("list\t\t3\tSPARE 03\t")) << lines[3];

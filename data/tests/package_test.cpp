@@ -10,16 +10,23 @@
 #include <vector>
 
 #include "data/tests/installed_files.h"
-#include "data/tests/process.h"
+#include "testing/files.h"
+#include "testing/process.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
+
+using test_support::Lines;
+using test_support::ProcessResult;
+using test_support::RunProgram;
+using test_support::TempDir;
 
 namespace {
 
 class PackageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = std::make_unique<ScratchDir>();
+    scratch_ = std::make_unique<TempDir>();
     const ProcessResult made = RunProgram(
         {CPACK_PROGRAM, "-G", "DEB", "--config", BUILD_DIR "/CPackConfig.cmake", "-B", scratch_->path().string()});
     if (made.status != 0) std::cerr << made.out << made.err;
@@ -30,10 +37,10 @@ class PackageTest : public ::testing::Test {
   static void TearDownTestSuite() { scratch_.reset(); }
   void SetUp() override { ASSERT_FALSE(package_.empty()) << "cpack made no package"; }
 
-  static std::unique_ptr<ScratchDir> scratch_;
+  static std::unique_ptr<TempDir> scratch_;
   static fs::path package_;
 };
-std::unique_ptr<ScratchDir> PackageTest::scratch_;
+std::unique_ptr<TempDir> PackageTest::scratch_;
 fs::path PackageTest::package_;
 
 TEST_F(PackageTest, IsNamedForTheVersionAndArchitecture) {

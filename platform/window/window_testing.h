@@ -102,6 +102,20 @@ Picture DrawIcon(HINSTANCE instance, const char* iconName, int size);
 // Writes the picture as a PNG file; false when it cannot.
 bool SavePicture(const Picture& picture, const std::string& path);
 
+// A control's text as the user reads it, the pixels it takes in the font
+// the control draws with, and the pixels of the control that its text may
+// use (a button's or a box's label area, an edit's text area, a static's
+// inside). A text wider than its room is cut on the screen.
+struct TextRoom {
+  HWND control = nullptr;
+  std::string text;
+  int needed = 0;
+  int room = 0;
+};
+// Each control of the window that shows a text (not lists, scroll bars,
+// icons or empty texts), in creation order.
+std::vector<TextRoom> TextRooms(HWND window);
+
 // The open windows of a registered class (or a dialog template's class).
 std::vector<HWND> TopLevelWindows(const char* className);
 

@@ -22,6 +22,8 @@
 
 #include "listing_format/listing_format.h"
 #include "tape_listing_tool/tests/test_support.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,16 +37,8 @@ using test::VolumeOutput;
 
 constexpr auto kTimeout = std::chrono::seconds(30);
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -78,19 +72,14 @@ struct Step {
 class KeldorinProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/keldorin_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::copy_file(SUBSTITUTE_TAPE_PROGRAM, dir_ / "tape.exe");
     fs::create_directory(dir_ / "tape");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Volume(unsigned n, const std::string& output, const std::string& exit = "",
               const std::string& password = "") {
-    WriteFile(dir_ / "tape" / (std::to_string(n) + ".out"), output);
-    if (!exit.empty()) WriteFile(dir_ / "tape" / (std::to_string(n) + ".exit"), exit);
-    if (!password.empty()) WriteFile(dir_ / "tape" / (std::to_string(n) + ".password"), password);
+    WriteAll(dir_ / "tape" / (std::to_string(n) + ".out"), output);
+    if (!exit.empty()) WriteAll(dir_ / "tape" / (std::to_string(n) + ".exit"), exit);
+    if (!password.empty()) WriteAll(dir_ / "tape" / (std::to_string(n) + ".password"), password);
   }
 
   std::vector<std::string> Commands() const {
@@ -213,7 +202,8 @@ class KeldorinProcessTest : public ::testing::Test {
     return result;
   }
 
-  fs::path dir_;
+  const test_support::TempDir folder_{"keldorin_test_"};
+  const fs::path dir_ = folder_.path();
   bool scratchPlanted_ = false;  // the test put something at "keldorin.tmp"
 };
 
@@ -378,7 +368,7 @@ TEST_F(KeldorinProcessTest, TapeProgramMissingOrOnPath) {
 }
 
 TEST_F(KeldorinProcessTest, CtrlCWhileTapeExeRunsEndsItAndTheRun) {
-  WriteFile(dir_ / "tape.exe", "#!/bin/sh\necho 'tape busy' >&2\nexec /bin/sleep 30\n");
+  WriteAll(dir_ / "tape.exe", "#!/bin/sh\necho 'tape busy' >&2\nexec /bin/sleep 30\n");
   fs::permissions(dir_ / "tape.exe", fs::perms::owner_all);
   Result r = Run({}, Stdout::kFile, {{"tape busy", 1, "\x03"}});
   EXPECT_EQ(r.exitCode, 11);
@@ -414,7 +404,7 @@ TEST_F(KeldorinProcessTest, HelpAndInvalidArguments) {
 
 TEST_F(KeldorinProcessTest, ScratchFileThatIsALinkOrNotAFileIsRefused) {
   Volume(1, VolumeOutput(1));
-  WriteFile(dir_ / "precious", "keep me");
+  WriteAll(dir_ / "precious", "keep me");
   struct Case {
     const char* name;
     void (*plant)(const fs::path& at, const fs::path& target);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "listing_format/listing_format.h"
+#include "testing/files.h"
 
 namespace keldorin::test {
 
@@ -89,23 +90,7 @@ inline std::string ListedBanner() {
   return banner;
 }
 
-// An anonymous file holding `text`, positioned at its start.
-inline std::FILE* FileWith(std::string_view text) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
-  return file;
-}
-
-// Everything in `file`, from its start.
-inline std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char block[4096];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
-  return text;
-}
+using test_support::Contents;
+using test_support::FileWith;
 
 }  // namespace keldorin::test

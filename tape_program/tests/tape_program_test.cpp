@@ -215,8 +215,8 @@ TEST_F(TapeProgramTest, AnEncrypted7ZipVolumeNeedsAPasswordThatCannotBeChecked) 
 }
 
 TEST_F(TapeProgramTest, ADamagedVolumeAnswersItsOwnError) {
-  std::string whole = ReadText(tapeDir_ + "/1_system.tar.gz");
-  std::string zip = ReadText(tapeDir_ + "/2_work.zip");
+  std::string whole = ReadAll(tapeDir_ + "/1_system.tar.gz");
+  std::string zip = ReadAll(tapeDir_ + "/2_work.zip");
   struct Case {
     const char* name;
     std::string bytes;

@@ -1,24 +1,20 @@
-// Helpers for the tape.exe tests: temporary directories, archives written
-// with libarchive, and child processes run with their output captured.
+// Helpers for the tape.exe tests: archives written with libarchive, and the
+// shared temporary folders, files and process runner under their names here.
 #pragma once
 
 #include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+#include "testing/files.h"
+#include "testing/process.h"
+#include "testing/temp_folder.h"
 
- private:
-  std::string path_;
-};
+using test_support::Lines;
+using test_support::ProcessResult;
+using test_support::ReadAll;
+using test_support::RunProgram;
+using test_support::TempDir;
 
 // 1990s moments for fixtures, in UTC (the tests run their children with
 // TZ=UTC).
@@ -51,25 +47,9 @@ inline ArchiveRecipe Recipe(std::string format, std::string filter = "", std::st
 // Writes the archive at `path`; fails the test on any libarchive error.
 void WriteArchive(const std::string& path, const ArchiveRecipe& recipe, const std::vector<Member>& members);
 
+// Writes the whole file; fails the test when it cannot.
 void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
 void SetModified(const std::string& path, std::time_t modified);
-
-struct ProcessResult {
-  int status = -1;  // the exit status; -1 when the program did not end normally
-  std::string out;
-  std::string err;
-};
-
-// Runs `argv` in `directory` with the environment changed by `environment`
-// (an empty value removes the variable), feeding `input` on standard input.
-// The child has no controlling terminal, so a program that reads keys reads
-// them from its standard input.
-ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& directory,
-                  const std::map<std::string, std::string>& environment, const std::string& input = "");
-
-// The lines of `text`, without their CR LF or LF.
-std::vector<std::string> Lines(const std::string& text);
 
 // The built programs.
 std::string TapeExePath();

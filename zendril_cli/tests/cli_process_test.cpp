@@ -4,10 +4,7 @@
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +19,7 @@
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue_search/catalogue_search.h"
 #include "platform/files/writer_lock.h"
+#include "testing/process.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -58,65 +56,15 @@ Result RunCli(const TempDir& dir, const std::vector<std::string>& args, long fil
 }
 
 Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
-  const long fileSizeLimit = options.fileSizeLimit;
-  const std::string outPath = dir / ".out", errPath = dir / ".err", inPath = dir / ".in";
-  if (!options.input.empty()) WriteAll(inPath, options.input);
-  int terminal = -1;
-  if (options.terminal) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(terminal, 0);
-    grantpt(terminal);
-    unlockpt(terminal);
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    const int out = options.terminal ? open(ptsname(terminal), O_RDWR | O_NOCTTY)
-                                     : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.terminal) {
-      termios raw{};
-      tcgetattr(out, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(out, TCSANOW, &raw);
-      close(terminal);
-    }
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    const int none = open(options.input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
-    dup2(none, 0);
-    if (fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv = {const_cast<char*>(ZENDRIL_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  if (options.terminal) {
-    // Read until the child's side closes (EIO once no process holds it).
-    char block[4096];
-    for (;;) {
-      const ssize_t n = read(terminal, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      result.out.append(block, static_cast<std::size_t>(n));
-    }
-    close(terminal);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (!options.terminal) result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  fs::remove(inPath);
-  return result;
+  test_support::ProcessOptions run;
+  run.directory = dir.path();
+  run.fileSizeLimit = options.fileSizeLimit;
+  run.input = options.input;
+  run.terminalOutput = options.terminal;
+  std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
+  return {ran.status, ran.out, ran.err};
 }
 
 // The files in `dir` (the helpers' output files are gone by then), but for
@@ -179,7 +127,7 @@ TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
   const Result help = RunCli(dir_, {"--help"});
   EXPECT_EQ(help.code, 0);
   const char* subcommands[] = {"import", "tapes", "volumes", "ls",    "search",
-                               "export", "dump",  "note",    "stats", "duplicates"};
+                               "export", "dump",  "note",    "stats", "duplicates", "serve"};
   for (const char* sub : subcommands) {
     SCOPED_TRACE(sub);
     EXPECT_NE(help.out.find(std::string("\n  ") + sub + " "), std::string::npos);
@@ -228,7 +176,7 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates"})
+       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -369,9 +317,9 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   const Result volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"});
   EXPECT_EQ(volumes.code, 0);
   EXPECT_EQ(volumes.out,
-            "1\tWeekly full backup\t03-14-94,  18:05:00,  2.1\t124,186,412\n"
-            "2\tDaily changes\t03-15-94,  18:02:31,  2.1\t123,479,840\n"
-            "3\tArchive of old years\t06-30-03,  12:04:10,  3.0\t8,390,733\n");
+            "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412\n"
+            "2\tDaily changes\t03-15-1994,  18:02:31,  2.1\t123,479,840\n"
+            "3\tArchive of old years\t06-30-2003,  12:04:10,  3.0\t8,390,733\n");
   const Result ls = RunCli(dir_, {"ls", "CAT.TP", "1", "1"});
   EXPECT_EQ(ls.code, 0);
   // The volume dump's entry lines, one per entry.
@@ -618,7 +566,7 @@ TEST_F(CliProcessTest, CsvAndJsonReadBackByPython) {
       "size=0|date='1993-10-02T11:41'|directory=True\n");
   const std::string volumes = read("json", {"volumes", "CAT.TP", "2", "--format", "json"});
   EXPECT_EQ(volumes.substr(0, volumes.find('\n') + 1),
-            "volume=1|title='Weekly full backup'|created_date='03-14-94'|created_time='18:05:00'|version='2.1'|"
+            "volume=1|title='Weekly full backup'|created_date='03-14-1994'|created_time='18:05:00'|version='2.1'|"
             "size=124186412|entries=19\n");
 }
 
@@ -692,6 +640,39 @@ TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
   EXPECT_EQ(folder.code, 2);
   EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
                         "NO/SUCH/DIR: No such file or directory\n");
+}
+
+// ---- Faults of the command line and hostile input and output ----
+
+class CliFaultTest : public CliProcessTest {};
+
+// The catalogue being read is never the file written, by whatever name.
+TEST_F(CliFaultTest, ExportAndDumpRefuseTheCatalogueTheyRead) {
+  ImportOffice();
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  fs::create_symlink("CAT.TP", dir_.path() / "LINK.TP");
+  fs::create_hard_link(dir_.path() / "CAT.TP", dir_.path() / "HARD.TP");
+  fs::create_directory(dir_.path() / "SUB");
+  for (const std::string& name : {std::string("CAT.TP"), std::string("./SUB/../CAT.TP"), dir_ / "CAT.TP",
+                                  std::string("LINK.TP"), std::string("HARD.TP")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "CAT.TP", "1", name}, {"dump", "LINK.TP", "1", "1", name}}) {
+      SCOPED_TRACE(args[0] + " " + name);
+      const Result r = RunCli(dir_, args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "zendril-cli: " + name + ": is the catalogue being read (" + args[1] +
+                           "); nothing was written\n");
+      EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+    }
+  }
+  EXPECT_EQ(RunCli(dir_, {"export", "CAT.TP", "1", "OTHER.LST"}).code, 0);
+}
+
+TEST_F(CliFaultTest, VersionIsTheProjects) {
+  const Result r = RunCli(dir_, {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // zendril-cli with `args` in `dir`, started and left running, its streams
@@ -774,39 +755,6 @@ TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
   EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
 }
 
-// ---- Faults of the command line and hostile input and output ----
-
-class CliFaultTest : public CliProcessTest {};
-
-// The catalogue being read is never the file written, by whatever name.
-TEST_F(CliFaultTest, ExportAndDumpRefuseTheCatalogueTheyRead) {
-  ImportOffice();
-  const std::string before = ReadAll(dir_ / "CAT.TP");
-  fs::create_symlink("CAT.TP", dir_.path() / "LINK.TP");
-  fs::create_hard_link(dir_.path() / "CAT.TP", dir_.path() / "HARD.TP");
-  fs::create_directory(dir_.path() / "SUB");
-  for (const std::string& name : {std::string("CAT.TP"), std::string("./SUB/../CAT.TP"), dir_ / "CAT.TP",
-                                  std::string("LINK.TP"), std::string("HARD.TP")}) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"export", "CAT.TP", "1", name}, {"dump", "LINK.TP", "1", "1", name}}) {
-      SCOPED_TRACE(args[0] + " " + name);
-      const Result r = RunCli(dir_, args);
-      EXPECT_EQ(r.code, 2);
-      EXPECT_EQ(r.err, "zendril-cli: " + name + ": is the catalogue being read (" + args[1] +
-                           "); nothing was written\n");
-      EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
-    }
-  }
-  EXPECT_EQ(RunCli(dir_, {"export", "CAT.TP", "1", "OTHER.LST"}).code, 0);
-}
-
-TEST_F(CliFaultTest, VersionIsTheProjects) {
-  const Result r = RunCli(dir_, {"--version"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, std::string("zendril-cli ") + ZENDRIL_VERSION + "\n");
-  EXPECT_EQ(r.err, "");
-}
-
 // A link planted by another user in a folder open to all is not followed by
 // any writer: each names the link, and neither the file it leads to nor a
 // new one is written.
@@ -843,6 +791,65 @@ TEST_F(CliProcessTest, WritersDoNotFollowAnotherUsersLinkInASharedFolder) {
   EXPECT_EQ(ReadAll(victim), "kept");
   EXPECT_FALSE(fs::exists(dir_ / "NONE"));
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+}
+
+// One style of message, the subcommands listed when none is given, and the
+// words each option takes.
+TEST_F(CliFaultTest, CommandLineConventions) {
+  ImportOffice();
+  ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kDeep, kOfficeZ}).code, 0);
+  fs::create_directory(dir_.path() / "LETTERS");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the first line of the error stream
+  } cases[] = {
+      {{}, "zendril-cli: a subcommand is required"},
+      {{"frobnicate"}, "zendril-cli: frobnicate is no subcommand"},
+      {{"search", "CAT.TP", "A", "--limit", "0"}, "zendril-cli: --limit must be 1 or more"},
+      {{"search", "CAT.TP", "A", "--tape", "0"}, "zendril-cli: --tape must be 1 or more"},
+      {{"volumes", "CAT.TP", "one"}, "zendril-cli: Could not convert: TAPE = one"},
+      {{"search", "CAT.TP", "A", "--tape", "9"}, "zendril-cli: CAT.TP: there is no tape 9 (the catalogue holds 3)"},
+      {{"search", "CAT.TP", "--glob", "["}, "zendril-cli: --glob \"[\": a [ is not closed by ]"},
+      {{"search", "CAT.TP", "--glob", "*.[ch"}, "zendril-cli: --glob \"*.[ch\": a [ is not closed by ]"},
+      {{"search", "CAT.TP", "--on", "1994-02-30"},
+       "zendril-cli: \"1994-02-30\" is no date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2099"},
+      {{"note", "CAT.TP", "1", "two\nlines"}, "zendril-cli: the note holds a line end; a note is one line"},
+      {{"note", "CAT.TP", "1", "a\ttab"}, "zendril-cli: the note holds a tab; a note is one line"},
+      {{"note", "CAT.TP", "1", "\x1b[6n"}, "zendril-cli: the note holds the control character 0x1B"},
+      {{"note", "CAT.TP", "1", "caf\xc3\xa9 \xe2\x80\x94 ok"},
+       "zendril-cli: the note holds '\xe2\x80\x94' (U+2014), which is not in code page 437"},
+  };
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no words" : c.args.back());
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    // Every line of the error stream is the program's, or the list of subcommands.
+    if (c.args.size() <= 1) {
+      EXPECT_NE(r.err.find("\n  import "), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+  }
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+
+  // Dates in either form find the same; the folder named like the text is
+  // no catalogue when the text is not given as such.
+  const Result us = RunCli(dir_, {"search", "CAT.TP", "--before", "03/15/1994", "--format", "csv"});
+  EXPECT_EQ(us.code, 0);
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "--before", "1994-03-15", "--format", "csv"}).out, us.out);
+  EXPECT_EQ(RunCli(dir_, {"search", "CAT.TP", "LETTERS", "--dirs", "--format", "csv"}).code, 0);
+  // The note's own characters of code page 437 are kept.
+  EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "caf\xc3\xa9 \xc2\xbd"}).code, 0);
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP", "--format", "csv"}).out.find("caf\xc3\xa9 \xc2\xbd\n") !=
+                std::string::npos,
+            true);
+
+  // The created date with its century, as the volume list shows it.
+  const std::string volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"}).out;
+  EXPECT_EQ(volumes.substr(0, volumes.find('\n')), "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(SearchRequestTest, CriteriaFromTheWords) {
   } refused[] = {
       {{"ABCDEFGHIJKL", DateTest::kNone, "", false, 0, {}},
        "the search text \"ABCDEFGHIJKL\" is longer than 11 characters"},
-      {{"", DateTest::kOn, "2/30/1994", false, 0, {}}, "\"2/30/1994\" is no date MM/DD/YYYY from 1900 to 2099"},
+      {{"", DateTest::kOn, "2/30/1994", false, 0, {}}, "\"2/30/1994\" is no date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2099"},
       {{"", DateTest::kNone, "", true, 0, {}}, "nothing to search for: give a text, a date, --glob or a size"},
       {{"A", DateTest::kNone, "", false, 0, {"", 10, 5}}, "--min-size is above --max-size"},
   };

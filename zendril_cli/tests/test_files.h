@@ -1,5 +1,5 @@
-// Test helpers: temporary directories, whole files, and generated
-// catalogues and listings.
+// Test helpers: generated catalogues and listings, and the shared temporary
+// folders and whole files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,41 +16,16 @@
 #include "catalogue/tests/catalogue_builder.h"
 #include "catalogue_formats/listing_writer.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace cli_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh directory, removed with what it holds.
-class TempDir {
- public:
-  TempDir() {
-    static int serial = 0;
-    path_ = fs::temp_directory_path() /
-            ("zendril_cli_test." + std::to_string(getpid()) + "." + std::to_string(++serial));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::ReadAll;
+using test_support::TempDir;
+using test_support::WriteAll;
 
 // The catalogue in the tables as a Tape Data File.
 inline std::string TapeDataBytes() {

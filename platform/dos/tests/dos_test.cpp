@@ -17,41 +17,33 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/files.h"
+#include "testing/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // A fresh directory that is also the current directory for the test.
 class DosLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dos_layer_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
   // A shell script program in the directory (or `where`).
   void MakeProgram(const fs::path& where, const std::string& body) {
-    WriteFile(where, "#!/bin/sh\n" + body + "\n");
+    WriteAll(where, "#!/bin/sh\n" + body + "\n");
     fs::permissions(where, fs::perms::owner_all);
   }
-  fs::path dir_;
+  const test_support::TempDir folder_{"dos_layer_"};
+  const fs::path dir_ = folder_.path();
   fs::path previous_;
 };
 
@@ -123,7 +115,7 @@ TEST_F(DosLayerTest, TextStreamHandleIsNotInherited) {
 }
 
 TEST_F(DosLayerTest, ReopenedStandardOutputIsEmptiedReadableAndInherited) {
-  WriteFile("scratch", "old contents that must go");
+  WriteAll("scratch", "old contents that must go");
   MakeProgram("child", "printf 'from the child\\n'");
   StdoutGuard guard;
   std::FILE* scratch = dos::ReopenStandardOutput("scratch");
@@ -143,7 +135,7 @@ TEST_F(DosLayerTest, ReopenedStandardOutputIsEmptiedReadableAndInherited) {
 }
 
 TEST_F(DosLayerTest, ReopenRefusesLinksAndOtherKindsOfFile) {
-  WriteFile("precious", "keep me");
+  WriteAll("precious", "keep me");
   fs::create_symlink("precious", "link");
   fs::create_hard_link("precious", "hardlink");
   fs::create_symlink("nowhere", "dangling");
@@ -158,7 +150,7 @@ TEST_F(DosLayerTest, ReopenRefusesLinksAndOtherKindsOfFile) {
   EXPECT_FALSE(fs::exists("nowhere"));
 
   // The file standard output already goes to.
-  WriteFile("listing", "the listing so far");
+  WriteAll("listing", "the listing so far");
   int fd = open("listing", O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   ASSERT_GE(dup2(fd, STDOUT_FILENO), 0);
@@ -190,7 +182,7 @@ TEST_F(DosLayerTest, ProgramIsLookedForInTheCurrentDirectoryThenOnPath) {
   fs::create_directory("bin2");
   MakeProgram("bin1/prog", "exit 11");
   MakeProgram("bin2/prog", "exit 12");
-  WriteFile("bin1/plain", "not executable");
+  WriteAll("bin1/plain", "not executable");
   MakeProgram("bin2/plain", "exit 13");
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir_ / "bin1").string().append(":").append((dir_ / "bin2").string()).c_str(), 1);
@@ -215,7 +207,7 @@ TEST_F(DosLayerTest, ProgramEndedBySignalOrUnstartableIsTold) {
   dos::ProgramStatus killed = dos::RunProgram("killed", "");
   EXPECT_EQ(killed.kind, dos::ProgramStatus::Kind::kSignalled);
   EXPECT_EQ(killed.value, 9);
-  WriteFile("garbage", "\x7F" "ELF nonsense");
+  WriteAll("garbage", "\x7F" "ELF nonsense");
   fs::permissions("garbage", fs::perms::owner_all);
   EXPECT_EQ(dos::RunProgram("garbage", "").kind, dos::ProgramStatus::Kind::kNotStarted);
 }
@@ -239,7 +231,7 @@ TEST_F(DosLayerTest, ExitCodeIsLearnedEvenWhenChildSignalsWereIgnored) {
 }
 
 TEST_F(DosLayerTest, DeleteFileRemovesAFile) {
-  WriteFile("gone", "x");
+  WriteAll("gone", "x");
   EXPECT_TRUE(dos::DeleteFile("gone"));
   EXPECT_FALSE(fs::exists("gone"));
   EXPECT_FALSE(dos::DeleteFile("gone"));
