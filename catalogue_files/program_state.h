@@ -8,22 +8,13 @@
 
 #include <cstdint>
 
+#include "platform/files/file_stamp.h"
 #include "platform/window/window_types.h"
 
 // The longest file name and whole path that the file system takes (255 and
 // 4,095 bytes), each with its NUL.
 inline constexpr int kFileNameSize = 256;
 inline constexpr int kFilePathSize = 4096;
-
-// A file as it stood on the disk: which file (device and inode), its size
-// and its modification time. Another program's save changes one of them.
-struct FileStamp {
-  bool known = false;
-  std::uint64_t device = 0, inode = 0, size = 0;
-  std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
 
 struct ProgramState {
   HINSTANCE appInstance = nullptr;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -17,9 +18,11 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
+#include "catalogue/thousands.h"
 #include "catalogue_search/catalogue_search.h"
 #include "platform/files/writer_lock.h"
 #include "testing/process.h"
+#include "zendril_cli/search_request.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -336,6 +339,17 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   EXPECT_EQ(ls.out, dump);
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
             "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
+  // Deep names run past the date's column; a blank still stands before each date.
+  const Result deep = RunCli(dir_, {"ls", "CAT.TP", "2", "1"});
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_NE(deep.out.find("<Dir > ----- 03-06-1994"), std::string::npos) << deep.out;
+  std::istringstream deepLines(deep.out);
+  for (std::string line; std::getline(deepLines, line);) {
+    const std::size_t date = line.find("-1994  ");
+    if (date == std::string::npos) continue;
+    ASSERT_GE(date, 6u) << line;
+    EXPECT_EQ(line[date - 6], ' ') << line;
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "CAT.TP", "3"},
                                                {"ls", "CAT.TP", "1", "4"},
                                                {"ls", "CAT.TP", "0", "1"}}) {
@@ -468,6 +482,134 @@ TEST_F(CliProcessTest, SearchIsZendrilsSearchAndItsDump) {
   const Result both = RunCli(dir_, {"search", "GEN.TP", "MORE.TP", "AB"});
   EXPECT_EQ(both.code, 0);
   EXPECT_EQ(both.out, dump.str());
+}
+
+// The search's outputs as they were written one hit at a time with printf,
+// against what the program writes, for many texts on generated catalogues:
+// every row of Zendril's search over the tables, formatted here.
+namespace former {
+
+std::string Thousands(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", value);
+  return InsertThousands(text);
+}
+
+std::string DumpLines(const SearchRow* rows, int count) {
+  std::string out;
+  for (int r = 0; r < count; ++r) {
+    const SearchRow& row = rows[r];
+    char line[256];
+    if (row.level <= 1) {
+      const TapeRecord& tape = tapeTable[row.tapeIndex];
+      const VolumeRecord* volumes = tape.volumes;
+      std::snprintf(line, sizeof line, " %2d  %s,  %s\r\n", row.tapeIndex, FieldText(tape.label).c_str(),
+                    FieldText(volumes[row.volumeIndex].title).c_str());
+      out += line;
+    }
+    const std::string indent(4u * row.level + 3, ' ');
+    if (row.entry == nullptr) {
+      out += indent + "?\r\n";
+      continue;
+    }
+    DirFileFields f;
+    UnpackEntry(*row.entry, f);
+    std::string text = indent + std::string(f.name, 12) + (f.isDir ? " <Dir > -----" : "");
+    if (text.size() < 66) text.resize(66, ' ');
+    if (f.month != 0) {
+      if (text.back() != ' ') text += ' ';  // a name that reaches the date keeps a blank before it
+      std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day, 1900 + f.year, f.hour,
+                    f.minute, f.isAm ? 'A' : 'P', f.isDir ? "" : Thousands(f.size).c_str());
+      text += line;
+    }
+    if (!f.isDir) text += ",  " + Thousands(f.size);
+    out += text + "\r\n";
+  }
+  return out;
+}
+
+std::string Csv(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string CsvLines(const std::string& file, const SearchRow* rows, int count) {
+  std::string out = "catalogue,tape,label,volume,title,path,size,date,directory\n";
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && rows[end].level > 1) ++end;
+    std::string path;
+    for (int i = r; i < end; ++i) {
+      DirFileFields f{};
+      if (rows[i].entry != nullptr) UnpackEntry(*rows[i].entry, f);
+      std::string name = rows[i].entry == nullptr ? "?" : std::string(f.name, 12);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      path += "\\" + name;
+    }
+    const SearchRow& hit = rows[end - 1];
+    DirFileFields f;
+    UnpackEntry(*hit.entry, f);
+    const TapeRecord& tape = tapeTable[hit.tapeIndex];
+    const VolumeRecord* volumes = tape.volumes;
+    char date[32] = "";
+    if (f.month != 0)
+      std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d", 1900 + f.year, f.month, f.day,
+                    f.hour % 12 + (f.isAm ? 0 : 12), f.minute);
+    out += Csv(file) + "," + std::to_string(hit.tapeIndex + 1) + "," + Csv(FieldText(tape.label)) + "," +
+           std::to_string(hit.volumeIndex + 1) + "," + Csv(FieldText(volumes[hit.volumeIndex].title)) + "," +
+           Csv(path) + "," + std::to_string(f.size) + "," + date + "," + (f.isDir ? "true" : "false") + "\n";
+    r = end;
+  }
+  return out;
+}
+
+}  // namespace former
+
+TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
+  CatalogueGenerator gen(1994);
+  gen.AddTapes(5, 5, 300);
+  AddTape("Smith, \"Q\" & Co", "", {{"Set, \"one\"", 7, gen.Entries(300)}});
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  std::vector<std::vector<std::string>> searches;
+  const std::string letters = "ABCD.{~_ ,\"";
+  for (const char a : letters) {
+    searches.push_back({std::string(1, a)});
+    searches.push_back({std::string(1, a) + "A", "--dirs"});
+    searches.push_back({std::string(1, a) + "B.", "--after", "01/01/1990"});
+  }
+  searches.push_back({"--before", "06/15/1980", "--dirs"});
+  searches.push_back({"--on", "03/03/1983"});
+  std::vector<SearchRow> rows(std::size_t{1} << 20);
+  for (const std::vector<std::string>& words : searches) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    SearchRequest request;
+    request.text = words[0].rfind("--", 0) == 0 ? "" : words[0];
+    std::vector<std::string> args = {"search", "GEN.TP"};
+    if (!request.text.empty()) args.insert(args.end(), {"--text", request.text});
+    args.insert(args.end(), words.begin() + (request.text.empty() ? 0 : 1), words.end());
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] == "--before") request.dateTest = DateTest::kBefore, request.date = words[i + 1];
+      if (words[i] == "--after") request.dateTest = DateTest::kAfter, request.date = words[i + 1];
+      if (words[i] == "--on") request.dateTest = DateTest::kOn, request.date = words[i + 1];
+    }
+    request.dirs = std::find(words.begin(), words.end(), "--dirs") != words.end();
+    SearchCriteria criteria;
+    HitFilter filter;
+    std::string error;
+    ASSERT_TRUE(BuildSearch(request, criteria, filter, error)) << error;
+    NoProgress progress;
+    const SearchOutcome outcome = SearchTables(criteria, 0, rows.data(), static_cast<int>(rows.size()), progress);
+    ASSERT_FALSE(outcome.arrayFull);
+    const Result dump = RunCli(dir_, args);
+    EXPECT_EQ(dump.code, outcome.hitCount > 0 ? 0 : 1) << dump.err;
+    EXPECT_EQ(dump.out, std::string(80, '-') + "\r\n" + std::string(30, '-') + " Search Dump " +
+                            std::string(37, '-') + "\r\n" + std::string(80, '-') + "\r\n" +
+                            former::DumpLines(rows.data(), outcome.rowCount));
+    args.insert(args.end(), {"--format", "csv"});
+    EXPECT_EQ(RunCli(dir_, args).out, former::CsvLines("GEN.TP", rows.data(), outcome.rowCount));
+  }
 }
 
 TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
