@@ -20,6 +20,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "catalogue_files/tests/command_test_support.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/writer_lock.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
@@ -142,6 +143,35 @@ TEST_F(TapeFileCommands, SaveWhileAnotherWriterHoldsTheFileWritesNothing) {
   WriteTapeFile(dialog_, false);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
+}
+
+// The question about a current file changed on the disk is asked under the
+// writers' lock: no other writer can change the file between the answer and
+// the save, which would lose what it wrote after all.
+TEST_F(TapeFileCommands, TheChangedOnTheDiskQuestionIsAskedUnderTheLock) {
+  AddTwoTapes();
+  const std::string path = Path("CUR.TP");
+  std::ofstream(path, std::ios::binary) << "read";
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", path.c_str());
+  std::strcpy(program.tapeFileTitle, "CUR.TP");
+  program.tapeFileNamed = true;
+  program.tapeFileStamp = StampOf(path.c_str());
+  std::ofstream(path, std::ios::binary) << "written by another program since";
+  int asked = 0;
+  bool anotherWriterGotIn = false;
+  command_test::AnswerMessageBoxes(
+      [&](const command_test::Message&) {
+        ++asked;
+        WriterLock other;
+        std::string error;
+        anotherWriterGotIn = other.Take(path, std::chrono::milliseconds(0), &error);
+      },
+      answer_);
+  answer_ = IDYES;
+  WriteTapeFile(dialog_, false);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(anotherWriterGotIn);
+  EXPECT_EQ(fs::file_size(path), TapeDataFileSize(2, 1, 2));
 }
 
 // After a Merge in a run without a current file, Save has no path: it asks.
