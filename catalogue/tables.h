@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/fatal_messages.h"
 #include "catalogue/records.h"
@@ -25,12 +27,6 @@ extern std::int16_t tapeCapacity;    // records in tapeTable's block
 extern std::int16_t volumeTableSize; // records of the volume table last grown
 extern std::int32_t selectedTape;    // tape of the volume list / single export
 extern DirFileFields entryFields;    // the entry every reader unpacks into
-
-// Grows (delta > 0) or shrinks (delta < 0) the tape table's block by delta
-// records, keeping the first min(old, new) records; new records are zero.
-// The table becomes null at 0 records. Returns false, changing nothing, when
-// the result would pass kMaxTapes. tapeCount is left to the caller.
-bool ResizeTapeTable(int delta);
 
 // Appends `add` zero records to tape.volumes (creating it when null) and
 // sets volumeTableSize; add <= 0 does nothing. Only the tape under
@@ -81,6 +77,18 @@ struct TapeLoan {
 };
 TapeLoan LendTapes(TapeRecord* tapes, std::int16_t count);
 void EndTapeLoan(const TapeLoan& saved);
+
+// Sets the note of tape `index` (nothing when it is not below tapeCount) to
+// at most its first 80 characters. The whole field is written, so that
+// nothing of a longer former note stays behind its terminator (the Tape Data
+// File stores all 81 bytes).
+void SetTapeNote(int index, std::string_view note);
+
+// Takes the tapes from `from` on out of the tape table and hands them over,
+// with their volume and dir/file tables, to the caller, who frees those with
+// ReleaseTapeTables. Closes the views first, as DeleteTape does (they point
+// into the tables); nothing when `from` is not below tapeCount.
+std::vector<TapeRecord> HandOverTapes(int from);
 
 // Frees a tape's dir/file tables and volume table and empties them
 // (volumes null, volumeCount 0). For tapes that are not, or no longer, in
