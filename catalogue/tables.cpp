@@ -7,12 +7,7 @@
 #include <cstring>
 #include <utility>
 
-TapeRecord* tapeTable = nullptr;
-std::int16_t tapeCount = 0;
-std::int16_t tapeCapacity = 0;
-std::int16_t volumeTableSize = 0;
-std::int32_t selectedTape = 0;
-DirFileFields entryFields = {};
+CatalogueState catalogueState;
 
 namespace {
 
@@ -213,6 +208,11 @@ void DeleteAllTapes() {
   tapeTable = nullptr;
   tapeCount = 0;
   tapeCapacity = 0;
+}
+
+void ResetCatalogue() {
+  DeleteAllTapes();
+  catalogueState = CatalogueState{};
 }
 
 void SetCatalogueHooks(void (*closeViews)(), void (*fatalExit)(int messageId)) {

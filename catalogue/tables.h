@@ -21,12 +21,29 @@ inline constexpr int kMaxVolumes = 256;
 inline constexpr int kMaxEntries = 3850;
 inline constexpr int kStringBlockSize = 2048;
 
-extern TapeRecord* tapeTable;        // null whenever the table has no records
-extern std::int16_t tapeCount;       // tapes in the catalogue
-extern std::int16_t tapeCapacity;    // records in tapeTable's block
-extern std::int16_t volumeTableSize; // records of the volume table last grown
-extern std::int32_t selectedTape;    // tape of the volume list / single export
-extern DirFileFields entryFields;    // the entry every reader unpacks into
+// The catalogue's state, one record, written only through the operations
+// below (selectedTape and entryFields by the parts that set and read them).
+struct CatalogueState {
+  TapeRecord* tapeTable = nullptr;      // null whenever the table has no records
+  std::int16_t tapeCount = 0;           // tapes in the catalogue
+  std::int16_t tapeCapacity = 0;        // records in tapeTable's block
+  std::int16_t volumeTableSize = 0;     // records of the volume table last grown
+  std::int32_t selectedTape = 0;        // tape of the volume list / single export
+  DirFileFields entryFields = {};       // the entry every reader unpacks into
+};
+extern CatalogueState catalogueState;
+
+// The names the program's parts use for the catalogue's state.
+inline TapeRecord*& tapeTable = catalogueState.tapeTable;
+inline std::int16_t& tapeCount = catalogueState.tapeCount;
+inline std::int16_t& tapeCapacity = catalogueState.tapeCapacity;
+inline std::int16_t& volumeTableSize = catalogueState.volumeTableSize;
+inline std::int32_t& selectedTape = catalogueState.selectedTape;
+inline DirFileFields& entryFields = catalogueState.entryFields;
+
+// Empties the catalogue (DeleteAllTapes) and puts its whole state back as
+// the program starts: no selected tape, an empty entryFields. The hooks stay.
+void ResetCatalogue();
 
 // Appends `add` zero records to tape.volumes (creating it when null) and
 // sets volumeTableSize; add <= 0 does nothing. Only the tape under
