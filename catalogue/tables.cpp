@@ -116,7 +116,11 @@ std::vector<TapeRecord> HandOverTapes(int from) {
   if (closeViewsHook) closeViewsHook();
   tapes.assign(tapeTable + from, tapeTable + tapeCount);
   const int count = tapeCount - from;
-  std::memset(static_cast<void*>(tapeTable + from), 0, sizeof(TapeRecord) * static_cast<std::size_t>(count));
+  // A tape under construction (at tapeCount) moves down with the table.
+  std::memmove(static_cast<void*>(tapeTable + from), tapeTable + tapeCount,
+               sizeof(TapeRecord) * static_cast<std::size_t>(tapeCapacity - tapeCount));
+  std::memset(static_cast<void*>(tapeTable + tapeCapacity - count), 0,
+              sizeof(TapeRecord) * static_cast<std::size_t>(count));
   ResizeTapeTable(-count);
   tapeCount = static_cast<std::int16_t>(from);
   return tapes;

@@ -274,6 +274,20 @@ TEST_F(Tables, HandOverTapesGivesTheTapesWithTheirTables) {
   EXPECT_EQ(tapeCapacity, 1);
   EXPECT_EQ(viewsClosed, 1);
   for (TapeRecord& tape : tapes) ReleaseTapeTables(tape);
+
+  // A tape under construction stays, after the tapes that remain.
+  AddTape("THIRD", {});
+  TapeRecord* building = BeginTape();
+  ASSERT_NE(building, nullptr);
+  ASSERT_TRUE(GrowVolumeTable(*building, 1));
+  building->volumeCount = 1;
+  tapes = HandOverTapes(1);
+  ASSERT_EQ(tapes.size(), 1u);
+  EXPECT_EQ(tapeCount, 1);
+  ASSERT_EQ(tapeCapacity, 2);
+  EXPECT_EQ(tapeTable[1].volumeCount, 1);
+  AbandonTape();
+  EXPECT_EQ(tapeCapacity, 1);
 }
 
 TEST_F(Tables, DeleteAllTapes) {
