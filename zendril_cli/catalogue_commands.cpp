@@ -10,6 +10,7 @@
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
 #include "catalogue_formats/listing_writer.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_formats/volume_dump.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/subcommands.h"
@@ -155,17 +156,30 @@ int Note(const std::string& path, int tapeNumber, const std::string& typed, doub
   if (const std::string wrong = NoteText(typed, text); !wrong.empty()) return Fail(wrong);
   WriterLock lock;  // from the read to the replace
   if (!LockForWriting(path, lockWait, lock)) return kExitError;
-  bool existed = false;
-  if (!LoadTables(path, false, existed)) return kExitError;
-  if (tapeNumber < 1 || tapeNumber > tapeCount)
+  const std::unique_ptr<CatalogueView> view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const int tapes = view->tapeCount();
+  if (tapeNumber < 1 || tapeNumber > tapes)
     return Fail(path + ": there is no tape " + std::to_string(tapeNumber) + " (the catalogue holds " +
-                std::to_string(tapeCount) + ")");
+                std::to_string(tapes) + ")");
   if (text.size() > kNoteLength) {
     Report("the note is cut to its first 80 characters");
     text.resize(kNoteLength);
   }
-  SetTapeNote(tapeNumber - 1, text);  // as Save Note writes it
-  return SaveTables(path) ? kExitOk : kExitError;
+  // The whole field is written, as Save Note writes it, so that nothing of
+  // a longer former note stays behind its end.
+  TapeRecord tape = view->tape(tapeNumber - 1);
+  std::memset(tape.note, 0, sizeof tape.note);
+  std::memcpy(tape.note, text.data(), text.size());
+  // The file as it was, its bytes copied through, with the tape's record
+  // changed: what Save writes after Save Note, without holding the catalogue.
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
+    std::ostream& out = file.stream();
+    return WriteTapeCount(out, tapes) && WriteViewTapes(out, *view, 0, tapeNumber - 1) &&
+           WriteViewTapes(out, *view, tapeNumber - 1, tapes, &tape) && static_cast<bool>(out.flush());
+  });
+  if (result.failed()) Report(SaveFailureLine(path, result, "Tape Data File"));
+  return result.saved() ? kExitOk : kExitError;
 }
 
 }  // namespace zendril_cli

@@ -28,13 +28,6 @@ constexpr std::size_t kLargestCatalogue =
     kTapeCountBytes +
     std::size_t{kMaxTapes} * (kTapeBytes + std::size_t{kMaxVolumes} * (kVolumeBytes + kMaxEntries * kEntryBytes));
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Brings the pages of a mapping that are not in memory in from the disk,
 // on all the processors, in pieces from the start, until destroyed. A
 // command that reads every entry would otherwise fault them in a few pages
@@ -117,15 +110,39 @@ CatalogueView::~CatalogueView() {
     UnguardMapping(mapping_);
     ::munmap(mapping_, size_);
   }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CatalogueView::CopyBytes(std::ostream& out, std::uint64_t from, std::uint64_t to) const {
+  if (to > size_ || from > to) return false;
+  if (mapping_ == nullptr) {
+    out.write(reinterpret_cast<const char*>(data_ + from), static_cast<std::streamsize>(to - from));
+    return static_cast<bool>(out);
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  ::posix_fadvise(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_SEQUENTIAL);
+  while (from < to) {
+    const ssize_t got = ::pread(fd_, piece.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from)),
+                                static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // the file was cut short
+      return false;
+    }
+    if (!out.write(piece.get(), got)) return false;
+    from += static_cast<std::uint64_t>(got);
+  }
+  return true;
 }
 
 std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
   view->cutShort_ = std::string(zendril_cli::kProgram) + ": " + path + ": the file was cut short while it was read\n";
-  Descriptor file{OpenCatalogueFile(path, error)};
-  if (file.fd < 0) return nullptr;
-  if (!view->Load(file.fd)) {
+  view->fd_ = OpenCatalogueFile(path, error);
+  if (view->fd_ < 0) return nullptr;
+  if (!view->Load(view->fd_)) {
     error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
     return nullptr;
   }
@@ -138,7 +155,7 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
   bool indexed = false;
   {
     const PageReader pages(use == Use::kEveryEntry ? view->mapping_ : nullptr, view->size_);
-    indexed = view->Index(file.fd);
+    indexed = view->Index(view->fd_);
   }
   if (indexed) return view;
 
@@ -224,6 +241,7 @@ class ViewSource {
   }
   bool Broken() const { return broken_; }
   bool AtEnd() const { return at_ == size_; }
+  std::size_t at() const { return at_; }
   // The next `bytes` where they lie, when the file has them.
   const unsigned char* Pass(std::size_t bytes) {
     if (size_ - at_ < bytes) return nullptr;
@@ -243,14 +261,19 @@ class ViewSource {
 struct ViewTables {
   ViewSource& source;
   std::vector<TapeRecord>& tapes;
+  std::vector<std::uint64_t>& tapeAt;
   std::vector<std::unique_ptr<VolumeRecord[]>>& volumes;
 
   bool Count(int count) {
     tapes.resize(static_cast<std::size_t>(count));
+    tapeAt.resize(static_cast<std::size_t>(count));
     volumes.resize(static_cast<std::size_t>(count));
     return true;
   }
-  TapeRecord& Tape(int t) { return tapes[static_cast<std::size_t>(t)]; }
+  TapeRecord& Tape(int t) {
+    tapeAt[static_cast<std::size_t>(t)] = source.at();
+    return tapes[static_cast<std::size_t>(t)];
+  }
   void TapeRead(const TapeRecord&) {}
   VolumeRecord* Volumes(TapeRecord& tape, int count) {
     if (count == 0) return nullptr;
@@ -276,9 +299,10 @@ struct ViewTables {
 bool CatalogueView::Index(int fd) {
   if (size_ == 0) return true;
   ViewSource source(fd, data_, size_, mapping_ != nullptr);
-  ViewTables tables{source, tapes_, volumes_};
+  ViewTables tables{source, tapes_, tapeAt_, volumes_};
   if (WalkTapeData(source, tables).ok()) return true;
   tapes_.clear();
+  tapeAt_.clear();
   volumes_.clear();
   return false;
 }

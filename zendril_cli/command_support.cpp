@@ -125,6 +125,29 @@ std::string SaveFailureLine(const std::string& path, const SaveResult& result, c
   return path + ": " + text.headline + ": " + text.reason + (text.onDisk.empty() ? "" : "; " + text.onDisk);
 }
 
+bool WriteViewTapes(std::ostream& out, const CatalogueView& view, int first, int last, const TapeRecord* record) {
+  if (first >= last) return true;
+  NoProgress quiet;
+  if (view.laidOut()) {
+    std::uint64_t from = view.tapeOffset(first);
+    if (record != nullptr) {
+      if (!WriteTapeRecord(out, *record, quiet)) return false;
+      from += kTapeBytes;
+    }
+    return view.CopyBytes(out, from, view.tapeEnd(last - 1));
+  }
+  for (int t = first; t < last; ++t) {
+    TapeRecord tape = view.tape(t);
+    if (t == first && record != nullptr) {
+      const VolumeRecord* volumes = tape.volumes;
+      tape = *record;
+      tape.volumes = const_cast<VolumeRecord*>(volumes);
+    }
+    if (!WriteTape(out, tape, quiet)) return false;
+  }
+  return true;
+}
+
 bool SaveTables(const std::string& path) {
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [](ReplacingFile& file) {
     NoProgress progress;

@@ -82,6 +82,14 @@ int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
   return result.failed() ? Fail(SaveFailureLine(path, result, what)) : kExitOk;
 }
 
+// ---- Changing a catalogue ----
+
+// Writes tapes `first` to `last` - 1 of `view` as its file holds them, the
+// file's bytes copied through (with `record` in place of the first tape's
+// record when given). False when a read or the stream failed.
+bool WriteViewTapes(std::ostream& out, const CatalogueView& view, int first, int last,
+                    const TapeRecord* record = nullptr);
+
 // ---- The catalogue in the program's tables, for the commands that change it ----
 
 // How long import and note wait for another writer of their catalogue.
