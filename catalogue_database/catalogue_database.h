@@ -187,6 +187,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   const std::string& path() const { return path_; }
+  // True when Open made the file.
+  bool created() const { return created_; }
 
   bool Tapes(std::vector<TapeInfo>& tapes, std::string& error);
   // Tape `number` (from 1), or false with the error naming what there is.
@@ -225,10 +227,11 @@ class Database {
   bool VolumeIds(int tapeNumber, int volumeNumber, int64_t& volumeId, std::string& error);
   std::string path_;
   sqlite3* db_ = nullptr;
+  bool created_ = false;
 };
 
-// The matcher of a search's text test, built once; for callers that test
-// names of their own (the Tape Data File side of a mixed search).
+// The matcher of a search's text test, built once. Matches uses room of
+// its own: one TextTest serves one thread.
 class TextTest {
  public:
   // False with `error` on a pattern that does not compile.

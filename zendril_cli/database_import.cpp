@@ -170,6 +170,7 @@ int DatabaseImport(const std::string& catalogue, const std::vector<std::string>&
   bool refused = false;
   for (const std::string& path : files)
     if (!ImportOne(*database, path)) refused = true;
+  CloseNew(database);
   return refused ? kExitError : kExitOk;
 }
 
