@@ -6,6 +6,9 @@
 // catalogue/tables.h, written only through its operations.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/files/file_stamp.h"
 #include "platform/window/window_types.h"
 
 // The longest file name and whole path that the file system takes (255 and
@@ -22,6 +25,7 @@ struct ProgramState {
   char listFileTitle[kFileNameSize] = "";  // the last listing file chosen
   char listFilePath[kFilePathSize] = "";
   bool tapeFileNamed = false;  // Save writes tapeFilePath without asking
+  FileStamp tapeFileStamp;     // tapeFilePath when last read or written
   bool searchResultsOpen = false;
   HWND searchResultsWindow = nullptr;
 };

@@ -20,19 +20,51 @@ bool WriteDumpBanner(std::ostream& out, const std::string& title) {
          WriteDumpLine(out, rule);
 }
 
-std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_t width) {
-  std::string line(indent, ' ');
-  line.append(f.name, sizeof f.name);
-  if (f.isDir) line += " <Dir > -----";
-  if (line.size() < width) line.resize(width, ' ');
-  if (f.month != 0) {
-    const std::string size = f.isDir ? std::string() : ThousandsText(f.size);
-    // Four-digit years: the catalogue holds years from 1950 to 2013.
-    char date[64];
-    std::snprintf(date, sizeof date, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day,
-                  1900 + f.year, f.hour, f.minute, f.isAm ? 'A' : 'P', size.c_str());
-    line += date;
+namespace {
+
+void AppendTwoDigits(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void AppendDumpEntryText(std::string& out, const DirFileFields& f, std::size_t indent, std::size_t width) {
+  const std::size_t start = out.size();
+  out.append(indent, ' ');
+  out.append(f.name, sizeof f.name);
+  if (f.isDir) out += " <Dir > -----";
+  if (out.size() - start < width) out.append(width - (out.size() - start), ' ');
+  if (f.month == 0) return;
+  // A name part that reaches the date's column is kept apart from it.
+  if (out.back() != ' ') out += ' ';
+  // "MM-DD-YYYY  HH:MM AM  " and the size 10 wide. Four-digit years: the
+  // catalogue holds years from 1950 to 2013.
+  AppendTwoDigits(out, f.month);
+  out += '-';
+  AppendTwoDigits(out, f.day);
+  out += "-";
+  const unsigned year = 1900u + f.year;
+  AppendTwoDigits(out, year / 100);
+  AppendTwoDigits(out, year % 100);
+  out += "  ";
+  AppendTwoDigits(out, f.hour);
+  out += ':';
+  AppendTwoDigits(out, f.minute);
+  out += f.isAm ? " AM  " : " PM  ";
+  if (f.isDir) {
+    out.append(10, ' ');
+    return;
   }
+  const std::size_t sizeAt = out.size();
+  AppendThousands(out, f.size);
+  const std::size_t length = out.size() - sizeAt;
+  if (length < 10) out.insert(sizeAt, 10 - length, ' ');
+}
+
+std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_t width) {
+  std::string line;
+  AppendDumpEntryText(line, f, indent, width);
   return line;
 }
 

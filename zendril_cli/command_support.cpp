@@ -74,20 +74,20 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size) 
   return true;
 }
 
-bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
-  struct stat written {}, read {};
-  if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
-  if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
-  Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
-  return true;
-}
-
 bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
   std::string error;
   const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   if (lock.Take(path, wait, &error)) return true;
   Report(path + ": " + error + "; nothing was changed");
   return false;
+}
+
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
+  struct stat written {}, read {};
+  if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
+  if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
+  Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
+  return true;
 }
 
 bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {

@@ -229,6 +229,25 @@ int RunZendrilCli(int argc, char** argv) {
   duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
   duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
 
+  ServeCommand serve;
+  CLI::App* serveApp = app.add_subcommand(
+      "serve", "Serve the catalogues to web browsers (pages and a JSON API) until stopped");
+  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files, their tapes one after the other")
+      ->required();
+  serveApp->add_option("--listen", serve.listen, "where to listen (default 127.0.0.1:8737; port 0: any)")
+      ->type_name("ADDRESS:PORT");
+  serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds")
+      ->type_name("FILE");
+  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes may be edited from the pages");
+  serveApp->add_flag("--insecure-public", serve.insecurePublic,
+                     "listen on an address other than loopback without a token");
+  serveApp->add_option("--request-time", serve.requestTime, "a request must arrive within it (default 10)")
+      ->check(CLI::Range(0.1, 3600.0).description(""))
+      ->type_name("SECONDS");
+  serveApp->add_option("--search-time", serve.searchTime, "a search stops after it, with its hits (default 10)")
+      ->check(CLI::Range(0.001, 3600.0).description(""))
+      ->type_name("SECONDS");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -281,6 +300,7 @@ int RunZendrilCli(int argc, char** argv) {
     if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
+    if (serveApp->parsed()) return Serve(serve);
     return kExitError;
   }();
   DeleteAllTapes();

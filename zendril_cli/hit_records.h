@@ -43,6 +43,8 @@ class RecordWriter {
   // `format` is kCsv or kJson.
   RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names);
   void Add(const std::vector<FieldValue>& values);
+  // Records made by AppendHitCsv or AppendHitJson, one after the other.
+  void AddFormatted(std::string_view records);
   // Closes the JSON array; nothing for CSV.
   void Finish();
 
@@ -63,6 +65,7 @@ std::string CatalogueText(std::string_view text);
 // An entry's date and time as ISO 8601 ("1994-03-12T21:14"); empty when it
 // has none.
 std::string IsoDateTime(const DirFileFields& fields);
+void AppendIsoDateTime(std::string& out, const DirFileFields& fields);
 // An entry's date alone ("1994-03-12"); empty when it has none.
 std::string IsoDate(const DirFileFields& fields);
 
@@ -73,6 +76,12 @@ std::string HitPath(const SearchHit& hit);
 // The fields of a search hit, in the order of HitFieldNames().
 const std::vector<std::string>& HitFieldNames();
 std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& view);
+
+// A hit's record appended to `out` as RecordWriter writes HitFields, for
+// the search's own threads: its CSV line, or its JSON object after ",\n"
+// (the first record's comma is the caller's to leave out).
+void AppendHitCsv(std::string& out, const SearchHit& hit, const CatalogueView& view);
+void AppendHitJson(std::string& out, const SearchHit& hit, const CatalogueView& view);
 
 // The fields of tape `index` (from 0) and of its volume `volume`, as the
 // tape list and the volume list show them.

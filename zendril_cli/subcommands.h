@@ -42,4 +42,18 @@ int Search(SearchCommand command);
 int Stats(const std::string& path, OutputFormat format);
 int Duplicates(const std::vector<std::string>& paths, const std::string& minSizeText, OutputFormat format);
 
+// The options of serve, as typed; times in seconds.
+struct ServeCommand {
+  std::vector<std::string> catalogues;
+  std::string listen = "127.0.0.1:8737";
+  std::string tokenFile;
+  bool allowEdit = false;
+  bool insecurePublic = false;
+  double requestTime = 10;
+  double searchTime = 10;
+};
+
+// Serves the catalogues to web browsers until interrupted.
+int Serve(const ServeCommand& command);
+
 }  // namespace zendril_cli

@@ -43,10 +43,10 @@ DialogTemplate OperationDialog() {
   return {"GENERAL_DLG", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr,
           nullptr, "", 9, "Arial",
           {
-              {"STATIC", "", IDC_PROGRESS_WHAT, kCentred, 3, 6, 190, 10},
-              {"STATIC", "", IDC_PROGRESS_TAPE, kCentred, 3, 20, 193, 10},
-              {"STATIC", "", IDC_PROGRESS_VOLUME, kCentred, 5, 34, 188, 10},
-              {"STATIC", "", IDC_PROGRESS_COUNT, kCentred, 4, 48, 189, 10},
+              {"STATIC", "", kProgressWhat, kCentred, 3, 6, 190, 10},
+              {"STATIC", "", kProgressTape, kCentred, 3, 20, 193, 10},
+              {"STATIC", "", kProgressVolume, kCentred, 5, 34, 188, 10},
+              {"STATIC", "", kProgressCount, kCentred, 4, 48, 189, 10},
           }};
 }
 
@@ -89,24 +89,27 @@ DialogTemplate SearchDialog() {
   constexpr DWORD kCheckLeft = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT;
   constexpr DWORD kRadio = kChild | BS_AUTORADIOBUTTON;
   constexpr DWORD kArrows = kChild | SBS_VERT;
-  return {"SEARCH_DLG", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 18, 20, 158, 53,
+  // The date box holds a date of ten characters (a four-digit year), its
+  // arrows stand under its month, day and year, and the column to its right
+  // holds the whole "Include <DIR> :".
+  return {"SEARCH_DLG", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 18, 20, 172, 53,
           nullptr, nullptr, "Search", 9, "Arial",
           {
               {"STATIC", "Search String :", -1, kLeft, 4, 4, 50, 8},
               {"EDIT", "", IDC_SEARCH_TEXT,
                kChild | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 54, 2, 83, 12},
               {"BUTTON", "&Date Search :", IDC_DATE_SEARCH, kCheckLeft, 3, 18, 55, 8},
-              {"EDIT", "", IDC_SEARCH_DATE, kChild | WS_BORDER | ES_LEFT | WS_DISABLED, 60, 16, 32,
+              {"EDIT", "", IDC_SEARCH_DATE, kChild | WS_BORDER | ES_LEFT | WS_DISABLED, 60, 16, 42,
                12},
               {"BUTTON", "&Before", IDC_DATE_BEFORE, kRadio | WS_GROUP | WS_TABSTOP, 23, 27, 35, 8},
               {"BUTTON", "&Match", IDC_DATE_ON, kRadio, 23, 35, 35, 8},
               {"BUTTON", "&After", IDC_DATE_AFTER, kRadio, 23, 43, 35, 8},
               {"SCROLLBAR", "", IDC_SEARCH_MONTH, kArrows | WS_GROUP, 60, 29, 10, 22},
-              {"SCROLLBAR", "", IDC_SEARCH_DAY, kArrows, 71, 29, 10, 22},
-              {"SCROLLBAR", "", IDC_SEARCH_YEAR, kArrows, 82, 29, 10, 22},
-              {"BUTTON", "&Include <DIR> :", IDC_INCLUDE_DIRS, kCheckLeft, 96, 16, 58, 8},
-              {"BUTTON", "&Start Search", CMD_START_SEARCH, kButton, 96, 26, 59, 12},
-              {"BUTTON", "Done / E&xit", CMD_EXIT, kButton, 96, 39, 59, 12},
+              {"SCROLLBAR", "", IDC_SEARCH_DAY, kArrows, 72, 29, 10, 22},
+              {"SCROLLBAR", "", IDC_SEARCH_YEAR, kArrows, 88, 29, 10, 22},
+              {"BUTTON", "&Include <DIR> :", IDC_INCLUDE_DIRS, kCheckLeft, 106, 16, 62, 8},
+              {"BUTTON", "&Start Search", CMD_START_SEARCH, kButton, 106, 26, 62, 12},
+              {"BUTTON", "Done / E&xit", CMD_EXIT, kButton, 106, 39, 62, 12},
           }};
 }
 

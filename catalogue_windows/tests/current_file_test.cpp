@@ -3,6 +3,7 @@
 // to, and the files on the disk afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -188,3 +189,62 @@ TEST_F(CurrentFileTest, LongNamesAndDeepPathsAreOpenedSavedAndExported) {
 }
 
 }  // namespace
+
+// Another program (zendril-cli import, another Zendril) replaced the
+// current file after it was opened: Save asks before writing over it, and
+// Enter, the default, keeps what is on the disk. Yes writes, and a file that
+// only Zendril itself wrote since is saved again without a question.
+TEST_F(CurrentFileTest, SaveAsksBeforeOverwritingAFileChangedOnTheDisk) {
+  const fs::path file = dir_ / "TAPES.TP";
+  WriteTapeFile(file, {"ALPHA", "BRAVO"});
+  Start(file.string());
+  ASSERT_EQ(Labels(), (std::vector<std::string>{"ALPHA", "BRAVO"}));
+
+  // Saved again unchanged on the disk: no question.
+  Choose(CMD_SAVE);
+  EXPECT_TRUE(seen_.empty());
+
+  // Replaced by a new file as a save does, then rewritten in place with the
+  // same size (only the time and the contents tell).
+  const struct {
+    const char* what;
+    bool replace;
+  } changes[] = {{"replaced", true}, {"rewritten in place", false}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    std::string outside;
+    if (change.replace) {
+      outside = WriteTapeFile(dir_ / "NEW.TP", {"ALPHA", "BRAVO", "IMPORTED"});
+      fs::rename(dir_ / "NEW.TP", file);
+    } else {
+      const auto before = fs::last_write_time(file);
+      outside = ReadAll(file);
+      outside[2] = 'Z';
+      std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << outside;
+      fs::last_write_time(file, before + std::chrono::seconds(2));
+    }
+    seen_.clear();
+    wt::WhenModal([this](const wt::Modal& modal) {
+      seen_.push_back(modal.kind + ": " + modal.text);
+      wt::PressKey(nullptr, VK_RETURN);
+    });
+    Choose(CMD_SAVE);
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_NE(seen_[0].find("message: " + file.string() + "\n"), std::string::npos) << seen_[0];
+    EXPECT_NE(seen_[0].find("changed on the disk since it was opened"), std::string::npos) << seen_[0];
+    EXPECT_EQ(ReadAll(file), outside);  // No, the default
+
+    // Asked again at the next Save; Yes writes the catalogue over it.
+    seen_.clear();
+    AnswerBox("Yes");
+    Choose(CMD_SAVE);
+    EXPECT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(fs::file_size(file), TapeDataFileSize(2, 0, 0));
+    EXPECT_EQ(ReadAll(file).substr(2, 5), "ALPHA");
+
+    // What Zendril wrote itself is what it now knows.
+    seen_.clear();
+    Choose(CMD_SAVE);
+    EXPECT_TRUE(seen_.empty());
+  }
+}

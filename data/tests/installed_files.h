@@ -33,6 +33,7 @@ inline std::vector<std::string> ExpectedInstalledFiles() {
   };
 #ifdef WITH_ZENDRIL_CLI
   files.push_back("bin/zendril-cli");
+  files.push_back("lib/systemd/system/zendril-web.service");
 #endif
 #ifdef WITH_ZENDRIL_CLI_PAGE
   files.push_back("share/man/man1/zendril-cli.1");

@@ -113,12 +113,14 @@ class MessageBoxDialog : public QDialog {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     const std::vector<BoxButton> choices = ButtonsFor(style);
+    // MB_DEFBUTTON2 makes the second button the default (and focused).
+    const std::size_t defaultButton = (style & MB_DEFBUTTON2) != 0 && choices.size() > 1 ? 1 : 0;
     for (std::size_t i = 0; i < choices.size(); ++i) {
       auto* button = new QPushButton(QString::fromLatin1(choices[i].text), this);
       const int answer = choices[i].answer;
       connect(button, &QPushButton::clicked, this, [this, answer] { Finish(answer); });
       if (answer == IDCANCEL) escapeAnswer_ = IDCANCEL;
-      if (i == 0) {
+      if (i == defaultButton) {
         button->setDefault(true);
         button->setFocus();
       }

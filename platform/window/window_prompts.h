@@ -15,10 +15,11 @@ inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONASTERISK = 0x0040;
 inline constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
 inline constexpr UINT MB_SYSTEMMODAL = 0x1000;
 
 // A modal message box over `owner` (null: none), its first button the
-// default. "\n" breaks lines, "\t" moves to the next tab column (every 8
+// default (the second with MB_DEFBUTTON2). "\n" breaks lines, "\t" moves to the next tab column (every 8
 // average character widths). A null caption shows "Error". Returns IDOK,
 // IDCANCEL, IDYES or IDNO; Esc or closing it answers Cancel where there is
 // a Cancel button, or the only answer. Other windows keep getting their

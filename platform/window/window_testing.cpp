@@ -5,6 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QDialog>
 #include <QImage>
 #include <QPixmap>
@@ -154,6 +161,45 @@ RECT ScreenRect(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
   return rect;
+}
+
+std::vector<TextRoom> TextRooms(HWND window) {
+  std::vector<TextRoom> rooms;
+  WindowObject* record = Lookup(window);
+  if (record == nullptr) return rooms;
+  for (HWND control : record->children) {
+    QWidget* widget = WidgetOf(control);
+    if (widget == nullptr) continue;
+    QString text;
+    int room = 0;
+    const QFontMetrics metrics = widget->fontMetrics();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      text = button->text();
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = text;
+      const QStyle::SubElement contents = qobject_cast<QCheckBox*>(button)       ? QStyle::SE_CheckBoxContents
+                                          : qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                                                                : QStyle::SE_PushButtonContents;
+      room = button->style()->subElementRect(contents, &option, button).width();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      text = edit->text();
+      QStyleOptionFrame option;
+      option.initFrom(edit);
+      option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+      const QMargins margins = edit->textMargins();
+      // QLineEdit keeps two pixels beside its text inside the contents.
+      room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - margins.left() -
+             margins.right() - 2 * 2;
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      if (label->pixmap().isNull()) text = label->text();
+      room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+    }
+    if (text.isEmpty()) continue;
+    const int needed = metrics.size(Qt::TextShowMnemonic, text).width();
+    rooms.push_back({control, ToProgramText(WithoutMnemonics(text)), needed, room});
+  }
+  return rooms;
 }
 
 std::uint32_t Picture::At(int x, int y) const {

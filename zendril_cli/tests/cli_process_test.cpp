@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -17,9 +18,11 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
+#include "catalogue/thousands.h"
 #include "catalogue_search/catalogue_search.h"
 #include "platform/files/writer_lock.h"
 #include "testing/process.h"
+#include "zendril_cli/search_request.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -127,7 +130,7 @@ TEST_F(CliProcessTest, HelpForTheProgramAndEverySubcommand) {
   const Result help = RunCli(dir_, {"--help"});
   EXPECT_EQ(help.code, 0);
   const char* subcommands[] = {"import", "tapes", "volumes", "ls",    "search",
-                               "export", "dump",  "note",    "stats", "duplicates"};
+                               "export", "dump",  "note",    "stats", "duplicates", "serve"};
   for (const char* sub : subcommands) {
     SCOPED_TRACE(sub);
     EXPECT_NE(help.out.find(std::string("\n  ") + sub + " "), std::string::npos);
@@ -177,7 +180,7 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
        {"import", "scan", "tapes", "volumes", "ls", "search", "restore-list", "export", "dump", "note", "set", "stats",
-        "duplicates"})
+        "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -226,14 +229,19 @@ TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
 TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
   WriteAll(dir_ / "NOTES.TXT", "just some notes\r\nnothing more\r\n");
   WriteAll(dir_ / "WIDE.LST", ListingLabelled("WIDE", 257));
-  const Result r = RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", kDeep});
+  // As `head -c 3000` leaves it: the last entry line without its end.
+  WriteAll(dir_ / "CUT.LST", ReadAll(kOffice).substr(0, 3000));
+  const Result r =
+      RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", "CUT.LST", kDeep});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(
       r.err,
       "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
       "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
       "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
-      "read from it\n");
+      "read from it\n"
+      "zendril-cli: CUT.LST: The ASCII Data File is cut short: it ends before the tape's totals (Bytes used:), so "
+      "it is no whole listing; nothing was read from it\n");
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kOffice, kDeep}));
 
   // Nothing to add: the catalogue is not written at all.
@@ -337,6 +345,17 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   EXPECT_EQ(ls.out, dump);
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
             "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
+  // Deep names run past the date's column; a blank still stands before each date.
+  const Result deep = RunCli(dir_, {"ls", "CAT.TP", "2", "1"});
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_NE(deep.out.find("<Dir > ----- 03-06-1994"), std::string::npos) << deep.out;
+  std::istringstream deepLines(deep.out);
+  for (std::string line; std::getline(deepLines, line);) {
+    const std::size_t date = line.find("-1994  ");
+    if (date == std::string::npos) continue;
+    ASSERT_GE(date, 6u) << line;
+    EXPECT_EQ(line[date - 6], ' ') << line;
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "CAT.TP", "3"},
                                                {"ls", "CAT.TP", "1", "4"},
                                                {"ls", "CAT.TP", "0", "1"}}) {
@@ -469,6 +488,134 @@ TEST_F(CliProcessTest, SearchIsZendrilsSearchAndItsDump) {
   const Result both = RunCli(dir_, {"search", "GEN.TP", "MORE.TP", "AB"});
   EXPECT_EQ(both.code, 0);
   EXPECT_EQ(both.out, dump.str());
+}
+
+// The search's outputs as they were written one hit at a time with printf,
+// against what the program writes, for many texts on generated catalogues:
+// every row of Zendril's search over the tables, formatted here.
+namespace former {
+
+std::string Thousands(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", value);
+  return InsertThousands(text);
+}
+
+std::string DumpLines(const SearchRow* rows, int count) {
+  std::string out;
+  for (int r = 0; r < count; ++r) {
+    const SearchRow& row = rows[r];
+    char line[256];
+    if (row.level <= 1) {
+      const TapeRecord& tape = tapeTable[row.tapeIndex];
+      const VolumeRecord* volumes = tape.volumes;
+      std::snprintf(line, sizeof line, " %2d  %s,  %s\r\n", row.tapeIndex, FieldText(tape.label).c_str(),
+                    FieldText(volumes[row.volumeIndex].title).c_str());
+      out += line;
+    }
+    const std::string indent(4u * row.level + 3, ' ');
+    if (row.entry == nullptr) {
+      out += indent + "?\r\n";
+      continue;
+    }
+    DirFileFields f;
+    UnpackEntry(*row.entry, f);
+    std::string text = indent + std::string(f.name, 12) + (f.isDir ? " <Dir > -----" : "");
+    if (text.size() < 66) text.resize(66, ' ');
+    if (f.month != 0) {
+      if (text.back() != ' ') text += ' ';  // a name that reaches the date keeps a blank before it
+      std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day, 1900 + f.year, f.hour,
+                    f.minute, f.isAm ? 'A' : 'P', f.isDir ? "" : Thousands(f.size).c_str());
+      text += line;
+    }
+    if (!f.isDir) text += ",  " + Thousands(f.size);
+    out += text + "\r\n";
+  }
+  return out;
+}
+
+std::string Csv(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string CsvLines(const std::string& file, const SearchRow* rows, int count) {
+  std::string out = "catalogue,tape,label,volume,title,path,size,date,directory\n";
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && rows[end].level > 1) ++end;
+    std::string path;
+    for (int i = r; i < end; ++i) {
+      DirFileFields f{};
+      if (rows[i].entry != nullptr) UnpackEntry(*rows[i].entry, f);
+      std::string name = rows[i].entry == nullptr ? "?" : std::string(f.name, 12);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      path += "\\" + name;
+    }
+    const SearchRow& hit = rows[end - 1];
+    DirFileFields f;
+    UnpackEntry(*hit.entry, f);
+    const TapeRecord& tape = tapeTable[hit.tapeIndex];
+    const VolumeRecord* volumes = tape.volumes;
+    char date[32] = "";
+    if (f.month != 0)
+      std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d", 1900 + f.year, f.month, f.day,
+                    f.hour % 12 + (f.isAm ? 0 : 12), f.minute);
+    out += Csv(file) + "," + std::to_string(hit.tapeIndex + 1) + "," + Csv(FieldText(tape.label)) + "," +
+           std::to_string(hit.volumeIndex + 1) + "," + Csv(FieldText(volumes[hit.volumeIndex].title)) + "," +
+           Csv(path) + "," + std::to_string(f.size) + "," + date + "," + (f.isDir ? "true" : "false") + "\n";
+    r = end;
+  }
+  return out;
+}
+
+}  // namespace former
+
+TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
+  CatalogueGenerator gen(1994);
+  gen.AddTapes(5, 5, 300);
+  AddTape("Smith, \"Q\" & Co", "", {{"Set, \"one\"", 7, gen.Entries(300)}});
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  std::vector<std::vector<std::string>> searches;
+  const std::string letters = "ABCD.{~_ ,\"";
+  for (const char a : letters) {
+    searches.push_back({std::string(1, a)});
+    searches.push_back({std::string(1, a) + "A", "--dirs"});
+    searches.push_back({std::string(1, a) + "B.", "--after", "01/01/1990"});
+  }
+  searches.push_back({"--before", "06/15/1980", "--dirs"});
+  searches.push_back({"--on", "03/03/1983"});
+  std::vector<SearchRow> rows(std::size_t{1} << 20);
+  for (const std::vector<std::string>& words : searches) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    SearchRequest request;
+    request.text = words[0].rfind("--", 0) == 0 ? "" : words[0];
+    std::vector<std::string> args = {"search", "GEN.TP"};
+    if (!request.text.empty()) args.insert(args.end(), {"--text", request.text});
+    args.insert(args.end(), words.begin() + (request.text.empty() ? 0 : 1), words.end());
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] == "--before") request.dateTest = DateTest::kBefore, request.date = words[i + 1];
+      if (words[i] == "--after") request.dateTest = DateTest::kAfter, request.date = words[i + 1];
+      if (words[i] == "--on") request.dateTest = DateTest::kOn, request.date = words[i + 1];
+    }
+    request.dirs = std::find(words.begin(), words.end(), "--dirs") != words.end();
+    SearchCriteria criteria;
+    HitFilter filter;
+    std::string error;
+    ASSERT_TRUE(BuildSearch(request, criteria, filter, error)) << error;
+    NoProgress progress;
+    const SearchOutcome outcome = SearchTables(criteria, 0, rows.data(), static_cast<int>(rows.size()), progress);
+    ASSERT_FALSE(outcome.arrayFull);
+    const Result dump = RunCli(dir_, args);
+    EXPECT_EQ(dump.code, outcome.hitCount > 0 ? 0 : 1) << dump.err;
+    EXPECT_EQ(dump.out, std::string(80, '-') + "\r\n" + std::string(30, '-') + " Search Dump " +
+                            std::string(37, '-') + "\r\n" + std::string(80, '-') + "\r\n" +
+                            former::DumpLines(rows.data(), outcome.rowCount));
+    args.insert(args.end(), {"--format", "csv"});
+    EXPECT_EQ(RunCli(dir_, args).out, former::CsvLines("GEN.TP", rows.data(), outcome.rowCount));
+  }
 }
 
 TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
@@ -624,14 +771,19 @@ TEST_F(CliProcessTest, StatsAndDuplicates) {
   EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
 }
 
-// A file that cannot be made says at which step and where: in /proc no new
-// file can be made beside the target.
+// A file that cannot be made says at which step and where: /proc/version
+// is read-only, and in /proc no new file can be made beside a file.
 TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
   ImportOffice();
-  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  const Result version = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  EXPECT_EQ(version.code, 2);
+  EXPECT_EQ(version.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot write /proc/version: "
+                         "Permission denied\n");
+  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/self/comm"});
   EXPECT_EQ(proc.code, 2);
-  EXPECT_EQ(proc.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot make a new file in /proc: "
-                      "No such file or directory\n");
+  EXPECT_TRUE(proc.err.starts_with("zendril-cli: /proc/self/comm: cannot create the volume dump: cannot make a new "
+                                   "file in /proc/self: "))
+      << proc.err;
   const Result folder = RunCli(dir_, {"export", "CAT.TP", "1", "NO/SUCH/DIR/OUT.LST"});
   EXPECT_EQ(folder.code, 2);
   EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
@@ -749,6 +901,44 @@ TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
   }
   lock.Release();
   EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
+}
+
+// A link planted by another user in a folder open to all is not followed by
+// any writer: each names the link, and neither the file it leads to nor a
+// new one is written.
+TEST_F(CliProcessTest, WritersDoNotFollowAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  ImportOffice();
+  const fs::path shared = dir_.path() / "shared", victim = dir_.path() / "VICTIM";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  WriteAll(victim, "kept");
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const char* name : {"CAT.TP", "OUT.LST", "NEW.TP"}) {
+    fs::create_symlink(name == std::string("NEW.TP") ? dir_ / "NONE" : victim.string(), shared / name);
+    ASSERT_EQ(lchown((shared / name).c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string link;
+  } cases[] = {
+      {{"export", "CAT.TP", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"dump", "CAT.TP", "1", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"note", "shared/CAT.TP", "1", "x"}, "shared/CAT.TP"},
+      {{"import", "shared/NEW.TP", kOffice}, "shared/NEW.TP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("the symbolic link " + c.link + " is another user's, in a folder open to all: it is not "
+                         "followed"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(ReadAll(victim), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "NONE"));
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
 }
 
 // One style of message, the subcommands listed when none is given, and the

@@ -47,6 +47,21 @@ TEST_F(LayerTest, MessageBoxButtonsAnswerAndTheOwnerWaits) {
   }
 }
 
+// Enter takes the default button: the first, or the second with
+// MB_DEFBUTTON2 (a question whose safe answer is No).
+TEST_F(LayerTest, EnterTakesTheDefaultButton) {
+  const struct {
+    UINT style;
+    int answer;
+  } cases[] = {{MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+               {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    WhenModal([](const Modal&) { PressKey(nullptr, VK_RETURN); });
+    EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Caption", c.style | MB_ICONQUESTION), c.answer);
+  }
+}
+
 // The leftmost dark column of a picture within rows [top, bottom).
 int FirstInk(const Picture& picture, int left, int top, int bottom) {
   for (int x = left; x < picture.width; ++x) {

@@ -1,0 +1,11 @@
+# Writes OUTPUT, a C++ file holding each of the ASSETS (a ;-list of files)
+# as a string, so that the program serves them without a file of its own.
+set(text "// Made by embed_assets.cmake from web/assets/; edit those files.\n#include \"web/pages.h\"\n\nnamespace web {\n\nconst std::string* Asset(std::string_view name) {\n")
+foreach(asset IN LISTS ASSETS)
+  get_filename_component(name "${asset}" NAME)
+  file(READ "${asset}" content)
+  string(APPEND text "  if (name == \"${name}\") {\n    static const std::string text = R\"asset(${content})asset\";\n    return &text;\n  }\n")
+endforeach()
+string(APPEND text "  return nullptr;\n}\n\n}  // namespace web\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
