@@ -247,6 +247,9 @@ class TextTest {
 // accented Latin-1 capitals (in UTF-8) become lower case.
 std::string FoldCase(std::string_view text);
 
+// Days from 1970-01-01 to a civil date (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+
 // "YYYY-MM-DD" or "MM/DD/YYYY" as the first second of that day, UTC.
 std::optional<int64_t> ParseDay(const std::string& text);
 // A size: digits, optionally followed by K, M, G or T (powers of 1,024).
