@@ -193,6 +193,17 @@ const std::vector<std::string> kHitNames = {"tape", "label", "volume", "volume_n
 
 }  // namespace
 
+void CloseNew(std::unique_ptr<db::Database>& database) {
+  if (!database) return;
+  std::vector<db::TapeInfo> tapes;
+  std::string error;
+  const bool remove = database->created() && database->Tapes(tapes, error) && tapes.empty();
+  const std::string path = database->path();
+  database.reset();
+  if (!remove) return;
+  for (const char* tail : {"", "-wal", "-shm"}) ::unlink((path + tail).c_str());
+}
+
 bool IsDatabase(const std::string& path) { return db::KindOf(path) == db::CatalogueKind::kDatabase; }
 
 int Scan(const ScanCommand& command) {
@@ -208,7 +219,10 @@ int Scan(const ScanCommand& command) {
                            : db::ScanTree(*database, command.tree, labels, bar.get(), result, error);
   bar.reset();
   for (const std::string& warning : result.warnings) Report(warning);
-  if (!scanned) return Fail(error);
+  if (!scanned) {
+    CloseNew(database);
+    return Fail(error);
+  }
   std::fprintf(stderr, "%s: tape %d, %s: %s volumes, %s entries\n", kProgram, result.tapeNumber,
                ShownText(command.label, ::isatty(2)).c_str(), Grouped(result.volumes).c_str(),
                Grouped(result.entries).c_str());
