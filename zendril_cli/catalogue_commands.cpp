@@ -164,11 +164,7 @@ int Note(const std::string& path, int tapeNumber, const std::string& typed, doub
     Report("the note is cut to its first 80 characters");
     text.resize(kNoteLength);
   }
-  // The whole field is written, as Save Note writes it, so that nothing of
-  // a longer former note stays behind its end.
-  char note[sizeof(TapeRecord::note)] = {};
-  std::memcpy(note, text.data(), text.size());
-  std::memcpy(tapeTable[tapeNumber - 1].note, note, sizeof note);
+  SetTapeNote(tapeNumber - 1, text);  // as Save Note writes it
   return SaveTables(path) ? kExitOk : kExitError;
 }
 

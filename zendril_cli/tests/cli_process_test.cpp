@@ -1088,9 +1088,13 @@ TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
   gen.AddTapes(100, 12, 1500);
   WriteAll(dir_ / "CAT.TP", TapeDataBytes());
   DeleteAllTapes();
-  // Room for the program, not for the catalogue read whole.
+  // Room for the program, not for the catalogue read whole: the least
+  // address space in which it starts at all (its libraries vary with the
+  // build), and a few megabytes more.
   RunOptions tight;
-  tight.addressSpace = 14L << 20;
+  for (tight.addressSpace = 8L << 20; tight.addressSpace < (256L << 20); tight.addressSpace += 1L << 20)
+    if (RunCliWith(dir_, {"--version"}, tight).code == 0) break;
+  tight.addressSpace += 6L << 20;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
                                                {"search", "CAT.TP", "A", "--format", "json"},
                                                {"import", "CAT.TP", kDeep}}) {
