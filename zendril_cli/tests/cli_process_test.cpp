@@ -1291,5 +1291,15 @@ for row in rows:
   EXPECT_NE(tapes.find(",\"'\rCR\"\n"), std::string::npos) << tapes;
 }
 
+
+// A note that begins with "-" goes after "--", as the usage says.
+TEST_F(CliFaultTest, NoteThatLooksLikeAnOption) {
+  ImportOffice();
+  EXPECT_NE(RunCli(dir_, {"note", "--help"}).out.find("goes after --"), std::string::npos);
+  const Result r = RunCli(dir_, {"note", "CAT.TP", "1", "--", "-x"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP", "--format", "csv"}).out.find(",\"'-x\"\n") != std::string::npos, true);
+}
+
 }  // namespace
 }  // namespace cli_test
