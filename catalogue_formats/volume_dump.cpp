@@ -36,6 +36,8 @@ void AppendDumpEntryText(std::string& out, const DirFileFields& f, std::size_t i
   if (f.isDir) out += " <Dir > -----";
   if (out.size() - start < width) out.append(width - (out.size() - start), ' ');
   if (f.month == 0) return;
+  // A name part that reaches the date's column is kept apart from it.
+  if (out.back() != ' ') out += ' ';
   // "MM-DD-YYYY  HH:MM AM  " and the size 10 wide. Four-digit years: the
   // catalogue holds years from 1950 to 2013.
   AppendTwoDigits(out, f.month);

@@ -189,7 +189,8 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
+       {"import", "scan", "tapes", "volumes", "ls", "search", "restore-list", "export", "dump", "note", "set", "stats",
+        "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -238,14 +239,19 @@ TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
 TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
   WriteAll(dir_ / "NOTES.TXT", "just some notes\r\nnothing more\r\n");
   WriteAll(dir_ / "WIDE.LST", ListingLabelled("WIDE", 257));
-  const Result r = RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", kDeep});
+  // As `head -c 3000` leaves it: the last entry line without its end.
+  WriteAll(dir_ / "CUT.LST", ReadAll(kOffice).substr(0, 3000));
+  const Result r =
+      RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", "CUT.LST", kDeep});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(
       r.err,
       "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
       "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
       "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
-      "read from it\n");
+      "read from it\n"
+      "zendril-cli: CUT.LST: The ASCII Data File is cut short: it ends before the tape's totals (Bytes used:), so "
+      "it is no whole listing; nothing was read from it\n");
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kOffice, kDeep}));
 
   // Nothing to add: the catalogue is not written at all.
@@ -350,6 +356,17 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   EXPECT_EQ(ls.out, dump);
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
             "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
+  // Deep names run past the date's column; a blank still stands before each date.
+  const Result deep = RunCli(dir_, {"ls", "CAT.TP", "2", "1"});
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_NE(deep.out.find("<Dir > ----- 03-06-1994"), std::string::npos) << deep.out;
+  std::istringstream deepLines(deep.out);
+  for (std::string line; std::getline(deepLines, line);) {
+    const std::size_t date = line.find("-1994  ");
+    if (date == std::string::npos) continue;
+    ASSERT_GE(date, 6u) << line;
+    EXPECT_EQ(line[date - 6], ' ') << line;
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "CAT.TP", "3"},
                                                {"ls", "CAT.TP", "1", "4"},
                                                {"ls", "CAT.TP", "0", "1"}}) {
@@ -517,6 +534,7 @@ std::string DumpLines(const SearchRow* rows, int count) {
     std::string text = indent + std::string(f.name, 12) + (f.isDir ? " <Dir > -----" : "");
     if (text.size() < 66) text.resize(66, ' ');
     if (f.month != 0) {
+      if (text.back() != ' ') text += ' ';  // a name that reaches the date keeps a blank before it
       std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day, 1900 + f.year, f.hour,
                     f.minute, f.isAm ? 'A' : 'P', f.isDir ? "" : Thousands(f.size).c_str());
       text += line;
@@ -1067,12 +1085,15 @@ TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
   GTEST_SKIP() << "the address sanitizer maps more than any limit of the address space allows";
 #endif
   CatalogueGenerator gen(8);
-  gen.AddTapes(100, 12, 1500);
+  gen.AddTapes(256, 12, 1500);
   WriteAll(dir_ / "CAT.TP", TapeDataBytes());
   DeleteAllTapes();
-  // Room for the program, not for the catalogue read whole.
+  // Room for the program (the least it starts in, and a little), not for
+  // the catalogue (about 20 MB) mapped or read whole.
   RunOptions tight;
-  tight.addressSpace = 14L << 20;
+  for (tight.addressSpace = 8L << 20; tight.addressSpace < (1L << 30); tight.addressSpace += 2L << 20)
+    if (RunCliWith(dir_, {"--version"}, tight).code == 0) break;
+  tight.addressSpace += 4L << 20;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
                                                {"search", "CAT.TP", "A", "--format", "json"},
                                                {"import", "CAT.TP", kDeep}}) {
