@@ -223,7 +223,8 @@ int RunZendrilCli(int argc, char** argv) {
   dump->add_option("VOLUME", volumeNumber, "volume number")->required();
   dump->add_option("FILE", target, "file to write")->required();
 
-  CLI::App* note = app.add_subcommand("note", "Set the note of tape TAPE (80 characters at most)");
+  CLI::App* note = app.add_subcommand(
+      "note", "Set the note of tape TAPE (80 characters at most; a TEXT that begins with -\ngoes after --)");
   note->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
   note->add_option("TAPE", tapeNumber, "tape number")->required();
   note->add_option("TEXT", noteText, "the note")->required();
