@@ -24,6 +24,9 @@ namespace {
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
 constexpr std::size_t kRunBytes = std::size_t{2} << 20;
+// About what a row of a hit takes when formatted (a dump line, or a part of
+// a CSV or JSON record).
+constexpr std::size_t kBytesPerRow = 96;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -57,6 +60,9 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
   }
   // Blocks begin at rows of level 0 or 1.
   const bool filtering = filter.any();
+  // Room for the volume's output at once, rather than grown and copied.
+  if (format != nullptr && outcome.hitCount > 0)
+    slot.text.reserve(static_cast<std::size_t>(outcome.rowCount) * kBytesPerRow);
   for (int r = 0; r < outcome.rowCount;) {
     int end = r + 1;
     while (end < outcome.rowCount && scratch[static_cast<std::size_t>(end)].level > 1) ++end;
