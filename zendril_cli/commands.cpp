@@ -16,6 +16,7 @@
 #include "zendril_cli/database_commands.h"
 #include "zendril_cli/listing_import.h"
 #include "zendril_cli/subcommands.h"
+#include "zendril_cli/shown_text.h"
 
 namespace {
 
@@ -96,6 +97,18 @@ int RunZendrilCli(int argc, char** argv) {
       "Exit status: 0 success, 1 a search found nothing, 2 an error.\n"
       "Tapes and volumes are numbered from 1, as the windows show them.");
   const std::vector<std::string> formats = {"text", "csv", "json"};
+  // Options of every subcommand, given before or after its name.
+  app.fallthrough();
+  std::string encoding = "auto";
+  app.add_option("--encoding", encoding,
+                 "catalogue texts in text output: auto (UTF-8 on a terminal, with control\n"
+                 "characters escaped; the exact code page 437 bytes into a file or pipe),\n"
+                 "utf-8 or cp437")
+      ->check(CLI::IsMember({"auto", "utf-8", "cp437"}));
+  bool rawCsv = false;
+  app.add_flag("--raw-csv", rawCsv,
+               "CSV cells as they are: no ' before a cell that begins with =, +, -, @, a tab\n"
+               "or a CR (which a spreadsheet takes for a formula)");
 
   std::string catalogue;
   std::vector<std::string> files;
@@ -260,6 +273,13 @@ int RunZendrilCli(int argc, char** argv) {
     }
     return app.exit(e) == 0 ? kExitOk : kExitError;
   }
+
+  const bool terminal = ::isatty(1) == 1;
+  ChooseShownText(encoding == "utf-8"   ? TextEncoding::kUtf8
+                  : encoding == "cp437" ? TextEncoding::kCp437
+                                        : TextEncoding::kAuto,
+                  terminal);
+  SetRawCsvCells(rawCsv);
 
   // The commands that change a catalogue leave it in the tables: released
   // here, as Zendril releases it on leaving.
