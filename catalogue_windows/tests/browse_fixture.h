@@ -39,7 +39,7 @@ struct VolumeShape {
 // `count` undated files F0, F1, ... at level 1.
 inline std::vector<EntryShape> Files(int count) {
   std::vector<EntryShape> entries;
-  for (int i = 0; i < count; ++i) entries.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 10});
+  for (int i = 0; i < count; ++i) entries.push_back({1, false, std::string("F").append(std::to_string(i)), 0, 0, 0, 0, 0, false, 10});
   return entries;
 }
 

@@ -33,7 +33,7 @@ struct TestVolume {
 
 std::vector<EntryShape> Numbered(int count) {
   std::vector<EntryShape> shapes;
-  for (int i = 0; i < count; ++i) shapes.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 1});
+  for (int i = 0; i < count; ++i) shapes.push_back({1, false, std::string("F").append(std::to_string(i)), 0, 0, 0, 0, 0, false, 1});
   return shapes;
 }
 
@@ -62,6 +62,11 @@ TEST(FileListLayoutTest, HeadingsAndRule) {
   EXPECT_EQ(draw.lines, (std::vector<LineDraw>{{7, 28, 530, 28}}));
 }
 
+// GCC 12 at -O3 takes the names of this table's rows for uninitialised on
+// the path that would destroy a table only partly built (a false positive
+// of -Wmaybe-uninitialized; the table is built whole before any use).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // A name that would run into the date is drawn whole, and that row's date,
 // time and size move right by what it needs, one indent unit clear of it;
 // the rows whose names fit keep the fixed columns.
@@ -124,6 +129,7 @@ TEST(FileListLayoutTest, EntryColumns) {
     EXPECT_EQ(RowTexts(LayoutFileList(volume.volume, 0, 200, kMetrics)), c.row);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(FileListLayoutTest, RowsFromFirstLineWhileTheyStartInTheClientArea) {
   TestVolume volume(Numbered(10));

@@ -263,7 +263,7 @@ TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
 // The 256th tape goes in; the listings after it are refused, as the reader
 // refuses a 257th tape.
 TEST_F(CliProcessTest, ImportStopsAtTheTapeLimit) {
-  for (int t = 0; t < kMaxTapes - 1; ++t) AddTape("T" + std::to_string(t), "", {});
+  for (int t = 0; t < kMaxTapes - 1; ++t) AddTape(std::string("T").append(std::to_string(t)), "", {});
   const std::string start = TapeDataBytes();
   DeleteAllTapes();
   WriteAll(dir_ / "MANY.TP", start);
