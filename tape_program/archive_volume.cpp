@@ -64,11 +64,35 @@ std::string ErrorText(archive* a) {
   return text ? text : "unknown error";
 }
 
+// The decompressors a volume may need: those of the README's list. Each is
+// enabled only where this libarchive runs it in its own code (its support
+// call answers ARCHIVE_OK; ARCHIVE_WARN means it would start an outside
+// program such as "gzip -d" from PATH). With any other compression a volume
+// is not recognised, and so unreadable: no program is ever started.
+void EnableOwnFilters(archive* a) {
+  using Support = int (*)(archive*);
+  static constexpr Support kFilters[] = {
+      archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+      archive_read_support_filter_lzma, archive_read_support_filter_lzip,  archive_read_support_filter_lz4,
+      archive_read_support_filter_zstd, archive_read_support_filter_compress,
+  };
+  // Asked once, of a reader of its own, as the answer is the library's.
+  static const std::vector<Support> own = [] {
+    std::vector<Support> found;
+    for (Support support : kFilters) {
+      std::unique_ptr<archive, ArchiveCloser> probe(archive_read_new());
+      if (support(probe.get()) == ARCHIVE_OK) found.push_back(support);
+    }
+    return found;
+  }();
+  for (Support support : own) support(a);
+}
+
 // An archive opened for reading its members, or null with `detail` set.
 std::unique_ptr<archive, ArchiveCloser> OpenArchive(const std::string& path, const std::string& password,
                                                     std::string* detail) {
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  archive_read_support_filter_all(a.get());
+  EnableOwnFilters(a.get());
   // Only the kinds of archive a backup is kept in; a stray text file must not
   // pass for some other format.
   archive_read_support_format_tar(a.get());
@@ -133,7 +157,7 @@ bool RecallNames(const std::string& path, const std::string& password, const std
 TarOutcome ReadTar(const std::string& path, bool compressed, const std::function<void(const TarMember&)>& member) {
   if (!compressed) return ReadTarMembers(path, member);
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  archive_read_support_filter_all(a.get());
+  EnableOwnFilters(a.get());
   archive_read_support_format_raw(a.get());
   archive_entry* entry = nullptr;
   if (archive_read_open_filename(a.get(), path.c_str(), 128 * 1024) != ARCHIVE_OK ||

@@ -171,6 +171,8 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
     outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
   } else if (!known) {
     outcome.message = "Error Reading ASCII, Not a known type of file";
+  } else if (result.status == ReadStatus::kCutShort) {
+    outcome.message = kCutShortText;
   } else if (!result.read()) {
     outcome.message = OneLine(FatalMessageText(result.messageId()));
   } else {

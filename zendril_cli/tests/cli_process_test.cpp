@@ -228,14 +228,19 @@ TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
 TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
   WriteAll(dir_ / "NOTES.TXT", "just some notes\r\nnothing more\r\n");
   WriteAll(dir_ / "WIDE.LST", ListingLabelled("WIDE", 257));
-  const Result r = RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", kDeep});
+  // As `head -c 3000` leaves it: the last entry line without its end.
+  WriteAll(dir_ / "CUT.LST", ReadAll(kOffice).substr(0, 3000));
+  const Result r =
+      RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", "CUT.LST", kDeep});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(
       r.err,
       "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
       "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
       "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
-      "read from it\n");
+      "read from it\n"
+      "zendril-cli: CUT.LST: The ASCII Data File is cut short: it ends before the tape's totals (Bytes used:), so "
+      "it is no whole listing; nothing was read from it\n");
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kOffice, kDeep}));
 
   // Nothing to add: the catalogue is not written at all.
