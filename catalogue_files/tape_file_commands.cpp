@@ -155,10 +155,10 @@ void WriteTapeFile(HWND dialog, bool ask) {
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
   }
 
+  // Held from the look at the file on the disk to its replace, so that no
+  // other writer changes it after the user has answered.
   WriterLock lock;
   if (!LockTapeFileForSaving(path, lock)) return;
-  // Compared under the lock, so that no other writer changes the file
-  // between the question and the save.
   if (!chosen && !MayOverwriteCurrentFile(path)) return;
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     ShowOperation(dialog, kVerbSave, kVerbWrite, name);
