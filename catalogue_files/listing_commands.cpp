@@ -64,6 +64,8 @@ void ReadAsciiListing(HWND dialog) {
   const int leftOut = result.leftOut;
   if (result.status == ReadStatus::kReadFailed) {
     showReadError();
+  } else if (result.status == ReadStatus::kCutShort) {
+    ShowFileError(std::string(kCutShortText) + "\n" + program.listFilePath + " was not read.");
   } else if (!result.read()) {
     // A limit: the file is left out whole and the catalogue goes on as it was.
     ShowFileError(std::string(FatalMessageText(result.messageId())) + "\n" + program.listFilePath +

@@ -130,8 +130,19 @@ void HandInEntries(ListingText& text, VolumeFiller& filler) {
 ReadStatus ReadVolumes(ListingText& text, TapeRecord& tape, Progress& progress, VolumeFiller& filler) {
   char line[kListLineSize];
   int volumeIndex = 0;
-  while (ReadListLine(line, kListLineSize, text) >= 0) {
-    if (!Contains(line, listing::kVolumeLabelKey)) continue;
+  // The totals close every whole listing; this volume's (or, before the
+  // first volume, any) have been seen.
+  bool totalsSeen = false;
+  bool lastEnded = true;  // the last line passed had its line end
+  bool ended = false;
+  while (ReadListLine(line, kListLineSize, text, ended) >= 0) {
+    lastEnded = ended;
+    if (!Contains(line, listing::kVolumeLabelKey)) {
+      // A totals line without its line end may have lost digits.
+      if (ended && Contains(line, listing::kBytesUsedKey)) totalsSeen = true;
+      continue;
+    }
+    totalsSeen = false;
     if (!GrowVolumeTable(tape, 1)) {
       const ReadStatus status = filler.Complete(true);
       return status != ReadStatus::kRead ? status : ReadStatus::kTooManyVolumes;
@@ -156,7 +167,10 @@ ReadStatus ReadVolumes(ListingText& text, TapeRecord& tape, Progress& progress, 
     ++volumeIndex;
   }
   if (const ReadStatus status = filler.Complete(true); status != ReadStatus::kRead) return status;
-  return text.error() != 0 ? ReadStatus::kReadFailed : ReadStatus::kRead;
+  if (text.error() != 0) return ReadStatus::kReadFailed;
+  // Every writer ends each line, the last one too: a file that stops inside
+  // a line was cut there, even after the totals of an earlier volume.
+  return totalsSeen && lastEnded ? ReadStatus::kRead : ReadStatus::kCutShort;
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ inline constexpr int kListLineSize = 127;
 // gives 1, and a last line without a line end gives its bare length). The
 // line end is removed and the text cut to size - 1 characters.
 int ReadListLine(char* buffer, int size, ListingText& text);
+// The same, telling in `ended` whether a line end followed the line.
+int ReadListLine(char* buffer, int size, ListingText& text, bool& ended);
 
 // Removes trailing and then leading blanks (0x20 only) in place; returns the
 // new length.
@@ -126,15 +128,20 @@ void SetListingPackingThreads(unsigned most);
 // must be zero-filled and is the tape under construction for
 // GrowVolumeTable. The status is kRead, or the limit it would pass
 // (kTooManyVolumes for a 257th volume, kTooManyEntries for a volume of more
-// than 3,850 entries), or kReadFailed; then `tape` may hold part of the file
+// than 3,850 entries), kCutShort when no whole "Bytes used:" line (one with
+// its line end) follows the last volume line (or stands anywhere, in a
+// listing of no volume), or when the last line lacks its line end: every
+// writer puts the totals last and ends every line, so such a listing stopped
+// being written, or was cut, before its end; or
+// kReadFailed. Then `tape` may hold part of the file
 // and the caller releases it with ReleaseTapeTables. `leftOut` is the number
 // of entry lines deeper than kDeepestEntryLevel.
 ReadResult ReadListing(ListingText& text, TapeRecord& tape, Progress& progress);
 
 // Adds the listing (read from its start) to the end of the catalogue as one
 // new tape (tapesAdded 1). Otherwise the status says why nothing was added:
-// kNotAListing, kTooManyTapes for a 257th tape, kTooManyVolumes or
-// kTooManyEntries as ReadListing, kReadFailed. `leftOut` as for ReadListing.
+// kNotAListing, kTooManyTapes for a 257th tape, kTooManyVolumes,
+// kTooManyEntries or kCutShort as ReadListing, kReadFailed. `leftOut` as for ReadListing.
 ReadResult ImportListing(ListingText& text, Progress& progress);
 ReadResult ImportListing(std::string_view listing, Progress& progress);
 

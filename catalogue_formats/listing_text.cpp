@@ -127,8 +127,13 @@ void ListingText::SeekTo(std::uint64_t offset) {
 }
 
 int ReadListLine(char* buffer, int size, ListingText& text) {
-  std::string_view line;
   bool ended = false;
+  return ReadListLine(buffer, size, text, ended);
+}
+
+int ReadListLine(char* buffer, int size, ListingText& text, bool& ended) {
+  std::string_view line;
+  ended = false;
   if (!text.Next(line, ended)) {
     std::memset(buffer, 0, static_cast<std::size_t>(size));
     return -1;

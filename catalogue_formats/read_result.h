@@ -20,11 +20,18 @@ enum class ReadStatus {
   kTooManyEntries,  // a volume of more than 3,850 entries
   kReadFailed,      // the file could not be read: the listing's error() says why
   kDamaged,         // no sound Tape Data File: short, counts none can hold, or bytes left over
+  kCutShort,        // a listing that ends before its totals: a write that stopped, or a cut copy
 };
 
+// What the user is told of a listing that is cut short (kCutShort), before
+// the file's name.
+inline constexpr const char* kCutShortText =
+    "The ASCII Data File is cut short: it ends before the tape's totals (Bytes used:),"
+    " so it is no whole listing";
+
 // The message id `status` is shown with: kMsgNotAListing or the limit's;
-// 0 for a read, a read error (shown with its errno) and damage (shown with
-// its detail).
+// 0 for a read, a read error (shown with its errno), damage (shown with
+// its detail) and a cut listing (shown with kCutShortText).
 constexpr int ReadMessageId(ReadStatus status) {
   switch (status) {
     case ReadStatus::kNotAListing:
@@ -38,6 +45,7 @@ constexpr int ReadMessageId(ReadStatus status) {
     case ReadStatus::kRead:
     case ReadStatus::kReadFailed:
     case ReadStatus::kDamaged:
+    case ReadStatus::kCutShort:
       break;
   }
   return 0;

@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(scratchFile != nullptr && listing != nullptr, "no scratch file");
   ScratchFile scratch(scratchFile);
   DirectoryTree tree;
-  const int r = ListVolume(listing, scratch, tree);
+  std::string trailer;
+  const int r = ListVolume(listing, scratch, tree, trailer);
+  std::fwrite(trailer.data(), 1, trailer.size(), listing);
   const std::string text = fuzz::Contents(listing);
   const std::size_t directories = tree.NodeCount();
   FreeTree(tree);

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Imported fromMemory = Import(inMemory);
   const ReadStatus status = fromMemory.result.status;
   fuzz::Check(status == ReadStatus::kRead || status == ReadStatus::kNotAListing ||
-                  status == ReadStatus::kTooManyVolumes || status == ReadStatus::kTooManyEntries,
+                  status == ReadStatus::kTooManyVolumes || status == ReadStatus::kTooManyEntries ||
+                  status == ReadStatus::kCutShort,
               "a listing in memory gave an answer the import does not give");
 
   // The window follows the input's size, so that runs try many of them,

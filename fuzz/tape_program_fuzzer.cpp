@@ -222,7 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   keldorin::WriteBanner(listingFile);
   keldorin::ScratchFile scratch(scratchFile);
   keldorin::DirectoryTree tree;
-  const int listedCode = keldorin::ListVolume(listingFile, scratch, tree);
+  std::string trailer;
+  const int listedCode = keldorin::ListVolume(listingFile, scratch, tree, trailer);
+  std::fwrite(trailer.data(), 1, trailer.size(), listingFile);
   const std::string listing = fuzz::Contents(listingFile);
   std::fclose(listingFile);
   std::fclose(scratchFile);

@@ -11,8 +11,8 @@ the files whose names begin so, before platform/window). Three rules:
   below it) include it;
 - <...> includes: only of the kinds of outside header its line names in
   angle brackets (<std> the standard library, <posix>, <qt>, <libarchive>,
-  <cli11>, <json>, <boost>); tests may also include <std>, <posix> and <gtest>, and
-  what window_testing may.
+  <cli11>, <json>, <boost>, <sqlite>, <libxml2>); tests may also include <std>, <posix> and <gtest>,
+  what window_testing may, and what the libraries their library uses may.
 
 Prints each refused include and exits 1; prints nothing and exits 0 when all
 are allowed. Folders outside the table (the benchmarks, the fuzzing
@@ -54,6 +54,10 @@ def kind(header):
         return "json"
     if first == "boost":
         return "boost"
+    if header == "sqlite3.h":
+        return "sqlite"
+    if first == "libxml":
+        return "libxml2"
     if header in ("archive.h", "archive_entry.h"):
         return "libarchive"
     if header in C_HEADERS or ("." not in header and "/" not in header):
@@ -101,6 +105,8 @@ for source in sorted(top.rglob("*")):
     if in_test:
         allowed |= {"window_testing", "testing"} | closure("window_testing")
         allowed_kinds |= {"std", "posix", "gtest"} | kinds["window_testing"]
+        for used in closure(library):
+            allowed_kinds |= kinds[used]
     for number, text in enumerate(source.read_text(errors="replace").splitlines(), 1):
         match = angled.match(text)
         if match:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/tables.h"
+#include "catalogue_formats/listing_reader.h"
 #include "tape_program/tests/test_support.h"
 
 namespace {
@@ -192,8 +194,15 @@ TEST_F(KeldorinEndToEndTest, ADamagedVolumeEndsTheRunWithItsError) {
   ProcessResult result = Keldorin({}, "sesame\r");
   EXPECT_NE(result.status, 0);
   EXPECT_NE(result.err.find("Error 30: Volume 2 (2_work.zip) cannot be read"), std::string::npos) << result.err;
+  EXPECT_EQ(result.status, 10);
   EXPECT_EQ(Count(result.out, "Volume #"), 1u);
   EXPECT_EQ(Section(Lines(result.out), "Volume #  1").size(), 3u + 7u);
+  // Volume 1 is there, but the tape's totals are not: the catalogue refuses
+  // the listing as cut short rather than take one volume for the tape.
+  EXPECT_EQ(result.out.find("Bytes used:"), std::string::npos);
+  NoProgress progress;
+  EXPECT_EQ(ImportListing(result.out, progress).status, ReadStatus::kCutShort);
+  EXPECT_EQ(tapeCount, 0);
 }
 
 TEST_F(KeldorinEndToEndTest, ATapeThatIsNotThereIsReported) {

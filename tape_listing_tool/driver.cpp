@@ -1,7 +1,9 @@
 // Keldorin's main routine.
 #include "tape_listing_tool/driver.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "listing_format/listing_format.h"
@@ -9,6 +11,10 @@
 #include "tape_listing_tool/result_codes.h"
 #include "tape_listing_tool/tape_runner.h"
 #include "tape_listing_tool/tape_search_runner.h"
+
+#ifndef KELDORIN_VERSION
+#define KELDORIN_VERSION "0"
+#endif
 
 namespace keldorin {
 
@@ -23,6 +29,16 @@ void WriteBanner(std::FILE* stream) {
 std::FILE* OpenListingStream() { return dos::OpenTextStreamOnDuplicate(1); }
 
 int KeldorinMain(int argc, const char* const* argv) {
+  // For a person at the prompt, the two words other programs take: on
+  // standard output, exit 0. "/H" keeps its own ways.
+  if (argc >= 2 && std::string_view(argv[1]) == "--help") {
+    std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
+    return std::fflush(stdout) == 0 ? kSuccess : kListingWriteFailed;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("keldorin %s\n", KELDORIN_VERSION);
+    return std::fflush(stdout) == 0 ? kSuccess : kListingWriteFailed;
+  }
   std::string banner;
   for (int i = 0; i < listing::kBannerLineCount; ++i) {
     banner += listing::BannerText(i);
@@ -37,6 +53,9 @@ int KeldorinMain(int argc, const char* const* argv) {
     if (listingStream == nullptr) {
       code = kListingNotOpened;
     } else {
+      // An interrupt, termination or hang-up ends tape.exe, then the run as
+      // a user abort, with the scratch file removed.
+      dos::CatchEndRequests();
       WriteBanner(listingStream);
       // A listing that cannot be written is known before any tape is read.
       RealTapeRunner runner;

@@ -54,7 +54,7 @@ std::string_view EntryPath(std::string_view line) {
 }
 
 ResultCode ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
-                       std::int64_t& trailerPos) {
+                       std::int64_t& trailerPos, std::string_view before) {
   try {
     std::string line;
     ResultCode r;
@@ -63,6 +63,7 @@ ResultCode ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* lis
       r = ReadScratchLine(scratch, line);
       if (r == kPrematureEnd) return r;
     } while (r != kSuccess || !StartsWith(line, listing::kHeaderStart));
+    std::fwrite(before.data(), 1, before.size(), listing);
     while (true) {
       WriteLine(listing, line);
       if (StartsWith(line, listing::kHeaderEnd)) break;

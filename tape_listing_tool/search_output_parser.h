@@ -38,10 +38,12 @@ std::string_view EntryPath(std::string_view line);
 // Copies the header from the first "Volume #" line through the next line that
 // begins with "Volume title:" to `listing`, then reads the entry lines into
 // `tree`. On 0, `trailerPos` is the position of the first line after the
-// entries. Returns kSuccess, kOutOfMemory, kPrematureEnd, kLineTooLong,
-// kNameTooLong or kTreeTooDeep.
+// entries. `before` (the previous volume's trailer) is written just before
+// the first header line, so that nothing of it reaches the listing when the
+// output holds no volume. Returns kSuccess, kOutOfMemory,
+// kPrematureEnd, kLineTooLong, kNameTooLong or kTreeTooDeep.
 ResultCode ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
-                       std::int64_t& trailerPos);
+                       std::int64_t& trailerPos, std::string_view before = {});
 
 // The node of the directory `path` names ("\" alone is the root), creating the
 // nodes missing on the way; `depth` gets its level. nullptr when it cannot be

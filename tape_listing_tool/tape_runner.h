@@ -42,6 +42,10 @@ class TapeRunner {
   virtual void Show(std::string_view text) = 0;
   // Starts taking keys; none shows on the screen while the result lives.
   virtual std::unique_ptr<KeyInput> OpenKeys() = 0;
+
+  // Whether the user asked the run to end (a signal), which ends it as a
+  // user abort.
+  virtual bool EndRequested() { return false; }
 };
 
 // The scratch file "keldorin.tmp" in the current directory, tape.exe found
@@ -53,6 +57,7 @@ class RealTapeRunner final : public TapeRunner {
   void CloseScratch(std::FILE* scratch) override;
   void Show(std::string_view text) override;
   std::unique_ptr<KeyInput> OpenKeys() override;
+  bool EndRequested() override { return dos::EndRequested() != 0; }
 };
 
 }  // namespace keldorin

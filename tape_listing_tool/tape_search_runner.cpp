@@ -137,6 +137,11 @@ ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner) 
   unsigned volume = single ? DecimalValue(options.volumeText) : 1;
   const unsigned last = single ? volume : kLastVolume;
   DirectoryTree tree;
+  // The trailer of the volume listed last (the tape's totals among its
+  // lines) goes out only before the next volume's header or once the run
+  // has ended whole: a listing that a failure ends lacks its totals, and so
+  // is never taken for a whole tape.
+  std::string trailer;
   ResultCode result = kSuccess;
   int status = 0;  // tape.exe's exit status, then its judged error number
   bool retry = false;
@@ -156,7 +161,11 @@ ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner) 
     runner.Show("Tape Search execution complete\n");
 
     ScratchFile scratch(scratchStream);
-    if (!dos::SeekStream(scratchStream, 0) || !scratch.Seek(0)) {
+    if (runner.EndRequested()) {
+      // Asked to end (Ctrl+C, a termination, a hang-up): tape.exe was
+      // ended with it, and what it left is not looked at.
+      result = kUserAborted;
+    } else if (!dos::SeekStream(scratchStream, 0) || !scratch.Seek(0)) {
       result = kSeekFailed;
     } else if (ran.kind == dos::ProgramStatus::Kind::kSignalled ||
                ran.kind == dos::ProgramStatus::Kind::kUnknown) {
@@ -191,14 +200,19 @@ ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner) 
         }
       }
       if (result == kSuccess && status == 0 && !retry) {
-        result = ListVolume(listing, scratch, tree);
+        result = ListVolume(listing, scratch, tree, trailer);
         if (std::fflush(listing) != 0 && result == kSuccess) result = kListingWriteFailed;
+        if (result == kSuccess && runner.EndRequested()) result = kUserAborted;
         FreeTree(tree);
         ++volume;
       }
     }
     runner.CloseScratch(scratchStream);
   } while (result == kSuccess && status == 0 && (retry || volume < last));
+  if (result == kSuccess) {
+    std::fwrite(trailer.data(), 1, trailer.size(), listing);
+    if (std::fflush(listing) != 0) result = kListingWriteFailed;
+  }
   return result;
 }
 

@@ -72,11 +72,13 @@ void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text) {
   text += flag ? listing::kConnectorTee : listing::kConnectorLast;
 }
 
-ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree) {
+ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree, std::string& trailer) {
   // The output is read from its start, whatever was read to judge the status.
   if (!scratch.Seek(0)) return kSeekFailed;
   std::int64_t trailerPos = 0;
-  ResultCode r = ParseVolume(scratch, tree, listing, trailerPos);
+  const std::string before = std::move(trailer);
+  trailer.clear();
+  ResultCode r = ParseVolume(scratch, tree, listing, trailerPos, before);
   if (r != kSuccess) return r;
   r = PrintTree(listing, scratch, &tree.root(), 0);
   std::fputc('\n', listing);
@@ -84,7 +86,10 @@ ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& t
   // A trailer that cannot be reached would leave a cut listing behind.
   if (!scratch.Seek(trailerPos)) return kSeekFailed;
   std::string line;
-  while ((r = ReadScratchLine(scratch, line)) == kSuccess) WriteLine(listing, line);
+  while ((r = ReadScratchLine(scratch, line)) == kSuccess) {
+    trailer += line;
+    trailer += '\n';
+  }
   return r == kPrematureEnd ? kSuccess : r;
 }
 

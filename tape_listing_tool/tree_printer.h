@@ -22,9 +22,12 @@ void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text);
 ResultCode PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level);
 
 // The volume's part of the listing from tape.exe's output in `scratch`: the
-// header, the tree, an empty line, the trailer. `tree` is left filled for the
-// caller to free. Returns kSuccess, kOutOfMemory, kPrematureEnd,
-// kSeekFailed, kLineTooLong, kNameTooLong or kTreeTooDeep.
-ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree);
+// header (after `trailer` as it comes in, the previous volume's), the tree,
+// an empty line; the volume's own trailer lines (each with "\n") are left in
+// `trailer` for the caller to write once it knows the run goes on or ends
+// whole. `tree` is left filled for the caller to free. Returns kSuccess,
+// kOutOfMemory, kPrematureEnd, kSeekFailed, kLineTooLong, kNameTooLong or
+// kTreeTooDeep.
+ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree, std::string& trailer);
 
 }  // namespace keldorin

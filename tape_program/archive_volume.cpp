@@ -64,11 +64,35 @@ std::string ErrorText(archive* a) {
   return text ? text : "unknown error";
 }
 
+// The decompressors a volume may need: those of the README's list. Each is
+// enabled only where this libarchive runs it in its own code (its support
+// call answers ARCHIVE_OK; ARCHIVE_WARN means it would start an outside
+// program such as "gzip -d" from PATH). With any other compression a volume
+// is not recognised, and so unreadable: no program is ever started.
+void EnableOwnFilters(archive* a) {
+  using Support = int (*)(archive*);
+  static constexpr Support kFilters[] = {
+      archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+      archive_read_support_filter_lzma, archive_read_support_filter_lzip,  archive_read_support_filter_lz4,
+      archive_read_support_filter_zstd, archive_read_support_filter_compress,
+  };
+  // Asked once, of a reader of its own, as the answer is the library's.
+  static const std::vector<Support> own = [] {
+    std::vector<Support> found;
+    for (Support support : kFilters) {
+      std::unique_ptr<archive, ArchiveCloser> probe(archive_read_new());
+      if (support(probe.get()) == ARCHIVE_OK) found.push_back(support);
+    }
+    return found;
+  }();
+  for (Support support : own) support(a);
+}
+
 // An archive opened for reading its members, or null with `detail` set.
 std::unique_ptr<archive, ArchiveCloser> OpenArchive(const std::string& path, const std::string& password,
                                                     std::string* detail) {
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  archive_read_support_filter_all(a.get());
+  EnableOwnFilters(a.get());
   // Only the kinds of archive a backup is kept in; a stray text file must not
   // pass for some other format.
   archive_read_support_format_tar(a.get());
@@ -133,7 +157,7 @@ bool RecallNames(const std::string& path, const std::string& password, const std
 TarOutcome ReadTar(const std::string& path, bool compressed, const std::function<void(const TarMember&)>& member) {
   if (!compressed) return ReadTarMembers(path, member);
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  archive_read_support_filter_all(a.get());
+  EnableOwnFilters(a.get());
   archive_read_support_format_raw(a.get());
   archive_entry* entry = nullptr;
   if (archive_read_open_filename(a.get(), path.c_str(), 128 * 1024) != ARCHIVE_OK ||
@@ -205,5 +229,86 @@ ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& passwo
   volume->tree.Settle([&path, &password](const std::vector<uint64_t>& files, std::vector<std::string>* names) {
     return RecallNames(path, password, files, names);
   });
+  return ReadOutcome::kRead;
+}
+
+namespace {
+
+ArchiveMember::Kind TarKind(const TarMember& m) {
+  if (m.isDirectory) return ArchiveMember::Kind::kDirectory;
+  switch (m.type) {
+    case '1': case '2': return ArchiveMember::Kind::kLink;
+    case '3': case '4': case '6': return ArchiveMember::Kind::kOther;
+    default: return ArchiveMember::Kind::kFile;
+  }
+}
+
+ArchiveMember::Kind EntryKind(archive_entry* entry) {
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR: return ArchiveMember::Kind::kDirectory;
+    case AE_IFLNK: return ArchiveMember::Kind::kLink;
+    case AE_IFREG:
+      return archive_entry_hardlink(entry) != nullptr ? ArchiveMember::Kind::kLink : ArchiveMember::Kind::kFile;
+    case 0:  // a hard link in some formats carries no type of its own
+      return archive_entry_hardlink(entry) != nullptr ? ArchiveMember::Kind::kLink : ArchiveMember::Kind::kFile;
+    default: return ArchiveMember::Kind::kOther;
+  }
+}
+
+}  // namespace
+
+ReadOutcome ReadArchiveMembers(const std::string& path, const std::string& password,
+                               const std::function<void(const ArchiveMember&)>& member,
+                               const std::function<void()>& restart, std::string* format, std::string* detail) {
+  std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, detail);
+  if (!a) return ReadOutcome::kUnreadable;
+  archive_entry* entry = nullptr;
+  int r = archive_read_next_header(a.get(), &entry);
+  if ((r >= ARCHIVE_WARN || r == ARCHIVE_EOF) &&
+      (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR) {
+    const bool compressed =
+        archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE;
+    bool given = false;
+    auto add = [&](const TarMember& m) {
+      ArchiveMember out;
+      out.path = m.path;
+      out.kind = TarKind(m);
+      out.size = out.kind == ArchiveMember::Kind::kFile ? m.size : 0;
+      out.hasDate = true;
+      out.modified = m.modified;
+      given = true;
+      member(out);
+    };
+    if (ReadTar(path, compressed, add) == TarOutcome::kRead) {
+      *format = FormatText(a.get());
+      return ReadOutcome::kRead;
+    }
+    if (given) restart();
+  }
+  bool checked = false;
+  for (;; r = archive_read_next_header(a.get(), &entry)) {
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      if (archive_read_has_encrypted_entries(a.get()) > 0 && password.empty()) return ReadOutcome::kLocked;
+      *format = FormatText(a.get());
+      *detail = ErrorText(a.get());
+      return ReadOutcome::kUnreadable;
+    }
+    if (archive_entry_is_encrypted(entry) && !checked) {
+      if (password.empty()) return ReadOutcome::kLocked;
+      if ((archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !ReadThrough(a.get())) {
+        return ReadOutcome::kLocked;
+      }
+      checked = true;
+    }
+    ArchiveMember out;
+    out.path = PathOf(entry);
+    out.kind = EntryKind(entry);
+    out.size = out.kind == ArchiveMember::Kind::kFile && archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    out.hasDate = archive_entry_mtime_is_set(entry) != 0;
+    out.modified = archive_entry_mtime(entry);
+    member(out);
+  }
+  *format = FormatText(a.get());
   return ReadOutcome::kRead;
 }

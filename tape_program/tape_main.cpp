@@ -5,17 +5,16 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "tape_program/archive_volume.h"
 #include "tape_program/search_command.h"
 #include "tape_program/search_listing.h"
 #include "tape_program/tape.h"
 
-#ifndef TAPE_SAMPLE_DIR
-#define TAPE_SAMPLE_DIR "samples/tape"
-#endif
 #ifndef TAPE_VERSION
 #define TAPE_VERSION "0"
 #endif
@@ -31,6 +30,12 @@ constexpr int kNoSuchVolume = 45;
 constexpr int kLocked = 65;
 constexpr int kInvalidFormat = 255;
 
+constexpr const char* kUsage =
+    "Usage: tape.exe SEARCH [path] [/V=n] [/S | /-S] [/P] [/D:MM-DD-YY] [/L=password]\n"
+    "       tape.exe --help | --version\n"
+    "Lists volume n (default 1) of the tape that TAPE names (a directory of\n"
+    "archive files, or one archive) for keldorin; unset, the sample tape.\n";
+
 // The answer is one line: a control character from a file name or from
 // libarchive's reason must not start another line that keldorin would read.
 int Answer(int status, std::string line) {
@@ -40,6 +45,18 @@ int Answer(int status, std::string line) {
   std::printf("%s\r\n", line.c_str());
   std::fflush(stdout);
   return status;
+}
+
+// The sample tape, found from where this program is, as Zendril finds its
+// help: beside it in the build tree (samples/tape), else in the installed
+// tree's share folder. Nothing of the machine that built it is compiled in.
+std::string SampleTape() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  const fs::path beside = folder / "samples" / "tape";
+  const fs::path installed = folder.parent_path() / "share" / "zendril" / "samples" / "tape";
+  return (fs::exists(beside, ec) ? beside : installed).string();
 }
 
 int Error(int status, const std::string& text) {
@@ -52,7 +69,7 @@ int Search(const std::string& tail) {
   if (!command) return Answer(kInvalidFormat, "Invalid format. " + reason);
 
   const char* named = std::getenv("TAPE");
-  std::string location = named != nullptr && *named != '\0' ? named : TAPE_SAMPLE_DIR;
+  std::string location = named != nullptr && *named != '\0' ? named : SampleTape();
   Tape tape;
   if (!OpenTape(location, &tape, &reason)) return Error(kNoTape, reason);
   if (command->volume > tape.volumes.size()) {
@@ -101,9 +118,13 @@ int main(int argc, char** argv) {
   // the locale's character set.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   // For a person at the prompt; keldorin's command always starts with SEARCH.
-  if (argc == 2 && std::string(argv[1]) == "--version") {
+  if (argc >= 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kWriteFault;
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--version") {
     std::printf("tape.exe %s\n", TAPE_VERSION);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : kWriteFault;
   }
   std::string tail;
   for (int i = 1; i < argc; ++i) {

@@ -13,6 +13,7 @@
 #include "catalogue_formats/volume_dump.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/subcommands.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
@@ -77,9 +78,9 @@ int Tapes(const std::string& path, OutputFormat format) {
   if (format == OutputFormat::kText) {
     for (int t = 0; t < view->tapeCount(); ++t) {
       const TapeRecord& tape = view->tape(t);
-      out.Put(std::to_string(t + 1) + "\t" + FieldText(tape.label) + "\t" + ThousandsText(tape.bytesTotal) +
+      out.Put(std::to_string(t + 1) + "\t" + ShownText(FieldText(tape.label)) + "\t" + ThousandsText(tape.bytesTotal) +
               " bytes total,  in " + std::to_string(tape.volumeCount) + " Vol\t" + ThousandsText(tape.bytesFree) +
-              " Free\t" + ThousandsText(tape.bytesUsed) + " Used\t" + FieldText(tape.note) + "\n");
+              " Free\t" + ThousandsText(tape.bytesUsed) + " Used\t" + ShownText(FieldText(tape.note)) + "\n");
     }
   } else {
     RecordWriter records(out, format, TapeFieldNames());
@@ -99,9 +100,9 @@ int Volumes(const std::string& path, int tapeNumber, OutputFormat format) {
   if (format == OutputFormat::kText) {
     for (int v = 0; v < tape->volumeCount; ++v) {
       const VolumeRecord& volume = volumes[v];
-      out.Put(std::to_string(volume.number + 1) + "\t" + FieldText(volume.title) + "\t" +
-              CreatedDateText(volume.createdDate) + ",  " + FieldText(volume.createdTime) + ",  " +
-              FieldText(volume.version) + "\t" + ThousandsText(volume.size) + "\n");
+      out.Put(std::to_string(volume.number + 1) + "\t" + ShownText(FieldText(volume.title)) + "\t" +
+              ShownText(CreatedDateText(volume.createdDate)) + ",  " + ShownText(FieldText(volume.createdTime)) +
+              ",  " + ShownText(FieldText(volume.version)) + "\t" + ThousandsText(volume.size) + "\n");
     }
   } else {
     RecordWriter records(out, format, VolumeFieldNames());
@@ -120,7 +121,7 @@ int List(const std::string& path, int tapeNumber, int volumeNumber) {
   const DirFileRecord* entries = volume->entries;
   for (int i = 0; entries != nullptr && i < volume->entryCount; ++i) {
     UnpackEntry(entries[i], entryFields);
-    out.Put(VolumeDumpEntryLine(entryFields) + "\n");
+    out.Put(ShownText(VolumeDumpEntryLine(entryFields)) + "\n");
   }
   return Finish(out, kExitOk);
 }

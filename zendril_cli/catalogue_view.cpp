@@ -17,9 +17,16 @@
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/mapping_guard.h"
 #include "zendril_cli/processors.h"
 
 namespace {
+
+// The largest Tape Data File the format allows: every table full.
+constexpr std::size_t kLargestCatalogue =
+    kTapeCountBytes +
+    std::size_t{kMaxTapes} * (kTapeBytes + std::size_t{kMaxVolumes} * (kVolumeBytes + kMaxEntries * kEntryBytes));
 
 struct Descriptor {
   int fd;
@@ -84,18 +91,48 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+int OpenCatalogueFile(const std::string& path, std::string& error) {
+  // Not blocking, so that a pipe without a writer cannot hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = path + ": cannot read the Tape Data File: " +
+            (S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 CatalogueView::~CatalogueView() {
   if (tablesTaken_)
     for (TapeRecord& tape : tapes_) ReleaseTapeTables(tape);
-  if (mapping_ != nullptr) ::munmap(mapping_, size_);
+  if (mapping_ != nullptr) {
+    UnguardMapping(mapping_);
+    ::munmap(mapping_, size_);
+  }
 }
 
 std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0 || !view->Load(file.fd)) {
+  view->cutShort_ = std::string(zendril_cli::kProgram) + ": " + path + ": the file was cut short while it was read\n";
+  Descriptor file{OpenCatalogueFile(path, error)};
+  if (file.fd < 0) return nullptr;
+  if (!view->Load(file.fd)) {
     error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
+    return nullptr;
+  }
+  if (view->size_ > kLargestCatalogue) {
+    ReadResult tooLarge = ReadResultOf(ReadStatus::kDamaged);
+    tooLarge.detail = "it is larger than the largest catalogue, " + std::to_string(kLargestCatalogue) + " bytes";
+    error = OneLine(TapeFileReadMessage(tooLarge, path));
     return nullptr;
   }
   bool indexed = false;
@@ -141,21 +178,24 @@ bool CatalogueView::Load(int fd) {
     errno = EISDIR;
     return false;
   }
-  if (S_ISREG(status.st_mode)) {
-    size_ = static_cast<std::size_t>(status.st_size);
-    if (size_ == 0) return true;
+  // A file of the system's (in /proc) tells no size: read for what it holds.
+  size_ = static_cast<std::size_t>(status.st_size);
+  if (size_ > kLargestCatalogue) return true;
+  if (size_ > 0) {
     void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
+    if (mapped != MAP_FAILED && GuardMapping(mapped, size_, cutShort_)) {
       mapping_ = mapped;
       data_ = static_cast<const unsigned char*>(mapped);
       return true;
     }
+    if (mapped != MAP_FAILED) ::munmap(mapped, size_);
   }
-  // A pipe or a device: read once, whole.
+  // Read once, whole, up to one byte past the largest catalogue.
   std::size_t used = 0;
-  for (;;) {
+  while (used <= kLargestCatalogue) {
     if (bytes_.size() - used < (1u << 16)) bytes_.resize(std::max<std::size_t>(bytes_.size() * 2, 1u << 20));
-    const ssize_t got = ::read(fd, bytes_.data() + used, bytes_.size() - used);
+    const ssize_t got =
+        ::read(fd, bytes_.data() + used, std::min(bytes_.size() - used, kLargestCatalogue + 1 - used));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;

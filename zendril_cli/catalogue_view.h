@@ -20,6 +20,11 @@
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
 
+// Opens the Tape Data File at `path` to read it: a regular file only (a pipe
+// or a device may never end, and a save would not put one back). -1 with
+// `error` set (the file and the reason) otherwise.
+int OpenCatalogueFile(const std::string& path, std::string& error);
+
 class CatalogueView {
  public:
   // What the command will read: the records only, or every entry too (the
@@ -49,6 +54,7 @@ class CatalogueView {
   void TakeTables(int from);
 
   std::string path_;
+  std::string cutShort_;  // what the guard of the mapping says when the file shrinks
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   void* mapping_ = nullptr;           // data_ when the file is mapped

@@ -1,6 +1,7 @@
 #include "zendril_cli/command_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -98,10 +99,13 @@ bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
     Report(path + ": cannot read the Tape Data File: " + std::strerror(errno));
     return false;
   }
-  if (S_ISDIR(status.st_mode)) {
-    Report(path + ": cannot read the Tape Data File: " + std::strerror(EISDIR));
+  std::string error;
+  const int fd = OpenCatalogueFile(path, error);
+  if (fd < 0) {
+    Report(error);
     return false;
   }
+  ::close(fd);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Report(path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO));

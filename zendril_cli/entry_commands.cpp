@@ -13,6 +13,7 @@
 #include "catalogue/thousands.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/subcommands.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
@@ -110,7 +111,7 @@ int Stats(const std::string& path, OutputFormat format) {
       ++dirs;
     else
       ++files, bytes += f.size;
-    if (f.month != 0) {
+    if (HasDate(f)) {
       const std::uint32_t key = (1900u + f.year) << 16 | f.month << 8 | f.day;
       if (oldest == 0 || key < oldest) oldest = key, oldestText = IsoDate(f);
       if (key > newest) newest = key, newestText = IsoDate(f);
@@ -149,7 +150,7 @@ int Stats(const std::string& path, OutputFormat format) {
   for (const auto& [size, p] : largest) {
     char column[32];
     std::snprintf(column, sizeof column, "%14s", ThousandsText(size).c_str());
-    out.Put(std::string(column) + "  " + largestPath(p) + "  (" + PlaceText(*view, p) + ")\n");
+    out.Put(std::string(column) + "  " + ShownText(largestPath(p)) + "  (" + ShownText(PlaceText(*view, p)) + ")\n");
   }
   return Finish(out, kExitOk);
 }
@@ -226,7 +227,7 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     UnpackEntry(VolumeEntriesAt(views, where)[first.entry], fields);
     const std::string date = IsoDateTime(fields);
     if (!records)
-      out.Put(group.name + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) +
+      out.Put(ShownText(group.name) + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) +
               "  " + std::to_string(group.count) + " copies\n");
     for (std::size_t i = group.first; i < group.first + group.count; ++i) {
       Place p = volumePlaces[copies[i].volume];
@@ -234,13 +235,14 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
       const CatalogueView& view = *views[static_cast<std::size_t>(p.catalogue)];
       const std::string path = EntryPath(VolumeEntriesAt(views, p), p.entry);
       if (!records) {
-        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) + PlaceText(view, p) + ": " +
-                path + "\n");
+        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) +
+                ShownText(PlaceText(view, p)) + ": " + ShownText(path) + "\n");
         continue;
       }
       const TapeRecord& tape = view.tape(p.tape);
       const VolumeRecord* volumes = tape.volumes;
-      records->Add({number, CatalogueText(group.name), static_cast<long long>(first.size), date, view.path(),
+      records->Add({number, CatalogueText(group.name), static_cast<long long>(first.size), date,
+                    FileNameField(view.path()),
                     static_cast<long long>(p.tape + 1), CatalogueText(FieldText(tape.label)),
                     static_cast<long long>(p.volume + 1), CatalogueText(FieldText(volumes[p.volume].title)),
                     CatalogueText(path)});

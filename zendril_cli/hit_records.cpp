@@ -10,6 +10,7 @@
 #include "catalogue_formats/listing_writer.h"
 #include "platform/dos/dos.h"
 #include "zendril_cli/search_request.h"
+#include "zendril_cli/shown_text.h"
 
 namespace {
 
@@ -35,6 +36,26 @@ std::string JsonRecord(const std::vector<std::string>& names, const std::vector<
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+bool rawCsvCells = false;
+
+// The length of the UTF-8 character at the start of `text`, or 0 when it
+// does not begin with a whole one (overlong forms and surrogates included).
+std::size_t Utf8Length(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                              : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second >= 0x90))
+    return 0;
+  return length;
+}
+
 bool NeedsQuotes(std::string_view text) {
   // A loop, not find_first_of, which looks up each character in turn.
   for (const char c : text)
@@ -44,11 +65,21 @@ bool NeedsQuotes(std::string_view text) {
 
 // `text` as a CSV field (see CsvField), appended.
 void AppendCsvField(std::string& out, std::string_view text) {
-  if (!NeedsQuotes(text)) {
+  std::string escaped;
+  if (ShownOnTerminal()) {
+    escaped = EscapeControls(text, false);
+    text = escaped;
+  }
+  // A spreadsheet takes these for the start of a formula: a quote mark
+  // before it keeps it text, in a quoted cell (as OWASP advises).
+  const bool formula = !rawCsvCells && !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                                         text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  if (!formula && !NeedsQuotes(text)) {
     out.append(text);
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -101,7 +132,7 @@ class CsvVolumeFields {
       std::memcpy(label_, tape.label, sizeof label_);
       std::memcpy(title_, volume.title, sizeof title_);
       fields_.clear();
-      AppendCsvField(fields_, view.path());
+      AppendCsvField(fields_, FileNameField(view.path()));
       fields_ += ',';
       AppendNumber(fields_, static_cast<unsigned long long>(hit.tape + 1));
       fields_ += ',';
@@ -161,6 +192,28 @@ std::string CsvField(std::string_view text) {
 
 std::string CatalogueText(std::string_view text) { return dos::Cp437ToUtf8(text); }
 
+void SetRawCsvCells(bool raw) { rawCsvCells = raw; }
+
+std::string FileNameField(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = Utf8Length(name.substr(i));
+    const unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      ++i;
+    } else {
+      if (name[i] == '\\') out += '\\';
+      out.append(name.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 RecordWriter::RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names)
     : out_(out), format_(format), names_(std::move(names)) {
   if (format_ == OutputFormat::kCsv) {
@@ -202,8 +255,12 @@ void RecordWriter::Finish() {
   if (format_ == OutputFormat::kJson) out_.Put(first_ ? "]\n" : "\n]\n");
 }
 
+bool HasDate(const DirFileFields& f) {
+  return IsCalendarDate(1900 + f.year, f.month, f.day) && f.hour <= 12 && f.minute <= 59;
+}
+
 void AppendIsoDateTime(std::string& out, const DirFileFields& f) {
-  if (f.month == 0) return;
+  if (!HasDate(f)) return;
   AppendNumber(out, 1900u + f.year);  // 1950 to 2013
   out += '-';
   AppendTwoDigits(out, f.month);
@@ -240,7 +297,7 @@ std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& vie
   const VolumeRecord* volumes = tape.volumes;
   DirFileFields fields;
   UnpackEntry(*hit.entryRow().entry, fields);
-  return {view.path(),
+  return {FileNameField(view.path()),
           static_cast<long long>(hit.tape + 1),
           CatalogueText(FieldText(tape.label)),
           static_cast<long long>(hit.volume + 1),

@@ -56,11 +56,26 @@ class RecordWriter {
 };
 
 // A field as CSV: quoted (with its quotes doubled) when it holds a comma, a
-// quote or a line break.
+// quote or a line break. A text that begins with "=", "+", "-", "@", a tab
+// or a CR (a formula to a spreadsheet) gets a "'" before it and is quoted,
+// unless raw cells were asked for (SetRawCsvCells); on a terminal its
+// control characters are escaped (ShownOnTerminal).
 std::string CsvField(std::string_view text);
+void SetRawCsvCells(bool raw);
+
+// A file name as a field of CSV and JSON, which hold UTF-8: the name as it
+// is, but each byte that is no part of a UTF-8 character, or a control
+// character, written "\xHH", and a backslash "\\", so that the name's bytes
+// can always be had back.
+std::string FileNameField(std::string_view name);
 
 // A text of the catalogue (code page 437) as UTF-8, for CSV and JSON.
 std::string CatalogueText(std::string_view text);
+
+// Whether an entry has a date: month 0 is none, and so is a date or time
+// no calendar or clock has (month 15, day 0, minute 63), which a damaged or
+// foreign file may hold.
+bool HasDate(const DirFileFields& fields);
 
 // An entry's date and time as ISO 8601 ("1994-03-12T21:14"); empty when it
 // has none.

@@ -1,6 +1,7 @@
 // import: tape listings appended to a Tape Data File, written whole.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace {
 // would take those lines from the reader: it is taken to be one.
 bool LooksLikeListing(const std::string& path) {
   struct stat status {};
+  if (path == "-") return true;
   if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return true;
   std::string error;
   std::FILE* file = OpenListingFile(path, error);
@@ -89,6 +91,8 @@ Written WriteWithListings(const std::string& catalogue, const std::vector<std::s
 
 int Import(const std::string& catalogue, const std::vector<std::string>& listings, bool progress,
            double lockWait) {
+  if (std::count(listings.begin(), listings.end(), "-") > 1)
+    return Fail("- (standard input) is given more than once; it can be read only once");
   // Held from the read to the replace, so that no other writer's save falls
   // in between and is lost.
   WriterLock lock;

@@ -14,9 +14,17 @@
 #include "zendril_cli/subcommands.h"
 #include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
+
+// A hit's lines of the search dump, to be shown (shown_text.h).
+std::string SearchDumpText(const SearchHit& hit) {
+  std::string lines;
+  AppendSearchDumpLines(lines, hit.rows, hit.rowCount);
+  return lines;
+}
 
 // Only a regular file is a catalogue: a folder of that name leaves the word the text.
 bool IsFile(const std::string& path) {
@@ -78,6 +86,8 @@ int Search(SearchCommand command) {
       AppendHitCsv(text, hit, view);
     else if (format == OutputFormat::kJson)
       AppendHitJson(text, hit, view);
+    else if (ShownInUtf8() || ShownOnTerminal())
+      text += ShownLines(SearchDumpText(hit));
     else
       AppendSearchDumpLines(text, hit.rows, hit.rowCount);
   };

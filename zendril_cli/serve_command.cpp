@@ -284,8 +284,9 @@ class FileSource final : public web::CatalogueSource {
 
   bool HasPlaces() const override { return false; }
 
-  // As zendril-cli note does it: the file read into the tables, the note
-  // set, the file saved through the replacing save.
+  // As zendril-cli note does it: under the catalogue's writer lock, the
+  // file read into the tables, the note set, the file saved through the
+  // replacing save.
   bool EditTape(int tape, const web::TapeEdit& edit, std::string& error) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto place = current_ ? current_->Place(tape) : std::nullopt;
@@ -294,7 +295,8 @@ class FileSource final : public web::CatalogueSource {
       return false;
     }
     if (!edit.note) return true;
-    const int code = Note(paths_[static_cast<std::size_t>(place->first)], place->second + 1, *edit.note, kDefaultLockWait);
+    const int code =
+        Note(paths_[static_cast<std::size_t>(place->first)], place->second + 1, *edit.note, kDefaultLockWait);
     DeleteAllTapes();
     if (code != kExitOk) {
       error = "the note was not saved (the server's log says why)";

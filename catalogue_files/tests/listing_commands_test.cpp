@@ -153,6 +153,9 @@ TEST_F(ListingCommands, FilesThatAddNothing) {
   std::string tooLong = "x\r\nKELDORIN VERSION\r\nVolume label: BIG\r\n\r\n\r\n";
   for (int i = 0; i < 3851; ++i) tooLong += "    A\r\n";
   const std::string tooLongPath = Write("BIG.LST", tooLong);
+  // Keldorin's listing as a full disk leaves it: the last volume without its totals.
+  const std::string keldorin = Fixture("listing_keldorin.lst");
+  const std::string cutPath = Write("CUT.LST", keldorin.substr(0, keldorin.rfind("Bytes available:")));
   struct Case {
     const char* name;
     std::string path;
@@ -173,6 +176,9 @@ TEST_F(ListingCommands, FilesThatAddNothing) {
       {"past a limit", tooLongPath,
        {std::string(FatalMessageText(kMsgTooManyEntries)) + "\n" + tooLongPath + " was not read.|Zendril|" +
         std::to_string(MB_OK | MB_ICONHAND)},
+       true},
+      {"cut short", cutPath,
+       {std::string(kCutShortText) + "\n" + cutPath + " was not read.|Zendril|" + std::to_string(MB_OK | MB_ICONHAND)},
        true},
   };
   AddTape("KEPT");

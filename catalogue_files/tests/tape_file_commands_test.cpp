@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,33 +146,31 @@ TEST_F(TapeFileCommands, SaveWhileAnotherWriterHoldsTheFileWritesNothing) {
   EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
 }
 
-// The question about a current file changed on the disk is asked under the
-// writers' lock: no other writer can change the file between the answer and
-// the save, which would lose what it wrote after all.
-TEST_F(TapeFileCommands, TheChangedOnTheDiskQuestionIsAskedUnderTheLock) {
+// Save holds the writers' lock from before it compares the file on the disk
+// with what it read until the replace: while it asks whether to overwrite a
+// changed file, no other writer can change the file again.
+TEST_F(TapeFileCommands, SaveAsksAboutAChangedFileWhileHoldingTheLock) {
   AddTwoTapes();
-  const std::string path = Path("CUR.TP");
-  std::ofstream(path, std::ios::binary) << "read";
-  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", path.c_str());
+  std::ofstream(Path("CUR.TP"), std::ios::binary) << "read";
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("CUR.TP").c_str());
   std::strcpy(program.tapeFileTitle, "CUR.TP");
   program.tapeFileNamed = true;
-  program.tapeFileStamp = StampOf(path.c_str());
-  std::ofstream(path, std::ios::binary) << "written by another program since";
-  int asked = 0;
-  bool anotherWriterGotIn = false;
-  command_test::AnswerMessageBoxes(
-      [&](const command_test::Message&) {
-        ++asked;
-        WriterLock other;
-        std::string error;
-        anotherWriterGotIn = other.Take(path, std::chrono::milliseconds(0), &error);
-      },
-      answer_);
-  answer_ = IDYES;
+  program.tapeFileStamp = StampOf(program.tapeFilePath);
+  std::ofstream(Path("CUR.TP"), std::ios::binary) << "changed since";
+
+  bool othersLockedOut = false;
+  window_testing::AnswerMessageBoxes([&](const std::string& text, const std::string&, UINT) {
+    messages_.push_back(text);
+    WriterLock theirs;
+    std::string error;
+    othersLockedOut = !theirs.Take(Path("CUR.TP"), std::chrono::milliseconds(0), &error);
+    return IDYES;
+  });
   WriteTapeFile(dialog_, false);
-  EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(anotherWriterGotIn);
-  EXPECT_EQ(fs::file_size(path), TapeDataFileSize(2, 1, 2));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("changed on the disk since it was opened"), std::string::npos) << messages_[0];
+  EXPECT_TRUE(othersLockedOut);
+  EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
 }
 
 // After a Merge in a run without a current file, Save has no path: it asks.

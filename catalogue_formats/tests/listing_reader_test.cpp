@@ -19,6 +19,7 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_writer.h"
+#include "listing_format/listing_format.h"
 #include "catalogue_formats/tests/listing_test_support.h"
 #include "testing/temp_folder.h"
 
@@ -37,12 +38,13 @@ class ListingReader : public testing::Test {
  protected:
   void TearDown() override { DeleteAllTapes(); }
 
-  // Imports `listing` and returns the new tape; fails the test when nothing
-  // was added.
+  // Imports `listing`, closed by the totals line that every writer ends a
+  // listing with, and returns the new tape; fails the test when nothing was
+  // added.
   static const TapeRecord& Import(const std::string& listing) {
     NoProgress progress;
     const int before = tapeCount;
-    const ReadResult result = ImportListing(listing, progress);
+    const ReadResult result = ImportListing(listing + std::string(listing_test::kClosingTotals), progress);
     EXPECT_EQ(result.status, ReadStatus::kRead);
     EXPECT_EQ(result.tapesAdded, 1);
     EXPECT_EQ(tapeCount, before + 1);
@@ -252,7 +254,7 @@ TEST_F(ListingReader, VolumeLineFieldsByTheirKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const TapeRecord& tape = Import(std::string(kHead) + Lines({c.line}));
+    const TapeRecord& tape = Import(std::string(kHead) + Lines({c.line, "c", "t"}));
     ASSERT_EQ(ValueOf(tape.volumeCount), 1);
     EXPECT_STREQ(tape.label, c.label);
     EXPECT_EQ(ValueOf(Volume(tape, 0).number), c.number);
@@ -285,34 +287,66 @@ TEST_F(ListingReader, VolumeLabelAnywhereStartsAVolume) {
   EXPECT_EQ(ValueOf(tape.bytesTotal), 12u);
 }
 
-TEST_F(ListingReader, HeaderCutShortReadsAsEmpty) {
-  struct Case {
-    std::string tail;
-    const char* date;
-    const char* time;
-    const char* version;
-    const char* title;
-  } cases[] = {
-      {"Volume #  1    Volume label: A  Volume size: 5\r\n", "", "", "", ""},
-      {"Volume #  1    Volume label: A  Volume size: 5\r\nCreated on 01-15", "01-15", "", "", ""},
-      {"Volume #  1    Volume label: A  Volume size: 5\r\nCreated on 01-15-1991 at 12:34:56   Ver: "
-       "a long version text\r\nVolume title:",
-       "01-15-91", "12:34:56", "a long versi", ""},
-      // No ":" in the title line: an empty title.
-      {"Volume #  1    Volume label: A  Volume size: 5\r\n\r\nno colon here\r\n", "", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tail);
-    const TapeRecord& tape = Import(std::string(kHead) + c.tail);
-    ASSERT_EQ(ValueOf(tape.volumeCount), 1);
-    const VolumeRecord& volume = Volume(tape, 0);
-    EXPECT_STREQ(volume.createdDate, c.date);
-    EXPECT_STREQ(volume.createdTime, c.time);
-    EXPECT_STREQ(volume.version, c.version);
-    EXPECT_STREQ(volume.title, c.title);
-    EXPECT_EQ(ValueOf(volume.entryCount), 0);
-    EXPECT_EQ(ValueOf(volume.entries), nullptr);
+// Every writer puts the tape's totals last and ends every line: a listing
+// cut inside a line, or anywhere in its last volume before the end of its
+// "Bytes used:" line (a full disk, a writer that stopped, a partial copy),
+// adds nothing. (A cut just after an earlier volume's totals is a whole
+// listing of fewer volumes.)
+TEST_F(ListingReader, ACutListingAddsNothing) {
+  for (const char* fixture : {"listing_keldorin.lst", "listing_zendril.lst"}) {
+    SCOPED_TRACE(fixture);
+    const std::string listing = Fixture(fixture);
+    const std::size_t whole = listing.find('\n', listing.rfind("Bytes used:")) + 1;
+    const std::size_t lastVolume = listing.rfind('\n', listing.rfind("Volume label: ")) + 1;
+    const std::size_t secondLine = listing.find(listing::kVersionKey) + listing::kVersionKey.size();
+    for (std::size_t cut = secondLine; cut <= listing.size(); ++cut) {
+      NoProgress progress;
+      const ReadResult result = ImportListing(std::string_view(listing).substr(0, cut), progress);
+      const bool lineEnded = listing[cut - 1] == '\n';
+      if (cut >= whole && lineEnded) {
+        ASSERT_EQ(result.status, ReadStatus::kRead) << cut;
+      } else if (cut > lastVolume || !lineEnded) {
+        ASSERT_EQ(result.status, ReadStatus::kCutShort) << cut;
+        ASSERT_EQ(result.tapesAdded, 0);
+        ASSERT_EQ(tapeCount, 0);
+      }
+      DeleteAllTapes();
+    }
   }
+  // The banner alone: Keldorin stopped before its first volume.
+  NoProgress progress;
+  std::string banner;
+  for (int i = 0; i < listing::kBannerLineCount; ++i) banner += std::string(listing::BannerText(i)) + "\r\n";
+  EXPECT_EQ(ImportListing(banner, progress).status, ReadStatus::kCutShort);
+  // The totals of an earlier volume do not close a later one.
+  const std::string twoVolumes = std::string(kHead) +
+                                 Lines({"Volume #  1    Volume label: A  Volume size: 5", "c", "t", "\\", "    F", "",
+                                        "Bytes used: 5", "Volume #  2    Volume label: A  Volume size: 5", "c", "t",
+                                        "\\", "    G", ""});
+  EXPECT_EQ(ImportListing(twoVolumes, progress).status, ReadStatus::kCutShort);
+  EXPECT_EQ(ImportListing(twoVolumes + "Bytes used: 5\r\n", progress).status, ReadStatus::kRead);
+}
+
+// A file that ends inside a volume header stopped being written there: it is
+// refused whole. Header lines that are there but short read as empty.
+TEST_F(ListingReader, HeaderCutShortAddsNothing) {
+  const std::string volume = "Volume #  1    Volume label: A  Volume size: 5\r\n";
+  for (const std::string& tail :
+       {volume, volume + "Created on 01-15", volume + "Created on 01-15-1991 at 12:34:56   Ver: 2.0\r\nVolume title:"}) {
+    SCOPED_TRACE(tail);
+    NoProgress progress;
+    EXPECT_EQ(ImportListing(std::string(kHead) + tail, progress).status, ReadStatus::kCutShort);
+    EXPECT_EQ(tapeCount, 0);
+  }
+  // No ":" in the title line: an empty title.
+  const TapeRecord& tape = Import(std::string(kHead) + volume + "\r\nno colon here\r\n");
+  ASSERT_EQ(ValueOf(tape.volumeCount), 1);
+  const VolumeRecord& read = Volume(tape, 0);
+  EXPECT_STREQ(read.createdDate, "");
+  EXPECT_STREQ(read.version, "");
+  EXPECT_STREQ(read.title, "");
+  EXPECT_EQ(ValueOf(read.entryCount), 0);
+  EXPECT_EQ(ValueOf(read.entries), nullptr);
 }
 
 TEST_F(ListingReader, TotalsOnlyAfterTheFirstVolume) {
@@ -505,7 +539,8 @@ TEST_F(ListingReader, EntriesDeeperThanLevel31AreLeftOutAndCounted) {
   const std::string deep(4 * 32, ' ');
   const std::string listing = std::string(kHead) +
                               Lines({"Volume label: A", "", "", "    ONE", "", "Volume label: B", "", "",
-                                     "    TWO", deep + "DEEPDIR", deep + "    BELOW.TXT", "    THREE", ""});
+                                     "    TWO", deep + "DEEPDIR", deep + "    BELOW.TXT", "    THREE", ""}) +
+                              std::string(listing_test::kClosingTotals);
   ListingText mixed(listing);
   result = ImportListing(mixed, progress);
   ASSERT_EQ(result.status, ReadStatus::kRead);
@@ -590,7 +625,7 @@ class ListingFile : public testing::Test {
 TEST_F(ListingFile, ReadsAFileAsItsTextThroughAnyWindow) {
   // Small windows make every line cross a refill, and volumes longer than
   // half the window lose the place to come back to.
-  const std::string listings[] = {Fixture("listing_keldorin.lst"), ListingOf(20, 40) + "Bytes used: 5"};
+  const std::string listings[] = {Fixture("listing_keldorin.lst"), ListingOf(20, 40) + "Bytes used: 5\r\n"};
   for (const std::string& listing : listings) {
     NoProgress progress;
     ASSERT_EQ(ImportListing(listing, progress).status, ReadStatus::kRead);

@@ -43,6 +43,10 @@ inline constexpr std::string_view kHead =
     "--------------------------------------------------------------------------------\r\n"
     "---------------------------- KELDORIN VERSION ----------------------------------\r\n";
 
+// What closes a listing made of bare lines: an empty line (ending a last
+// entry line), and the totals, which every writer puts last.
+inline constexpr std::string_view kClosingTotals = "\r\n\r\nBytes used: 0\r\n";
+
 inline std::string Without(std::string text, char c) {
   std::erase(text, c);
   return text;

@@ -122,6 +122,21 @@ TEST(TapeExeTest, VersionIsTheProjects) {
   EXPECT_EQ(result.out, "tape.exe " PROJECT_VERSION_TEXT "\n");
 }
 
+// --help shows the usage its page shows, whatever follows it.
+TEST(TapeExeTest, HelpIsTheUsageOfItsPage) {
+  const std::string usage = UsageBlock(ReadAll(kSource / "tape_program/tape.exe.1"));
+  ASSERT_FALSE(usage.empty());
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--help", "SEARCH"}}) {
+    std::vector<std::string> argv = {TAPE_EXE_PROGRAM};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const ProcessResult result = RunProgram(argv);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, usage);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 // Each exit status tape.exe gives is one its page documents, with the
 // answer line that goes with it.
 TEST(TapeExeTest, ExitStatusesAreTheOnesItsPageDocuments) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +106,26 @@ TEST_F(InstallTest, TheDesktopTakesTheFileTypeAndTheEntry) {
 // The installed zendril runs offscreen from a folder of its own with a probe
 // inside it (platform/window/probe/), which chooses Help - Index and then
 // Exit Prog from the menu and reports what it sees.
+// With TAPE unset, the installed tape.exe reads the installed sample tape,
+// found from where it is: keldorin lists it from another folder. No path of
+// the build machine is compiled into the program.
+TEST_F(InstallTest, InstalledKeldorinListsTheInstalledSampleTape) {
+  const std::string program = ReadAll(prefix_ / "bin/tape.exe");
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(program.find(SOURCE_DIR "/samples"), std::string::npos) << "the source tree's samples are compiled in";
+  TempDir elsewhere;
+  const char* path = std::getenv("PATH");
+  const ProcessResult result =
+      RunProgram({(prefix_ / "bin/keldorin").string(), "/L=sesame"}, elsewhere.path(),
+                 {{"TAPE", ""}, {"PATH", (prefix_ / "bin").string() + ":" + (path ? path : "/usr/bin")}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("Error"), std::string::npos) << result.err;
+  for (const char* volume : {"Volume #  1", "Volume #  2", "Volume #  3"}) {
+    EXPECT_NE(result.out.find(volume), std::string::npos) << volume;
+  }
+  EXPECT_NE(result.out.find("Bytes used:"), std::string::npos);
+}
+
 TEST_F(InstallTest, InstalledZendrilFindsItsHelpAndOpensItsFile) {
   TempDir elsewhere;
   fs::copy_file(prefix_ / "share/zendril/samples/SAMPLE.TP", elsewhere.path() / "SAMPLE.TP");

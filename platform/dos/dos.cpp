@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -140,6 +142,19 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
 }
 
+// The end requests (CatchEndRequests): the first signal that asked, and the
+// child being waited for, which the handler ends at once.
+volatile std::sig_atomic_t endSignal = 0;
+volatile std::sig_atomic_t waitedChild = 0;
+std::atomic<bool> catchingEnds{false};
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnEndRequest(int signal) {
+  if (endSignal == 0) endSignal = signal;
+  const pid_t child = static_cast<pid_t>(waitedChild);
+  if (child > 0) kill(child, SIGTERM);
+}
+
 // Our signal actions while a child runs, put back afterwards. Ctrl+C and
 // Ctrl+\ at the terminal are the child's to act on: we live on to tell how it
 // ended and to clean up after it. SIGCHLD must not be ignored, or the child
@@ -147,7 +162,12 @@ void IgnoreBrokenPipes() {
 class SignalsWhileWaiting {
  public:
   SignalsWhileWaiting() {
-    Set(SIGINT, SIG_IGN, &interrupt_);
+    // A caught interrupt keeps its handler: it ends the child and then us.
+    if (catchingEnds) {
+      sigaction(SIGINT, nullptr, &interrupt_);
+    } else {
+      Set(SIGINT, SIG_IGN, &interrupt_);
+    }
     Set(SIGQUIT, SIG_IGN, &quit_);
     Set(SIGCHLD, SIG_DFL, &child_);
   }
@@ -293,11 +313,21 @@ ProgramStatus RunProgram(const char* name, const char* commandText) {
   int rc;
   {
     SignalsWhileWaiting signals;
-    rc = posix_spawn(&pid, found.c_str(), nullptr, &attr, argv, environ);
+    // An end request between the start and the note of the child would miss
+    // it: the requests wait until the child is known.
+    sigset_t ends;
+    sigset_t before;
+    sigemptyset(&ends);
+    for (int signal : kEndSignals) sigaddset(&ends, signal);
+    sigprocmask(SIG_BLOCK, &ends, &before);
+    rc = endSignal != 0 ? ECANCELED : posix_spawn(&pid, found.c_str(), nullptr, &attr, argv, environ);
+    if (rc == 0) waitedChild = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     while (rc == 0) {
       waited = waitpid(pid, &wstatus, 0);
       if (waited >= 0 || errno != EINTR) break;
     }
+    waitedChild = 0;
   }
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return status;
@@ -352,10 +382,25 @@ int KeyReader::ReadKey() {
   while (true) {
     ssize_t n = read(state_->fd, &key, 1);
     if (n == 1) return key;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && endSignal == 0) continue;
     return -1;
   }
 }
+
+// ---- Ending on request ----------------------------------------------------------
+
+void CatchEndRequests() {
+  struct sigaction action {};
+  action.sa_handler = OnEndRequest;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
+  // No SA_RESTART: a wait for a key ends, so that the request is seen.
+  action.sa_flags = 0;
+  catchingEnds = true;
+  for (int signal : kEndSignals) sigaction(signal, &action, nullptr);
+}
+
+int EndRequested() { return static_cast<int>(endSignal); }
 
 // ---- The error stream ------------------------------------------------------------
 

@@ -61,17 +61,32 @@ std::string FindProgram(const char* name);
 
 // Starts the program `name` (found as FindProgram does) without a shell, with
 // `name` as argument 0 and `commandText` as argument 1, inheriting handles 0,
-// 1 and 2, and waits for it to end. While it runs, an interrupt or quit from
-// the terminal ends the child only (it shows as kSignalled); the exit code is
-// learned even when the caller was started with SIGCHLD ignored.
+// 1 and 2, and waits for it to end. While it runs, a quit from the terminal
+// ends the child only (it shows as kSignalled), and so does an interrupt
+// unless CatchEndRequests was called (then the request ends the child too);
+// the exit code is learned even when the caller was started with SIGCHLD
+// ignored. Nothing is started once an end was requested.
 ProgramStatus RunProgram(const char* name, const char* commandText);
+
+// ---- Ending on request ----------------------------------------------------------
+
+// From now on an interrupt, a termination or a hang-up (SIGINT, SIGTERM,
+// SIGHUP) sent to this program no longer ends it at once: the request is
+// noted for EndRequested, the program RunProgram is waiting for is ended
+// (SIGTERM), and a key being read comes back as -1, so that the caller can
+// clean up and end in its own way.
+void CatchEndRequests();
+
+// The signal that asked this program to end since CatchEndRequests, or 0.
+int EndRequested();
 
 // ---- Console ----------------------------------------------------------------
 
 // Reads single keys without echo: from the controlling terminal, switched to
 // raw input for the reader's lifetime, or from standard input when there is
 // no terminal. Keys typed while the reader exists are not echoed, and Ctrl+C
-// arrives as the key 0x03 instead of interrupting.
+// arrives as the key 0x03 instead of interrupting. After an end request
+// (CatchEndRequests), ReadKey gives -1.
 class KeyReader {
  public:
   KeyReader();

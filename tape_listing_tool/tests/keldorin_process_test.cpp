@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "listing_format/listing_format.h"
+#include "tape_listing_tool/options.h"
 #include "tape_listing_tool/tests/test_support.h"
 #include "testing/files.h"
 #include "testing/temp_folder.h"
@@ -186,10 +189,11 @@ class KeldorinProcessTest : public ::testing::Test {
     result.listing = out == Stdout::kFile      ? ReadAll(listingPath)
                      : out == Stdout::kScratch ? ReadAll(dir_ / "keldorin.tmp")
                                                : "";
-    // The banner always opens the screen; the tests look at what follows it.
+    // The banner opens the screen of every run (not --help or --version);
+    // the tests look at what follows it.
     std::string banner;
     for (int i = 0; i < listing::kBannerLineCount; ++i) banner += std::string(listing::BannerText(i)) + "\n";
-    if (master < 0) {
+    if (master < 0 && (args.empty() || !args[0].starts_with("--"))) {
       EXPECT_TRUE(result.screen.starts_with(banner));
       if (result.screen.starts_with(banner)) result.screen.erase(0, banner.size());
     }
@@ -340,9 +344,12 @@ TEST_F(KeldorinProcessTest, TapeFailuresEndTheRunWithTheirCode) {
     } else {
       EXPECT_EQ(after, c.screenAfterProgress);
     }
-    // Volume 1, listed before the failure, stays in the listing.
+    // Volume 1, listed before the failure, stays in the listing, but no
+    // totals follow the last volume in it: it does not read as a whole tape.
     if (c.args.empty()) {
-      EXPECT_TRUE(r.listing.starts_with(ListedBanner() + ListedVolume(1)));
+      const std::string volume1 = ListedVolume(1);
+      EXPECT_TRUE(r.listing.starts_with(ListedBanner() + volume1.substr(0, volume1.find("Bytes available:"))));
+      EXPECT_EQ(r.listing.find("Bytes used:", r.listing.rfind("Volume #")), std::string::npos);
     }
     fs::remove(dir_ / "tape" / "2.exit");
   }
@@ -371,10 +378,68 @@ TEST_F(KeldorinProcessTest, CtrlCWhileTapeExeRunsEndsItAndTheRun) {
   WriteAll(dir_ / "tape.exe", "#!/bin/sh\necho 'tape busy' >&2\nexec /bin/sleep 30\n");
   fs::permissions(dir_ / "tape.exe", fs::perms::owner_all);
   Result r = Run({}, Stdout::kFile, {{"tape busy", 1, "\x03"}});
-  EXPECT_EQ(r.exitCode, 11);
-  EXPECT_TRUE(r.screen.ends_with("Tape Search execution complete\r\nTape.exe ended abnormally\r\n"))
-      << r.screen;
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_TRUE(r.screen.ends_with("Tape Search execution complete\r\nUser aborted\r\n")) << r.screen;
   EXPECT_EQ(r.listing, ListedBanner());
+}
+
+// An interrupt, termination or hang-up sent to keldorin alone (as kill,
+// a closing terminal or a service manager sends it) ends its tape.exe, removes
+// the scratch file and ends the run as a user abort.
+TEST_F(KeldorinProcessTest, EndSignalsEndTapeExeAndTheRun) {
+  const fs::path pidFile = dir_ / "tape.pid";
+  WriteAll(dir_ / "tape.exe", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".new'\n/bin/mv '" + pidFile.string() +
+                                  ".new' '" + pidFile.string() + "'\nexec /bin/sleep 30\n");
+  fs::permissions(dir_ / "tape.exe", fs::perms::owner_all);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(pidFile);
+    const fs::path screenPath = dir_ / "screen.out";
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      setenv("PATH", "/nonexistent", 1);
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      int listing = open((dir_ / "listing.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(listing, 1);
+      int screen = open(screenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(screen, 2);
+      for (int fd = 3; fd < 64; ++fd) close(fd);
+      execl(KELDORIN_PROGRAM, KELDORIN_PROGRAM, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(fs::exists(pidFile)) << "tape.exe did not start";
+    const pid_t tape = static_cast<pid_t>(std::stol(ReadAll(pidFile)));
+    ASSERT_TRUE(fs::exists(dir_ / "keldorin.tmp"));
+    kill(pid, signal);
+    int wstatus = 0;
+    pid_t waited = 0;
+    while ((waited = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (waited == 0) {
+      kill(pid, SIGKILL);
+      kill(tape, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      FAIL() << "keldorin did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 7);
+    EXPECT_TRUE(ReadAll(screenPath).ends_with("Tape Search execution complete\nUser aborted\n")) << ReadAll(screenPath);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "keldorin.tmp")));
+    // keldorin waited for the tape.exe it ended: no such process is left.
+    const bool tapeGone = kill(tape, 0) != 0 && errno == ESRCH;
+    if (!tapeGone) kill(tape, SIGKILL);
+    EXPECT_TRUE(tapeGone) << "tape.exe still runs";
+    EXPECT_EQ(ReadAll(dir_ / "listing.out"), ListedBanner());
+  }
 }
 
 TEST_F(KeldorinProcessTest, HelpAndInvalidArguments) {
@@ -398,6 +463,27 @@ TEST_F(KeldorinProcessTest, HelpAndInvalidArguments) {
     EXPECT_TRUE(r.screen.starts_with(c.screenStart)) << r.screen;
     EXPECT_EQ(Count(r.screen, "OPTIONS:"), 1u);
     EXPECT_TRUE(r.screen.ends_with("USAGE:\n  KELDORIN [path] [options]\n"));
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+// The words other programs take, for a person at the prompt: the usage that
+// /H shows, or the version, on standard output, and no run.
+TEST_F(KeldorinProcessTest, HelpAndVersionWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, std::string(kUsageText)},
+      {{"--help", "/V=2"}, std::string(kUsageText)},  // the first word counts
+      {{"--version"}, "keldorin " PROJECT_VERSION_TEXT "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.listing, c.out);
+    EXPECT_EQ(r.screen, "");
   }
   EXPECT_TRUE(Commands().empty());
 }

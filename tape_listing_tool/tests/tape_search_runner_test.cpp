@@ -246,7 +246,11 @@ TEST(RunVolumesTest, Decisions) {
     Options options = c.options;
     ListingFile listing;
     EXPECT_EQ(RunVolumes(listing.stream, options, runner), c.code);
-    EXPECT_EQ(listing.Text(), ListingOf(c.listed));
+    // A run that fails leaves its listing without the last volume's trailer,
+    // the tape's totals, so that no reader takes it for a whole tape.
+    std::string expected = ListingOf(c.listed);
+    if (c.code != kSuccess && !c.listed.empty()) expected.erase(expected.rfind("Bytes available:"));
+    EXPECT_EQ(listing.Text(), expected);
     EXPECT_EQ(runner.commands, c.commands);
     EXPECT_EQ(runner.screen, c.screen);
     EXPECT_EQ(runner.keysRead, c.keys.size()) << "keys left untyped";

@@ -33,7 +33,9 @@ Listed List(std::string_view output) {
   ScratchFile scratch(scratchFile);
   DirectoryTree tree;
   Listed listed;
-  listed.code = ListVolume(listing, scratch, tree);
+  std::string trailer;
+  listed.code = ListVolume(listing, scratch, tree, trailer);
+  std::fwrite(trailer.data(), 1, trailer.size(), listing);
   listed.nodes = tree.NodeCount();
   FreeTree(tree);
   listed.text = test::Contents(listing);

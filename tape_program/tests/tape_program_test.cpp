@@ -241,6 +241,37 @@ TEST_F(TapeProgramTest, ADamagedVolumeAnswersItsOwnError) {
   }
 }
 
+// Only the decompressors libarchive has in its own code are used: a volume
+// that needs another program (here lzop's, by its magic) is unreadable, and
+// no program of PATH is started for it: planted ones would leave a mark.
+TEST_F(TapeProgramTest, AVolumeThatNeedsAnOutsideDecompressorStartsNoProgram) {
+  TempDir planted;
+  const std::string mark = planted / "ran";
+  for (const char* program : {"lzop", "lrzip", "grzip", "lzip", "lz4", "zstd", "xz", "bzip2", "gzip"}) {
+    WriteText(planted / program, "#!/bin/sh\necho \"$0 $*\" >> '" + mark + "'\nexit 1\n");
+    std::filesystem::permissions(planted / program, std::filesystem::perms::owner_all);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"1_lzop.tar", std::string("\x89LZO\0\r\n\x1a\n", 9) + std::string(200, 'x')},
+  };
+  const char* path = std::getenv("PATH");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    WriteText(place / c.name, c.bytes);
+    ProcessResult result = RunProgram({TapeExePath(), "SEARCH \\*.* /V=1 /P/S "}, dir_.path(),
+                                      {{"TAPE", place.path().string()}, {"PATH", planted.path().string() + ":" + (path ? path : "")}});
+    EXPECT_EQ(result.status, 30) << result.out;
+    EXPECT_EQ(result.out.rfind(std::string("Error 30: Volume 1 (") + c.name + ") cannot be read: ", 0), 0u)
+        << result.out;
+    EXPECT_FALSE(std::filesystem::exists(mark)) << ReadAll(mark);
+    std::filesystem::remove(mark);
+  }
+}
+
 TEST_F(TapeProgramTest, AnErrorAnswerStaysOneLine) {
   // A file name may hold a line end; keldorin must not find a second answer.
   TempDir place;

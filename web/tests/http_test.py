@@ -290,6 +290,8 @@ class ReplacedCatalogue(unittest.TestCase):
             server = Server(catalogue)
             try:
                 self.assertEqual(len(json.loads(server.get("/api/tapes")[2])), 1)
+                # Asked before the change too, so that a page kept from then would show.
+                self.assertEqual(json.loads(server.get("/api/search?q=NEWER1")[2])["hits"], [])
                 # A new import, as zendril-cli writes it: a new file put in place.
                 extra = folder / "EXTRA.LST"
                 with open(extra, "wb") as out:

@@ -4,6 +4,8 @@
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct Result {
 struct RunOptions {
   long fileSizeLimit = -1;  // no file may grow past it (a full disk, as far as the program can tell)
   std::string input;        // standard input's bytes (else /dev/null)
+  std::string inputPath;    // or the file standard input is opened on
+  long addressSpace = -1;   // the most memory the process may map
   bool terminal = false;    // standard output a terminal (a pseudo-terminal, raw), read into `out`
 };
 
@@ -65,6 +68,13 @@ Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, cons
   run.input = options.input;
   run.terminalOutput = options.terminal;
   std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  if (!options.inputPath.empty() || options.addressSpace >= 0) {
+    // Through the shell, which sets what the runner does not.
+    std::string setUp = options.addressSpace >= 0 ? "ulimit -v " + std::to_string(options.addressSpace >> 10) + "; " : "";
+    setUp += "exec \"$0\" \"$@\"";
+    if (!options.inputPath.empty()) setUp += " < '" + options.inputPath + "'";
+    argv = {"/bin/sh", "-c", setUp, ZENDRIL_CLI_PROGRAM};
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
   return {ran.status, ran.out, ran.err};
@@ -179,7 +189,8 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
+       {"import", "scan", "tapes", "volumes", "ls", "search", "restore-list", "export", "dump", "note", "set", "stats",
+        "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -228,14 +239,19 @@ TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
 TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
   WriteAll(dir_ / "NOTES.TXT", "just some notes\r\nnothing more\r\n");
   WriteAll(dir_ / "WIDE.LST", ListingLabelled("WIDE", 257));
-  const Result r = RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", kDeep});
+  // As `head -c 3000` leaves it: the last entry line without its end.
+  WriteAll(dir_ / "CUT.LST", ReadAll(kOffice).substr(0, 3000));
+  const Result r =
+      RunCli(dir_, {"import", "CAT.TP", kOffice, "NOTES.TXT", "MISSING.LST", "WIDE.LST", "CUT.LST", kDeep});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(
       r.err,
       "zendril-cli: NOTES.TXT: Error Reading ASCII, Not a known type of file; nothing was read from it\n"
       "zendril-cli: MISSING.LST: cannot open the listing: No such file or directory; nothing was read from it\n"
       "zendril-cli: WIDE.LST: Volumes in Tape Data has exceeded 256 The Array is limited to 256; nothing was "
-      "read from it\n");
+      "read from it\n"
+      "zendril-cli: CUT.LST: The ASCII Data File is cut short: it ends before the tape's totals (Bytes used:), so "
+      "it is no whole listing; nothing was read from it\n");
   EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kOffice, kDeep}));
 
   // Nothing to add: the catalogue is not written at all.
@@ -294,12 +310,13 @@ TEST_F(CliProcessTest, DamagedOrMissingCatalogueIsReportedAndNothingWritten) {
     EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), damaged);
     EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
   }
-  // Through a pipe, read once.
+  // A pipe is no catalogue.
   EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && cat CAT.TP | '" ZENDRIL_CLI_PROGRAM
                          "' tapes /dev/stdin 2> err.txt; test $? = 2")
                             .c_str()),
             0);
-  EXPECT_EQ(ReadAll(dir_ / "err.txt"), std::regex_replace(message, std::regex("CAT\\.TP"), "/dev/stdin"));
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"),
+            "zendril-cli: /dev/stdin: cannot read the Tape Data File: it is not a regular file\n");
   fs::remove(dir_ / "err.txt");
   const Result missing = RunCli(dir_, {"volumes", "NONE.TP", "1"});
   EXPECT_EQ(missing.code, 2);
@@ -992,6 +1009,308 @@ TEST_F(CliFaultTest, CommandLineConventions) {
   // The created date with its century, as the volume list shows it.
   const std::string volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"}).out;
   EXPECT_EQ(volumes.substr(0, volumes.find('\n')), "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412");
+}
+
+
+// A catalogue is a regular file: a device or a pipe is refused at once,
+// and note leaves a pipe a pipe. /proc files (size 0, with content) are read
+// for what they hold, by the reading commands as by note.
+TEST_F(CliFaultTest, OnlyARegularFileIsACatalogue) {
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.TP").c_str(), 0644), 0);
+  for (const std::string& catalogue : {std::string("/dev/zero"), std::string("/dev/urandom"), dir_ / "FIFO.TP"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"tapes", catalogue},
+                                                 {"search", catalogue, "--text", "A"},
+                                                 {"stats", catalogue},
+                                                 {"note", catalogue, "1", "x"},
+                                                 {"import", catalogue, kOffice}}) {
+      SCOPED_TRACE(args[0] + " " + catalogue);
+      const Result r = RunCli(dir_, args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "zendril-cli: " + catalogue + ": cannot read the Tape Data File: it is not a regular file\n");
+    }
+  }
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "FIFO.TP").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tapes", "/proc/self/status"}, {"note", "/proc/self/status", "1", "x"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("/proc/self/status is damaged or is no Tape Data File"), std::string::npos) << r.err;
+  }
+}
+
+// A catalogue cut short while search reads its mapping: a message, not a signal.
+TEST_F(CliFaultTest, CatalogueThatShrinksUnderTheSearch) {
+  // More hits than the search holds in memory at once, so that it still
+  // reads the mapping when the output waits.
+  CatalogueGenerator gen(7);
+  gen.AddTapes(256, 16, 3000);
+  WriteAll(dir_ / "BIG.TP", TapeDataBytes());
+  DeleteAllTapes();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    const int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    alarm(60);
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "search", (dir_ / "BIG.TP").c_str(), "A", "--dirs", "--format",
+          "csv", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  // The pipe full, the program waits in the middle of its hits.
+  char block[4096];
+  ASSERT_GT(read(pipeEnds[0], block, sizeof block), 0);
+  usleep(300000);
+  ASSERT_EQ(truncate((dir_ / "BIG.TP").c_str(), 2), 0);
+  while (read(pipeEnds[0], block, sizeof block) > 0) {
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"),
+            "zendril-cli: " + (dir_ / "BIG.TP") + ": the file was cut short while it was read\n");
+}
+
+// Out of memory is a message and exit status 2, in any command.
+TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than any limit of the address space allows";
+#endif
+  CatalogueGenerator gen(8);
+  gen.AddTapes(100, 12, 1500);
+  WriteAll(dir_ / "CAT.TP", TapeDataBytes());
+  DeleteAllTapes();
+  // Room for the program, not for the catalogue read whole: the least
+  // address space in which it starts at all (its libraries vary with the
+  // build), and a few megabytes more.
+  RunOptions tight;
+  for (tight.addressSpace = 8L << 20; tight.addressSpace < (256L << 20); tight.addressSpace += 1L << 20)
+    if (RunCliWith(dir_, {"--version"}, tight).code == 0) break;
+  tight.addressSpace += 6L << 20;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
+                                               {"search", "CAT.TP", "A", "--format", "json"},
+                                               {"import", "CAT.TP", kDeep}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCliWith(dir_, args, tight);
+    EXPECT_EQ(r.code, 2);
+    // import's reader says so in the words of the catalogue's own limits.
+    EXPECT_EQ(r.err.substr(0, 13), "zendril-cli: ") << r.err;
+    if (args[0] != "import") {
+      EXPECT_EQ(r.err, "zendril-cli: out of memory\n");
+    }
+  }
+}
+
+// A listing is a regular file, or a pipe given as "-" or already open;
+// one without end stops at the largest tape the catalogue holds.
+TEST_F(CliFaultTest, ListingsThatNeverEnd) {
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.LST").c_str(), 0644), 0);
+  const Result fifo = RunCli(dir_, {"import", "CAT.TP", "FIFO.LST", "/dev/zero"});
+  EXPECT_EQ(fifo.code, 2);
+  EXPECT_EQ(fifo.err,
+            "zendril-cli: FIFO.LST: cannot open the listing: it is a named pipe (give - to read standard input); "
+            "nothing was read from it\n"
+            "zendril-cli: /dev/zero: cannot open the listing: it is not a regular file; nothing was read from it\n");
+  RunOptions zeros;
+  zeros.inputPath = "/dev/zero";
+  const Result endless = RunCliWith(dir_, {"import", "CAT.TP", "-"}, zeros);
+  EXPECT_EQ(endless.code, 2);
+  EXPECT_EQ(endless.err,
+            "zendril-cli: -: the listing is longer than the largest tape the catalogue holds; nothing was read "
+            "from it\n");
+  EXPECT_FALSE(fs::exists(dir_ / "CAT.TP"));
+}
+
+// Killed while its readers read, zendril-cli takes them with it.
+TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[1]);
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "import", "CAT.TP", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // The reader: a process whose parent is the program.
+  auto readers = [&] {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == child) found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+  };
+  std::vector<pid_t> started;
+  for (int i = 0; i < 200 && started.empty(); ++i) {
+    usleep(20000);
+    started = readers();
+  }
+  ASSERT_EQ(started.size(), 1u);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    usleep(20000);
+    gone = kill(started[0], 0) != 0;
+  }
+  close(input[1]);
+  EXPECT_TRUE(gone);
+  if (!gone) kill(started[0], SIGKILL);
+}
+
+// Dates no calendar has are no dates: empty in CSV and JSON, and not the
+// oldest in stats.
+TEST_F(CliFaultTest, ImpossibleDatesAreNoDates) {
+  AddTape("ODD", "", {{"Set 1",
+                       0,
+                       {Entry("MONTH15.TXT", 1, false, 1, 15, 31, 94, 3, 10),
+                        Entry("DAY0.TXT", 1, false, 1, 3, 0, 94, 3, 10),
+                        Entry("MINUTE63.TXT", 1, false, 1, 3, 3, 94, 3, 63),
+                        Entry("FEB30.TXT", 1, false, 1, 2, 30, 95, 3, 10),
+                        Entry("GOOD.TXT", 1, false, 1, 6, 7, 96, 8, 0, true)}}});
+  WriteAll(dir_ / "ODD.TP", TapeDataBytes());
+  DeleteAllTapes();
+  const Result csv = RunCli(dir_, {"search", "ODD.TP", "--glob", "*", "--format", "csv"});
+  EXPECT_EQ(csv.code, 0);
+  EXPECT_EQ(csv.out,
+            "catalogue,tape,label,volume,title,path,size,date,directory\n"
+            "ODD.TP,1,ODD,1,Set 1,\\MONTH15.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\DAY0.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\MINUTE63.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\FEB30.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\GOOD.TXT,1,1996-06-07T08:00,false\n");
+  const Result stats = RunCli(dir_, {"stats", "ODD.TP"});
+  EXPECT_NE(stats.out.find("Oldest date:   1996-06-07\nNewest date:   1996-06-07\n"), std::string::npos)
+      << stats.out;
+}
+
+
+// "-" is standard input, read once, in its place among the listings.
+TEST_F(CliFaultTest, ImportReadsStandardInputAsDash) {
+  RunOptions piped;
+  piped.input = ReadAll(kOffice);
+  const Result r = RunCliWith(dir_, {"import", "CAT.TP", kDeep, "-", kOfficeZ}, piped);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kDeep, kOffice, kOfficeZ}));
+  const Result twice = RunCliWith(dir_, {"import", "TWICE.TP", "-", "-"}, piped);
+  EXPECT_EQ(twice.code, 2);
+  EXPECT_EQ(twice.err, "zendril-cli: - (standard input) is given more than once; it can be read only once\n");
+  EXPECT_FALSE(fs::exists(dir_ / "TWICE.TP"));
+}
+
+
+// A catalogue whose texts would attack a terminal: an accented letter of
+// code page 437 (0x82, e acute) and escape sequences in the label, note
+// and title.
+class CliOutputTest : public CliProcessTest {
+ protected:
+  void SetUp() override {
+    AddTape("CAF\x82 \x1b[6n", "note \x1b]0;owned\x07",
+            {{"Set \x1b[2J", 0, {Entry("DOCS", 1, true, 0, 1, 2, 94, 9, 0, true),
+                                 Entry("REPORT.DOC", 2, false, 5000, 3, 4, 94, 1, 30, false)}}});
+    AddTape("PLAIN", "", {{"Set 1", 0, {Entry("REPORT.DOC", 1, false, 5000, 3, 4, 94, 1, 30, false)}}});
+    WriteAll(dir_ / "T.TP", TapeDataBytes());
+    DeleteAllTapes();
+  }
+};
+
+// On a terminal: UTF-8, control characters escaped; into a file: the bytes;
+// --encoding chooses the conversion either way.
+TEST_F(CliOutputTest, TextOutputToATerminal) {
+  RunOptions onTerminal;
+  onTerminal.terminal = true;
+  const Result shown = RunCliWith(dir_, {"tapes", "T.TP"}, onTerminal);
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
+            "1\tCAF\xc3\xa9 \\x1B[6n\t0 bytes total,  in 1 Vol\t0 Free\t0 Used\tnote \\x1B]0;owned\\x07");
+  const Result file = RunCli(dir_, {"tapes", "T.TP"});
+  EXPECT_EQ(file.out.substr(0, file.out.find('\n')),
+            "1\tCAF\x82 \x1b[6n\t0 bytes total,  in 1 Vol\t0 Free\t0 Used\tnote \x1b]0;owned\x07");
+  EXPECT_EQ(RunCli(dir_, {"tapes", "T.TP", "--encoding", "utf-8"}).out.substr(0, 10), "1\tCAF\xc3\xa9 \x1b[");
+  EXPECT_EQ(RunCliWith(dir_, {"--encoding", "cp437", "tapes", "T.TP"}, onTerminal).out.substr(0, 14),
+            "1\tCAF\\x82 \\x1B");
+  // Every text output, on a terminal, holds no escape character.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "T.TP", "1"},
+                                               {"search", "T.TP", "REPORT"},
+                                               {"search", "T.TP", "REPORT", "--format", "csv"},
+                                               {"stats", "T.TP"},
+                                               {"duplicates", "T.TP"},
+                                               {"export", "T.TP", "1", "-"},
+                                               {"dump", "T.TP", "1", "1", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCliWith(dir_, args, onTerminal);
+    EXPECT_LE(r.code, 1) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\x1B"), std::string::npos) << r.out;
+    const Result bytes = RunCli(dir_, args);
+    EXPECT_NE(bytes.out.find('\x1b'), std::string::npos) << bytes.out;
+  }
+  // The dumps keep their line ends on a terminal, in UTF-8.
+  const Result dump = RunCliWith(dir_, {"search", "T.TP", "REPORT"}, onTerminal);
+  EXPECT_NE(dump.out.find("CAF\xc3\xa9 \\x1B[6n"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("\r\n"), std::string::npos);
+}
+
+
+// CSV cells that a spreadsheet would take for formulas begin with a quote
+// mark (unless raw cells are asked for); a catalogue's file name that is not
+// UTF-8 comes back whole from its escaped form, in CSV and in JSON.
+TEST_F(CliProcessTest, CsvFormulasAndFileNamesThatAreNotUtf8) {
+  AddTape("=cmd|' /C calc'!A0", "+SUM(A1)", {{"-2+3", 0, {Entry("@A.TXT", 1, false, 1, 1, 2, 94, 9, 0)}}});
+  AddTape("\tTAB", "\rCR", {{"plain", 0, {Entry("B.TXT", 1, false, 1, 1, 2, 94, 9, 0)}}});
+  const std::string odd = "odd\xff\x1b\\name.TP";
+  WriteAll(dir_ / odd, TapeDataBytes());
+  DeleteAllTapes();
+  WriteAll(dir_ / "read.py",
+           R"(import csv, io, json, os, re, sys
+kind, text = sys.argv[1], open(sys.argv[2], encoding='utf-8', newline='').read()
+rows = list(csv.DictReader(io.StringIO(text, newline=''))) if kind == 'csv' else json.loads(text)
+def name(field):  # the escaped form back to the file name's bytes
+    return re.sub(rb'\\(x([0-9A-F]{2})|\\)',
+                  lambda m: bytes([int(m.group(2), 16)]) if m.group(2) else b'\\', field.encode())
+for row in rows:
+    print(repr(row['label']), repr(row['title']), os.path.exists(name(row['catalogue'])))
+)");
+  auto read = [&](const std::string& kind, std::vector<std::string> args) {
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    WriteAll(dir_ / "out.txt", r.out);
+    EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && python3 read.py " + kind + " out.txt > py.txt").c_str()),
+              0);
+    return ReadAll(dir_ / "py.txt");
+  };
+  EXPECT_EQ(read("csv", {"search", odd, "--glob", "*", "--format", "csv"}),
+            "\"'=cmd|' /C calc'!A0\" \"'-2+3\" True\n"
+            "\"'\\tTAB\" 'plain' True\n");
+  EXPECT_EQ(read("json", {"search", odd, "--glob", "*", "--format", "json"}),
+            "\"=cmd|' /C calc'!A0\" '-2+3' True\n"
+            "'\\tTAB' 'plain' True\n");
+  EXPECT_EQ(read("csv", {"search", odd, "--glob", "*", "--format", "csv", "--raw-csv"}),
+            "\"=cmd|' /C calc'!A0\" '-2+3' True\n"
+            "'\\tTAB' 'plain' True\n");
+  const std::string tapes = RunCli(dir_, {"tapes", odd, "--format", "csv"}).out;
+  EXPECT_NE(tapes.find(",\"'+SUM(A1)\"\n"), std::string::npos) << tapes;
+  EXPECT_NE(tapes.find(",\"'\rCR\"\n"), std::string::npos) << tapes;
 }
 
 }  // namespace
