@@ -1,6 +1,7 @@
 // Thousands separators in decimal digit strings.
 #include "catalogue/thousands.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -22,9 +23,14 @@ char* InsertThousands(char* text) {
   return text;
 }
 
-std::string ThousandsText(std::uint32_t value) {
+void AppendThousands(std::string& out, std::uint32_t value) {
   char text[16];
-  std::string digits = std::to_string(value);
-  std::memcpy(text, digits.c_str(), digits.size() + 1);
-  return InsertThousands(text);
+  *std::to_chars(text, text + 10, value).ptr = '\0';
+  out.append(InsertThousands(text));
+}
+
+std::string ThousandsText(std::uint32_t value) {
+  std::string text;
+  AppendThousands(text, value);
+  return text;
 }

@@ -13,3 +13,5 @@ char* InsertThousands(char* text);
 
 // The decimal text of `value` passed through InsertThousands.
 std::string ThousandsText(std::uint32_t value);
+// The same text appended to `out`, for writers of many lines.
+void AppendThousands(std::string& out, std::uint32_t value);

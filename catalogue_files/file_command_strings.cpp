@@ -24,6 +24,6 @@ std::vector<StringTemplate> FileCommandStrings() {
       {IDS_TAPE_DATA, "Tape Data : "},
       {IDS_NAME_TOO_LONG,
        "This name is longer than the file system takes:\n"},
-      {IDS_NOT_A_LISTING, "Error Reading ASCII, Not a known type of file"},
+      {kMsgNotAListing, "Error Reading ASCII, Not a known type of file"},
   };
 }

@@ -54,7 +54,7 @@ void ReadAsciiListing(HWND dialog) {
   const bool known = IsTapeListing(text);
   if (text.error() != 0) return showReadError();
   if (!known) {
-    ShowMessage(IDS_NOT_A_LISTING, "", nullptr, nullptr, program.tapeFileTitle, MB_ICONERROR);
+    ShowMessage(kMsgNotAListing, "", nullptr, nullptr, program.tapeFileTitle, MB_ICONERROR);
     return;
   }
   text.Rewind();

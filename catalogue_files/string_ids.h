@@ -16,8 +16,8 @@ inline constexpr int IDS_READ_LISTING = 120;
 inline constexpr int IDS_WRITE_LISTING = 125;
 inline constexpr int IDS_TAPE_DATA = 130;
 inline constexpr int IDS_NAME_TOO_LONG = 141;
-// The listing reader returns it for a file that is no tape listing.
-inline constexpr int IDS_NOT_A_LISTING = kMsgNotAListing;
+// Text 162, for a file that is no tape listing, is the listing reader's
+// kMsgNotAListing.
 
 enum FileVerb {
   kVerbOpen = 0,

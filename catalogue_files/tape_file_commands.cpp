@@ -2,8 +2,6 @@
 // writer: the prompt, the operation dialog's title and lines, the messages.
 #include "catalogue_files/tape_file_commands.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -53,18 +51,6 @@ void SetTitleFromPath(char (&title)[kFileNameSize], const char* path) {
 template <std::size_t N>
 void Copy(char (&to)[N], const char* from) {
   std::snprintf(to, N, "%s", from);
-}
-
-// The file at `path` as it stands now; not known when there is none.
-FileStamp StampOf(const char* path) {
-  struct stat status{};
-  if (::stat(path, &status) != 0) return {};
-  return {true,
-          static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino),
-          static_cast<std::uint64_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec),
-          static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 // Save of the current file: when another program changed it since Zendril
@@ -162,16 +148,18 @@ void WriteTapeFile(HWND dialog, bool ask) {
   Copy(name, program.tapeFileTitle);
   Copy(path, program.tapeFilePath);
   // After a Merge in a run without a current file there is no path to save to.
-  if (ask || path[0] == '\0') {
+  const bool chosen = ask || path[0] == '\0';
+  if (chosen) {
     name[0] = '\0';
     path[0] = '\0';
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
-  } else if (!MayOverwriteCurrentFile(path)) {
-    return;
   }
 
+  // Held from the look at the file on the disk to its replace, so that no
+  // other writer changes it after the user has answered.
   WriterLock lock;
   if (!LockTapeFileForSaving(path, lock)) return;
+  if (!chosen && !MayOverwriteCurrentFile(path)) return;
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     ShowOperation(dialog, kVerbSave, kVerbWrite, name);
     DialogProgress progress(dialog);

@@ -2,8 +2,6 @@
 // in their order once their runs of entry lines are packed.
 #include "catalogue_formats/listing_packing.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
+#include "platform/processors/processors.h"
 
 namespace listing_reading {
 namespace {
@@ -23,9 +22,7 @@ namespace {
 constexpr unsigned kMostPackingThreads = 4;
 
 unsigned DefaultPackingThreads() {
-  unsigned processors = std::thread::hardware_concurrency();
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  const unsigned processors = AllowedProcessors();
   return processors > 1 ? std::min(processors - 1, kMostPackingThreads) : 0;
 }
 

@@ -27,6 +27,12 @@ std::string SearchDumpHeading(const SearchRow& row);
 // One entry's line, without its line end.
 std::string SearchDumpEntryLine(const DirFileFields& fields);
 
+// A hit's lines (the rows of its block, each heading and entry line with its
+// line end) appended to `out`, as DumpSearch writes them, for writers of
+// many hits. Unpacks into a record of its own, so it may run on several
+// threads over tables that nothing changes meanwhile.
+void AppendSearchDumpLines(std::string& out, const SearchRow* rows, int rowCount);
+
 // Writes the dump of rows 0 to rowCount - 1 of `rows` to `out` and flushes
 // it, unpacking each row's entry into entryFields (a row without an entry is
 // not unpacked). Returns false when the stream failed.

@@ -176,27 +176,32 @@ bool WriteTapeCount(std::ostream& out, int count) {
   return Put(out, countBytes, sizeof countBytes);
 }
 
-bool WriteTape(std::ostream& out, const TapeRecord& tape, Progress& progress) {
+bool WriteTapeRecord(std::ostream& out, const TapeRecord& tape, Progress& progress) {
   if (!Put(out, &tape, kTapeBytes)) return false;
   ShowTape(progress, tape);
-  const VolumeRecord* const volumes = tape.volumes;
-  for (int v = 0; v < tape.volumeCount; ++v) {
-    const VolumeRecord& volume = volumes[v];
-    ShowVolume(progress, volume);
-    if (!Put(out, reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) return false;
-    ShowEntryCount(progress, volume.entryCount);
-    const DirFileRecord* const entries = volume.entries;
-    if (entries) {
-      if (!Put(out, entries, kEntryBytes * volume.entryCount)) return false;
-    } else {
-      // A count without a table cannot arise; zero records keep the file
-      // readable if it ever does.
-      static const DirFileRecord kZero = {};
-      for (int e = 0; e < volume.entryCount; ++e) {
-        if (!Put(out, &kZero, kEntryBytes)) return false;
-      }
-    }
+  return true;
+}
+
+bool WriteVolume(std::ostream& out, const VolumeRecord& volume, Progress& progress) {
+  ShowVolume(progress, volume);
+  if (!Put(out, reinterpret_cast<const char*>(&volume) + kVolumeStoredOffset, kVolumeBytes)) return false;
+  ShowEntryCount(progress, volume.entryCount);
+  const DirFileRecord* const entries = volume.entries;
+  if (entries) return Put(out, entries, kEntryBytes * volume.entryCount);
+  // A count without a table cannot arise; zero records keep the file
+  // readable if it ever does.
+  static const DirFileRecord kZero = {};
+  for (int e = 0; e < volume.entryCount; ++e) {
+    if (!Put(out, &kZero, kEntryBytes)) return false;
   }
+  return true;
+}
+
+bool WriteTape(std::ostream& out, const TapeRecord& tape, Progress& progress) {
+  if (!WriteTapeRecord(out, tape, progress)) return false;
+  const VolumeRecord* const volumes = tape.volumes;
+  for (int v = 0; v < tape.volumeCount; ++v)
+    if (!WriteVolume(out, volumes[v], progress)) return false;
   return true;
 }
 

@@ -155,6 +155,10 @@ TapeDataWalk WalkTapeData(Source& source, Visitor& visitor) {
 void PutTapeCount(unsigned char (&bytes)[kTapeCountBytes], int count);
 bool WriteTapeCount(std::ostream& out, int count);
 bool WriteTape(std::ostream& out, const TapeRecord& tape, Progress& progress);
+// The two halves of WriteTape, for a writer that makes one volume at a
+// time: the tape's record (its volumeCount as it stands), then each volume.
+bool WriteTapeRecord(std::ostream& out, const TapeRecord& tape, Progress& progress);
+bool WriteVolume(std::ostream& out, const VolumeRecord& volume, Progress& progress);
 
 // Reads a Tape Data File from `in` and appends its tapes to the catalogue,
 // numbering each tape's volumes from 0. The tapes are built aside and join

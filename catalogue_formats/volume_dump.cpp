@@ -1,7 +1,10 @@
 // Writing the volume dump, and the lines it shares with the search dump.
 #include "catalogue_formats/volume_dump.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "catalogue/entry_packing.h"
@@ -20,19 +23,71 @@ bool WriteDumpBanner(std::ostream& out, const std::string& title) {
          WriteDumpLine(out, rule);
 }
 
-std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_t width) {
-  std::string line(indent, ' ');
-  line.append(f.name, sizeof f.name);
-  if (f.isDir) line += " <Dir > -----";
-  if (line.size() < width) line.resize(width, ' ');
-  if (f.month != 0) {
-    const std::string size = f.isDir ? std::string() : ThousandsText(f.size);
-    // Four-digit years: the catalogue holds years from 1950 to 2013.
-    char date[64];
-    std::snprintf(date, sizeof date, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day,
-                  1900 + f.year, f.hour, f.minute, f.isAm ? 'A' : 'P', size.c_str());
-    line += date;
+namespace {
+
+char* PutTwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+  return at + 2;
+}
+
+}  // namespace
+
+void AppendDumpEntryText(std::string& out, const DirFileFields& f, std::size_t indent, std::size_t width) {
+  // Put together in place, then appended once: the dumps write millions of
+  // lines. The catalogue's 31 levels indent at most 127 columns.
+  char line[256];
+  const std::size_t start = std::min<std::size_t>(indent, 160);
+  out.append(indent - start, ' ');
+  std::memset(line, ' ', start);
+  char* at = line + start;
+  std::memcpy(at, f.name, sizeof f.name);
+  at += sizeof f.name;
+  if (f.isDir) {
+    std::memcpy(at, " <Dir > -----", 13);
+    at += 13;
   }
+  if (static_cast<std::size_t>(at - line) < width) {
+    std::memset(at, ' ', width - static_cast<std::size_t>(at - line));
+    at = line + width;
+  }
+  if (f.month != 0) {
+    // A name part that reaches the date's column is kept apart from it.
+    if (at[-1] != ' ') *at++ = ' ';
+    // "MM-DD-YYYY  HH:MM AM  " and the size 10 wide. Four-digit years: the
+    // catalogue holds years from 1950 to 2013.
+    at = PutTwoDigits(at, f.month);
+    *at++ = '-';
+    at = PutTwoDigits(at, f.day);
+    *at++ = '-';
+    const unsigned year = 1900u + f.year;
+    at = PutTwoDigits(at, year / 100);
+    at = PutTwoDigits(at, year % 100);
+    std::memcpy(at, "  ", 2);
+    at = PutTwoDigits(at + 2, f.hour);
+    *at++ = ':';
+    at = PutTwoDigits(at, f.minute);
+    std::memcpy(at, f.isAm ? " AM  " : " PM  ", 5);
+    at += 5;
+    char size[16] = "";
+    if (!f.isDir) {
+      *std::to_chars(size, size + 10, f.size).ptr = '\0';
+      InsertThousands(size);
+    }
+    const std::size_t length = std::strlen(size);
+    if (length < 10) {
+      std::memset(at, ' ', 10 - length);
+      at += 10 - length;
+    }
+    std::memcpy(at, size, length);
+    at += length;
+  }
+  out.append(line, static_cast<std::size_t>(at - line));
+}
+
+std::string DumpEntryText(const DirFileFields& f, std::size_t indent, std::size_t width) {
+  std::string line;
+  AppendDumpEntryText(line, f, indent, width);
   return line;
 }
 

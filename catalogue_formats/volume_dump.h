@@ -34,9 +34,12 @@ bool WriteDumpBanner(std::ostream& out, const std::string& title);
 
 // An entry's line up to its size: `indent` blanks, the 12-character name,
 // " <Dir > -----" for a directory, blanks to `width` characters (a longer
-// line is left so), then for a dated entry "MM-DD-YYYY  HH:MM AM  " and the
-// size 10 wide (blank for a directory).
+// line is left so, with one blank added when it does not end in one), then
+// for a dated entry "MM-DD-YYYY  HH:MM AM  " and the size 10 wide (blank for
+// a directory).
 std::string DumpEntryText(const DirFileFields& fields, std::size_t indent, std::size_t width);
+// The same text appended to `out`, for writers of many lines.
+void AppendDumpEntryText(std::string& out, const DirFileFields& fields, std::size_t indent, std::size_t width);
 
 // Writes the whole dump of `volume` to `out` and flushes it, unpacking each
 // entry into entryFields. Returns false when the stream failed.

@@ -1,6 +1,7 @@
 // The file list line layout and scroll arithmetic (see file_list_layout.h).
 #include "catalogue_windows/file_list_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalogue/entry_packing.h"
@@ -75,19 +76,26 @@ void AddListHeadings(DrawList& draw, const LineMetrics& metrics) {
   draw.lines.push_back({metrics.indentUnit, ruleY, kRuleRight, ruleY});
 }
 
-void AddEntryRow(DrawList& draw, const DirFileFields& fields, int nameX, int y) {
-  draw.texts.push_back({nameX, y, EntryNameText(fields)});
+void AddEntryRow(DrawList& draw, const DirFileFields& fields, int nameX, int y, const LineMetrics& metrics,
+                 const TextWidth& width) {
+  std::string name = EntryNameText(fields);
+  int shift = 0;
+  if (width) {
+    const std::string_view shown(name.data(), name.find_last_not_of(' ') + 1);
+    shift = std::max(0, nameX + width(shown) + metrics.indentUnit - kDateColumn);
+  }
+  draw.texts.push_back({nameX, y, std::move(name)});
   if (std::string date = EntryDateText(fields); !date.empty()) {
-    draw.texts.push_back({kDateColumn, y, std::move(date)});
-    draw.texts.push_back({kTimeColumn, y, EntryTimeText(fields)});
+    draw.texts.push_back({kDateColumn + shift, y, std::move(date)});
+    draw.texts.push_back({kTimeColumn + shift, y, EntryTimeText(fields)});
   }
   if (std::string size = EntrySizeText(fields); !size.empty()) {
-    draw.texts.push_back({kSizeColumn, y, std::move(size)});
+    draw.texts.push_back({kSizeColumn + shift, y, std::move(size)});
   }
 }
 
 DrawList LayoutFileList(const VolumeRecord& volume, int16_t firstLine, int clientBottom,
-                        const LineMetrics& metrics) {
+                        const LineMetrics& metrics, const TextWidth& width) {
   DrawList draw;
   // A volume without a table has nothing to show, not even the headings.
   if (volume.entries == nullptr) return draw;
@@ -99,7 +107,7 @@ DrawList LayoutFileList(const VolumeRecord& volume, int16_t firstLine, int clien
   for (int k = 0; (k + 1) * L <= clientBottom && first + k < volume.entryCount; ++k) {
     UnpackEntry(volume.entries[first + k], entryFields);
     const int nameX = (4 * entryFields.level - 3) * metrics.indentUnit;
-    AddEntryRow(draw, entryFields, nameX, (k + 2) * L);
+    AddEntryRow(draw, entryFields, nameX, (k + 2) * L, metrics, width);
   }
   return draw;
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct VolumeRecord;
@@ -76,9 +78,17 @@ std::string EntrySizeText(const DirFileFields& fields);
 // The column headings at y 10 and the rule beneath them.
 void AddListHeadings(DrawList& draw, const LineMetrics& metrics);
 
+// The width in pixels of a text in the font the rows are drawn in.
+using TextWidth = std::function<int(std::string_view text)>;
+
 // One entry's name at nameX and its date, time and size in their columns,
-// all with their tops at y; empty columns add no text.
-void AddEntryRow(DrawList& draw, const DirFileFields& fields, int nameX, int y);
+// all with their tops at y; empty columns add no text. A name that would
+// reach into the date's column (measured by `width`, without its trailing
+// blanks) is drawn whole, and the row's date, time and size move right to
+// stand one indent unit clear of it. Without `width` every name is taken
+// to fit.
+void AddEntryRow(DrawList& draw, const DirFileFields& fields, int nameX, int y, const LineMetrics& metrics,
+                 const TextWidth& width);
 
 // The whole picture of a file list window: headings, rule, then the entries
 // from firstLine down while rows start within clientBottom. Each entry is
@@ -86,7 +96,7 @@ void AddEntryRow(DrawList& draw, const DirFileFields& fields, int nameX, int y);
 // are never read, whatever firstLine holds. A volume without a dir/file
 // table gives an empty picture.
 DrawList LayoutFileList(const VolumeRecord& volume, int16_t firstLine, int clientBottom,
-                        const LineMetrics& metrics);
+                        const LineMetrics& metrics, const TextWidth& width = {});
 
 // The result of one scroll code: the new first line, and whether the window
 // must be repainted (false when the code changes nothing).

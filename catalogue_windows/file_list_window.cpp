@@ -10,6 +10,7 @@
 #include "catalogue_files/dump_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/windows_state.h"
 #include "catalogue_windows/resources/resource_ids.h"
 
 namespace {
@@ -57,7 +58,7 @@ void PaintEntries(HWND window, HDC context, FileListSlot& slot) {
   slot.linesPerPage = FileListLinesPerPage(client.bottom - client.top, metrics.lineHeight);
   ShowScrollBar(window, SB_VERT, FileListNeedsScrollBar(slot.linesPerPage, slot.lineCount));
 
-  PaintDrawList(context, LayoutFileList(*slot.volume, slot.firstLine, client.bottom, metrics));
+  PaintDrawList(context, LayoutFileList(*slot.volume, slot.firstLine, client.bottom, metrics, SelectedFontWidth(context)));
 
   SelectObject(context, former);
   DeleteObject(font);
@@ -122,6 +123,18 @@ HFONT CreateFileListFont(const TEXTMETRIC& systemFont) {
   return CreateFontIndirect(&description);
 }
 
+TextWidth SelectedFontWidth(HDC context) {
+  return [context](std::string_view text) {
+    return static_cast<int>(LOWORD(GetTextExtent(context, text.data(), static_cast<int>(text.size()))));
+  };
+}
+
+int PageKeyScrollCode(WPARAM key) {
+  if (key == VK_PRIOR) return SB_PAGEUP;
+  if (key == VK_NEXT) return SB_PAGEDOWN;
+  return -1;
+}
+
 void PaintDrawList(HDC context, const DrawList& draw) {
   for (const TextDraw& text : draw.texts) {
     TextOut(context, text.x, text.y, text.text.data(), static_cast<int>(text.text.size()));
@@ -144,6 +157,9 @@ LRESULT DIR_FILE_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM 
       return OnCommand(window, wParam);
     case WM_VSCROLL:
       return OnVerticalScroll(window, wParam, lParam);
+    case WM_KEYDOWN:
+      if (const int code = PageKeyScrollCode(wParam); code >= 0) return OnVerticalScroll(window, static_cast<WPARAM>(code), 0);
+      return DefWindowProc(window, message, wParam, lParam);
     default:
       return DefWindowProc(window, message, wParam, lParam);
   }

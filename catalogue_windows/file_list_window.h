@@ -15,5 +15,13 @@ LineMetrics MeasureFileListLines(const TEXTMETRIC& systemFont);
 // system font's metrics; the caller selects it and deletes it afterwards.
 HFONT CreateFileListFont(const TEXTMETRIC& systemFont);
 
+// Measures texts in the font selected into the context (GetTextExtent), for
+// the layout's names; the context must outlive the paint's layout.
+TextWidth SelectedFontWidth(HDC context);
+
+// The scroll code that a key scrolls the list windows by: Page Up a page
+// up, Page Down a page down, as their scroll bars do; -1 for other keys.
+int PageKeyScrollCode(WPARAM key);
+
 // Hands the texts and lines of a layout to the context.
 void PaintDrawList(HDC context, const DrawList& draw);

@@ -58,7 +58,7 @@ bool SearchNeedsScrollBar(int16_t rowsPerPage, int16_t rowCount) {
 bool SearchRowBeginsBlock(const SearchRow& row) { return row.level <= 1; }
 
 DrawList LayoutSearchResults(const SearchRow* rows, int16_t rowCount, int16_t firstRow,
-                             int clientBottom, const LineMetrics& metrics) {
+                             int clientBottom, const LineMetrics& metrics, const TextWidth& width) {
   DrawList draw;
   AddListHeadings(draw, metrics);
   const int L = metrics.lineHeight;
@@ -79,7 +79,7 @@ DrawList LayoutSearchResults(const SearchRow* rows, int16_t rowCount, int16_t fi
       continue;
     }
     UnpackEntry(*row.entry, entryFields);
-    AddEntryRow(draw, entryFields, nameX, y);
+    AddEntryRow(draw, entryFields, nameX, y, metrics, width);
   }
   return draw;
 }

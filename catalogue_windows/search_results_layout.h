@@ -37,7 +37,7 @@ bool SearchRowBeginsBlock(const SearchRow& row);
 // entryFields; a row that names no entry shows "?" where its name would
 // start. Rows outside 0 to rowCount - 1 are never read.
 DrawList LayoutSearchResults(const SearchRow* rows, int16_t rowCount, int16_t firstRow,
-                             int clientBottom, const LineMetrics& metrics);
+                             int clientBottom, const LineMetrics& metrics, const TextWidth& width = {});
 
 // The new first row for one scroll code; page steps are two thirds of a page.
 ScrollOutcome ScrollSearchResults(int16_t firstRow, int16_t rowCount, int16_t rowsPerPage,

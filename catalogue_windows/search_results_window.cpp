@@ -10,9 +10,6 @@
 #include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/search_results_layout.h"
 
-std::int16_t searchFirstRow = 0;
-std::int16_t searchRowsPerPage = 0;
-
 namespace {
 
 LRESULT OnDestroy(HWND window) {
@@ -37,7 +34,7 @@ void PaintRows(HWND window, HDC context) {
   searchRowsPerPage = SearchRowsPerPage(client.bottom, metrics.lineHeight);
   ShowScrollBar(window, SB_VERT, SearchNeedsScrollBar(searchRowsPerPage, searchRowCount));
   PaintDrawList(context, LayoutSearchResults(searchArray, searchRowCount, searchFirstRow,
-                                             client.bottom, metrics));
+                                             client.bottom, metrics, SelectedFontWidth(context)));
 
   SelectObject(context, former);
   DeleteObject(font);
@@ -97,6 +94,9 @@ LRESULT SEARCH_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_PAINT: return OnPaint(window);
     case WM_COMMAND: return OnCommand(window, wParam);
     case WM_VSCROLL: return OnVerticalScroll(window, wParam, lParam);
+    case WM_KEYDOWN:
+      if (const int code = PageKeyScrollCode(wParam); code >= 0) return OnVerticalScroll(window, static_cast<WPARAM>(code), 0);
+      return DefWindowProc(window, message, wParam, lParam);
     default: return DefWindowProc(window, message, wParam, lParam);
   }
 }

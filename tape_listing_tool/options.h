@@ -26,8 +26,9 @@ struct Options {
 // The usage text, exactly as ShowUsage writes it.
 extern const std::string_view kUsageText;
 
-// Fills `options` from the arguments after the program's name. Returns 0, 1
-// after an invalid argument (message and usage shown), or 2 for /H.
+// Fills `options` from the arguments after the program's name. Returns
+// kSuccess, kInvalidArgument after an invalid argument (message and usage
+// shown), or kUsage for /H.
 ResultCode ParseOptions(int argc, const char* const* argv, Options& options);
 
 // Writes the usage text to the error stream.
@@ -40,7 +41,7 @@ void InvalidArgument(std::string_view text);
 // The screen text of a result code ("" when there is nothing to say).
 std::string ResultMessage(ResultCode code);
 
-// Writes the code's message to the error stream (the usage for 2).
+// Writes the code's message to the error stream (the usage for kUsage).
 void ReportResult(ResultCode code);
 
 }  // namespace keldorin

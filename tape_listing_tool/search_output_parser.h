@@ -22,10 +22,11 @@ inline constexpr std::size_t kMaxScratchLine = 255;
 inline constexpr std::string_view kDirMark = "<DIR>";
 inline constexpr std::size_t kDirMarkColumn = 19;
 
-// Reads the next non-empty line (CR LF, LF or CR ends a line). Returns 0; 5
-// when the file ends before the line starts (the line is then unchanged); 14
-// when the line is longer than 255 characters (it holds the first 255 and the
-// rest of the line is passed over).
+// Reads the next non-empty line (CR LF, LF or CR ends a line). Returns
+// kSuccess; kPrematureEnd when the file ends before the line starts (the
+// line is then unchanged); kLineTooLong when the line is longer than 255
+// characters (it holds the first 255 and the rest of the line is passed
+// over).
 ResultCode ReadScratchLine(ScratchFile& scratch, std::string& line);
 
 // Whether `line` is an entry line, a directory entry, and its path ("" when it
@@ -39,13 +40,15 @@ std::string_view EntryPath(std::string_view line);
 // `tree`. On 0, `trailerPos` is the position of the first line after the
 // entries. `before` (the previous volume's trailer) is written just before
 // the first header line, so that nothing of it reaches the listing when the
-// output holds no volume. Returns 0, 4, 5, 14, 15 or 16.
+// output holds no volume. Returns kSuccess, kOutOfMemory,
+// kPrematureEnd, kLineTooLong, kNameTooLong or kTreeTooDeep.
 ResultCode ParseVolume(ScratchFile& scratch, DirectoryTree& tree, std::FILE* listing,
                        std::int64_t& trailerPos, std::string_view before = {});
 
 // The node of the directory `path` names ("\" alone is the root), creating the
 // nodes missing on the way; `depth` gets its level. nullptr when it cannot be
-// made, with `result` 4, 15 (a name over 12 characters) or 16 (too deep).
+// made, with `result` kOutOfMemory, kNameTooLong (a name over 12
+// characters) or kTreeTooDeep.
 TreeNode* FindOrCreatePath(std::string_view path, DirectoryTree& tree, int& depth,
                            ResultCode& result);
 

@@ -21,19 +21,20 @@ inline constexpr std::size_t kMaxCommandText = 127;
 // A typed password is kept in `options` for the following passes.
 ResultCode RunVolumes(std::FILE* listing, Options& options, TapeRunner& runner);
 
-// The SEARCH command text for `volume`. Returns 0, or 13 when it would be
-// longer than 127 characters (`command` then holds the whole text).
+// The SEARCH command text for `volume`. Returns kSuccess, or kCommandTooLong
+// when it would be longer than 127 characters (`command` then holds the
+// whole text).
 ResultCode BuildSearchCommand(const Options& options, unsigned volume, std::string& command);
 
 // Judges a non-zero exit status of tape.exe (-1: it could not be started)
-// from its output: the result codes 9, 2 ("Invalid format") or 5 (no error
-// line), else tape.exe's own number from its "Error" line. `message` gets the
+// from its output: kTapeNotRun, kUsage ("Invalid format") or kPrematureEnd
+// (no error line), else tape.exe's own number from its "Error" line. `message` gets the
 // text to show.
 int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message);
 
-// Asks for the password of `volume` without echo. Returns 0 when Enter ended
-// the input (`password` then holds it), 7 on Esc, on Ctrl+C or when no key
-// can come. Keys come from, and the prompt goes to, `runner`.
+// Asks for the password of `volume` without echo. Returns kSuccess when
+// Enter ended the input (`password` then holds it), kUserAborted on Esc, on
+// Ctrl+C or when no key can come. Keys come from, and the prompt goes to, `runner`.
 ResultCode AskPassword(unsigned volume, std::string& password, TapeRunner& runner);
 
 }  // namespace keldorin

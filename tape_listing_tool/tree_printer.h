@@ -17,15 +17,17 @@ namespace keldorin {
 void MakePrefix(const TreeNode& node, int count, bool flag, std::string& text);
 
 // Prints `node` at `level` and its following siblings, each with its files
-// and everything below it. Returns 0, 4, 5, 6 or 14.
+// and everything below it. Returns kSuccess, kOutOfMemory, kPrematureEnd,
+// kSeekFailed or kLineTooLong.
 ResultCode PrintTree(std::FILE* listing, ScratchFile& scratch, const TreeNode* node, int level);
 
 // The volume's part of the listing from tape.exe's output in `scratch`: the
 // header (after `trailer` as it comes in, the previous volume's), the tree,
 // an empty line; the volume's own trailer lines (each with "\n") are left in
 // `trailer` for the caller to write once it knows the run goes on or ends
-// whole. `tree` is left filled for the caller to free. Returns 0, 4, 5, 6,
-// 14, 15 or 16.
+// whole. `tree` is left filled for the caller to free. Returns kSuccess,
+// kOutOfMemory, kPrematureEnd, kSeekFailed, kLineTooLong, kNameTooLong or
+// kTreeTooDeep.
 ResultCode ListVolume(std::FILE* listing, ScratchFile& scratch, DirectoryTree& tree, std::string& trailer);
 
 }  // namespace keldorin

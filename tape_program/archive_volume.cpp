@@ -231,3 +231,84 @@ ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& passwo
   });
   return ReadOutcome::kRead;
 }
+
+namespace {
+
+ArchiveMember::Kind TarKind(const TarMember& m) {
+  if (m.isDirectory) return ArchiveMember::Kind::kDirectory;
+  switch (m.type) {
+    case '1': case '2': return ArchiveMember::Kind::kLink;
+    case '3': case '4': case '6': return ArchiveMember::Kind::kOther;
+    default: return ArchiveMember::Kind::kFile;
+  }
+}
+
+ArchiveMember::Kind EntryKind(archive_entry* entry) {
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR: return ArchiveMember::Kind::kDirectory;
+    case AE_IFLNK: return ArchiveMember::Kind::kLink;
+    case AE_IFREG:
+      return archive_entry_hardlink(entry) != nullptr ? ArchiveMember::Kind::kLink : ArchiveMember::Kind::kFile;
+    case 0:  // a hard link in some formats carries no type of its own
+      return archive_entry_hardlink(entry) != nullptr ? ArchiveMember::Kind::kLink : ArchiveMember::Kind::kFile;
+    default: return ArchiveMember::Kind::kOther;
+  }
+}
+
+}  // namespace
+
+ReadOutcome ReadArchiveMembers(const std::string& path, const std::string& password,
+                               const std::function<void(const ArchiveMember&)>& member,
+                               const std::function<void()>& restart, std::string* format, std::string* detail) {
+  std::unique_ptr<archive, ArchiveCloser> a = OpenArchive(path, password, detail);
+  if (!a) return ReadOutcome::kUnreadable;
+  archive_entry* entry = nullptr;
+  int r = archive_read_next_header(a.get(), &entry);
+  if ((r >= ARCHIVE_WARN || r == ARCHIVE_EOF) &&
+      (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR) {
+    const bool compressed =
+        archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE;
+    bool given = false;
+    auto add = [&](const TarMember& m) {
+      ArchiveMember out;
+      out.path = m.path;
+      out.kind = TarKind(m);
+      out.size = out.kind == ArchiveMember::Kind::kFile ? m.size : 0;
+      out.hasDate = true;
+      out.modified = m.modified;
+      given = true;
+      member(out);
+    };
+    if (ReadTar(path, compressed, add) == TarOutcome::kRead) {
+      *format = FormatText(a.get());
+      return ReadOutcome::kRead;
+    }
+    if (given) restart();
+  }
+  bool checked = false;
+  for (;; r = archive_read_next_header(a.get(), &entry)) {
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      if (archive_read_has_encrypted_entries(a.get()) > 0 && password.empty()) return ReadOutcome::kLocked;
+      *format = FormatText(a.get());
+      *detail = ErrorText(a.get());
+      return ReadOutcome::kUnreadable;
+    }
+    if (archive_entry_is_encrypted(entry) && !checked) {
+      if (password.empty()) return ReadOutcome::kLocked;
+      if ((archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !ReadThrough(a.get())) {
+        return ReadOutcome::kLocked;
+      }
+      checked = true;
+    }
+    ArchiveMember out;
+    out.path = PathOf(entry);
+    out.kind = EntryKind(entry);
+    out.size = out.kind == ArchiveMember::Kind::kFile && archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    out.hasDate = archive_entry_mtime_is_set(entry) != 0;
+    out.modified = archive_entry_mtime(entry);
+    member(out);
+  }
+  *format = FormatText(a.get());
+  return ReadOutcome::kRead;
+}

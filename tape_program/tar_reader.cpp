@@ -352,6 +352,7 @@ TarOutcome ReadMembers(BlockReader& in, const std::function<void(const TarMember
     if (hasPax && pax.hasPath) name = pax.path;
 
     TarMember m;
+    m.type = type;
     int64_t size = Number(h + kSizeField, kNumberWidth);
     if (size < 0) size = 0;
     m.modified = hasPax && pax.hasTime ? pax.time : Number(h + kTimeField, kNumberWidth);

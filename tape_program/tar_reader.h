@@ -17,6 +17,7 @@ struct TarMember {
   bool isDirectory = false;
   int64_t size = 0;       // 0 for anything but a file
   int64_t modified = 0;   // seconds since 1970, UTC
+  char type = '0';        // the header's type: '0' file, '1' hard link, '2' symbolic link, '5' directory ...
 };
 
 enum class TarOutcome {

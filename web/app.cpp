@@ -27,6 +27,7 @@ constexpr const char* kCookie = "zendril_token";
 constexpr long long kPageHits = 100;
 constexpr long long kMostHits = 1000;          // one request of the API
 constexpr long long kMostRestoreHits = 100000; // one restore list
+constexpr std::size_t kCachedPages = 32;
 
 const urls::encoding_opts kForm{true, false, false};  // "+" is a blank, as forms send it
 
@@ -193,7 +194,8 @@ RestoreList Restore(const Catalogue& catalogue, std::vector<Hit> hits, bool cutO
     }
     RestoreTape& tape = list.tapes.back();
     if (tape.volumes.empty() || tape.volumes.back().volume != hit.volume)
-      tape.volumes.push_back({hit.volume, hit.record.value("title", std::string()), 0, 0});
+      tape.volumes.push_back(
+          {hit.volume, hit.record.value("title", std::string()) + hit.record.value("volume_name", std::string()), 0, 0});
     ++tape.volumes.back().files;
     tape.volumes.back().bytes += size;
     ++tape.files;
@@ -277,6 +279,40 @@ std::string Lower(std::string text) {
 }
 
 }  // namespace
+
+std::shared_ptr<const Found> App::FoundPage(const std::shared_ptr<const Catalogue>& catalogue, const SearchForm& form,
+                                            const SearchQuery& query, long long offset, long long limit) {
+  const std::string key = form.queryString + "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(limit);
+  std::promise<std::shared_ptr<const Found>> promise;
+  std::shared_future<std::shared_ptr<const Found>> found;
+  {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    // Pages of a catalogue no longer served are dropped, and its mapping with them.
+    cache_.remove_if([&](const CachedPage& page) { return page.catalogue != catalogue; });
+    const auto cached =
+        std::find_if(cache_.begin(), cache_.end(), [&](const CachedPage& page) { return page.key == key; });
+    if (cached != cache_.end()) {
+      cache_.splice(cache_.begin(), cache_, cached);
+      found = cached->found;
+    } else {
+      cache_.push_front({catalogue, key, promise.get_future().share()});
+      if (cache_.size() > kCachedPages) cache_.pop_back();
+    }
+  }
+  if (found.valid()) return found.get();  // rethrows a refusal
+  try {
+    auto page = std::make_shared<const Found>(Search(*catalogue, query, offset, limit, options_.searchTime));
+    promise.set_value(page);
+    if (page->cutOff) {  // another try may have the time to finish
+      std::lock_guard<std::mutex> lock(cacheMutex_);
+      cache_.remove_if([&](const CachedPage& cached) { return cached.key == key; });
+    }
+    return page;
+  } catch (...) {
+    promise.set_exception(std::current_exception());
+    throw;
+  }
+}
 
 App::App(CatalogueSource& source, AppOptions options)
     : source_(source), options_(std::move(options)), csrf_(RandomHex(32)) {
@@ -390,7 +426,7 @@ Response App::Handle(const Request& request) {
     auto searchFound = [&](const SearchForm& form, long long defaultLimit) {
       const long long offset = params.Has("offset") ? Number(params.Get("offset"), "offset", 0, 1LL << 40) : 0;
       const long long limit = params.Has("limit") ? Number(params.Get("limit"), "limit", 1, kMostHits) : defaultLimit;
-      return Search(*catalogue, QueryOf(form), offset, limit, options_.searchTime);
+      return FoundPage(catalogue, form, QueryOf(form), offset, limit);
     };
     auto restoreList = [&] {
       const std::vector<std::string> picks = params.All("pick");
@@ -451,7 +487,7 @@ Response App::Handle(const Request& request) {
       }
       if (path.size() == 6 && path[0] == "tapes" && path[2] == "volumes" && path[4] == "entries")
         return json(hitOf(path[1], path[3], path[5]).record);
-      if (path.size() == 1 && path[0] == "search") return json(FoundRecord(searchFound(FormOf(params), kPageHits)));
+      if (path.size() == 1 && path[0] == "search") return json(FoundRecord(*searchFound(FormOf(params), kPageHits)));
       if (path.size() == 1 && path[0] == "restore-list") return json(RestoreRecord(restoreList()));
       if (path.size() == 1 && path[0] == "statistics") return json(catalogue->Statistics());
       NotFound("no such route");
@@ -473,8 +509,8 @@ Response App::Handle(const Request& request) {
       const SearchForm form = FormOf(params);
       if (!form.asked()) return html(SearchPage(form, nullptr, ""));
       try {
-        const Found found = searchFound(form, kPageHits);
-        return html(SearchPage(form, &found, ""));
+        const auto found = searchFound(form, kPageHits);
+        return html(SearchPage(form, found.get(), ""));
       } catch (const Refused& refused) {
         return html(SearchPage(form, nullptr, refused.what()), refused.status);
       }

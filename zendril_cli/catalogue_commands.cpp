@@ -10,9 +10,11 @@
 #include "catalogue/tables.h"
 #include "catalogue/thousands.h"
 #include "catalogue_formats/listing_writer.h"
+#include "catalogue_formats/tape_data_file.h"
 #include "catalogue_formats/volume_dump.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/subcommands.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
@@ -77,9 +79,9 @@ int Tapes(const std::string& path, OutputFormat format) {
   if (format == OutputFormat::kText) {
     for (int t = 0; t < view->tapeCount(); ++t) {
       const TapeRecord& tape = view->tape(t);
-      out.Put(std::to_string(t + 1) + "\t" + FieldText(tape.label) + "\t" + ThousandsText(tape.bytesTotal) +
+      out.Put(std::to_string(t + 1) + "\t" + ShownText(FieldText(tape.label)) + "\t" + ThousandsText(tape.bytesTotal) +
               " bytes total,  in " + std::to_string(tape.volumeCount) + " Vol\t" + ThousandsText(tape.bytesFree) +
-              " Free\t" + ThousandsText(tape.bytesUsed) + " Used\t" + FieldText(tape.note) + "\n");
+              " Free\t" + ThousandsText(tape.bytesUsed) + " Used\t" + ShownText(FieldText(tape.note)) + "\n");
     }
   } else {
     RecordWriter records(out, format, TapeFieldNames());
@@ -99,9 +101,9 @@ int Volumes(const std::string& path, int tapeNumber, OutputFormat format) {
   if (format == OutputFormat::kText) {
     for (int v = 0; v < tape->volumeCount; ++v) {
       const VolumeRecord& volume = volumes[v];
-      out.Put(std::to_string(volume.number + 1) + "\t" + FieldText(volume.title) + "\t" +
-              CreatedDateText(volume.createdDate) + ",  " + FieldText(volume.createdTime) + ",  " +
-              FieldText(volume.version) + "\t" + ThousandsText(volume.size) + "\n");
+      out.Put(std::to_string(volume.number + 1) + "\t" + ShownText(FieldText(volume.title)) + "\t" +
+              ShownText(CreatedDateText(volume.createdDate)) + ",  " + ShownText(FieldText(volume.createdTime)) +
+              ",  " + ShownText(FieldText(volume.version)) + "\t" + ThousandsText(volume.size) + "\n");
     }
   } else {
     RecordWriter records(out, format, VolumeFieldNames());
@@ -120,7 +122,7 @@ int List(const std::string& path, int tapeNumber, int volumeNumber) {
   const DirFileRecord* entries = volume->entries;
   for (int i = 0; entries != nullptr && i < volume->entryCount; ++i) {
     UnpackEntry(entries[i], entryFields);
-    out.Put(VolumeDumpEntryLine(entryFields) + "\n");
+    out.Put(ShownText(VolumeDumpEntryLine(entryFields)) + "\n");
   }
   return Finish(out, kExitOk);
 }
@@ -154,21 +156,30 @@ int Note(const std::string& path, int tapeNumber, const std::string& typed, doub
   if (const std::string wrong = NoteText(typed, text); !wrong.empty()) return Fail(wrong);
   WriterLock lock;  // from the read to the replace
   if (!LockForWriting(path, lockWait, lock)) return kExitError;
-  bool existed = false;
-  if (!LoadTables(path, false, existed)) return kExitError;
-  if (tapeNumber < 1 || tapeNumber > tapeCount)
+  const std::unique_ptr<CatalogueView> view = OpenView(path);
+  if (view == nullptr) return kExitError;
+  const int tapes = view->tapeCount();
+  if (tapeNumber < 1 || tapeNumber > tapes)
     return Fail(path + ": there is no tape " + std::to_string(tapeNumber) + " (the catalogue holds " +
-                std::to_string(tapeCount) + ")");
+                std::to_string(tapes) + ")");
   if (text.size() > kNoteLength) {
     Report("the note is cut to its first 80 characters");
     text.resize(kNoteLength);
   }
   // The whole field is written, as Save Note writes it, so that nothing of
   // a longer former note stays behind its end.
-  char note[sizeof(TapeRecord::note)] = {};
-  std::memcpy(note, text.data(), text.size());
-  std::memcpy(tapeTable[tapeNumber - 1].note, note, sizeof note);
-  return SaveTables(path) ? kExitOk : kExitError;
+  TapeRecord tape = view->tape(tapeNumber - 1);
+  std::memset(tape.note, 0, sizeof tape.note);
+  std::memcpy(tape.note, text.data(), text.size());
+  // The file as it was, its bytes copied through, with the tape's record
+  // changed: what Save writes after Save Note, without holding the catalogue.
+  const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
+    std::ostream& out = file.stream();
+    return WriteTapeCount(out, tapes) && WriteViewTapes(out, *view, 0, tapeNumber - 1) &&
+           WriteViewTapes(out, *view, tapeNumber - 1, tapes, &tape) && static_cast<bool>(out.flush());
+  });
+  if (result.failed()) Report(SaveFailureLine(path, result, "Tape Data File"));
+  return result.saved() ? kExitOk : kExitError;
 }
 
 }  // namespace zendril_cli

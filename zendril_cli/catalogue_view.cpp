@@ -17,16 +17,16 @@
 #include "catalogue/progress.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/tape_data_file.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/mapping_guard.h"
 #include "zendril_cli/processors.h"
 
 namespace {
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// The largest Tape Data File the format allows: every table full.
+constexpr std::size_t kLargestCatalogue =
+    kTapeCountBytes +
+    std::size_t{kMaxTapes} * (kTapeBytes + std::size_t{kMaxVolumes} * (kVolumeBytes + kMaxEntries * kEntryBytes));
 
 // Brings the pages of a mapping that are not in memory in from the disk,
 // on all the processors, in pieces from the start, until destroyed. A
@@ -84,24 +84,78 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+int OpenCatalogueFile(const std::string& path, std::string& error) {
+  // Not blocking, so that a pipe without a writer cannot hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = path + ": cannot read the Tape Data File: " +
+            (S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 CatalogueView::~CatalogueView() {
   if (tablesTaken_)
     for (TapeRecord& tape : tapes_) ReleaseTapeTables(tape);
-  if (mapping_ != nullptr) ::munmap(mapping_, size_);
+  if (mapping_ != nullptr) {
+    UnguardMapping(mapping_);
+    ::munmap(mapping_, size_);
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CatalogueView::CopyBytes(std::ostream& out, std::uint64_t from, std::uint64_t to) const {
+  if (to > size_ || from > to) return false;
+  if (mapping_ == nullptr) {
+    out.write(reinterpret_cast<const char*>(data_ + from), static_cast<std::streamsize>(to - from));
+    return static_cast<bool>(out);
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  ::posix_fadvise(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_SEQUENTIAL);
+  while (from < to) {
+    const ssize_t got = ::pread(fd_, piece.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from)),
+                                static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // the file was cut short
+      return false;
+    }
+    if (!out.write(piece.get(), got)) return false;
+    from += static_cast<std::uint64_t>(got);
+  }
+  return true;
 }
 
 std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0 || !view->Load(file.fd)) {
+  view->cutShort_ = std::string(zendril_cli::kProgram) + ": " + path + ": the file was cut short while it was read\n";
+  view->fd_ = OpenCatalogueFile(path, error);
+  if (view->fd_ < 0) return nullptr;
+  if (!view->Load(view->fd_)) {
     error = path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO);
+    return nullptr;
+  }
+  if (view->size_ > kLargestCatalogue) {
+    ReadResult tooLarge = ReadResultOf(ReadStatus::kDamaged);
+    tooLarge.detail = "it is larger than the largest catalogue, " + std::to_string(kLargestCatalogue) + " bytes";
+    error = OneLine(TapeFileReadMessage(tooLarge, path));
     return nullptr;
   }
   bool indexed = false;
   {
     const PageReader pages(use == Use::kEveryEntry ? view->mapping_ : nullptr, view->size_);
-    indexed = view->Index(file.fd);
+    indexed = view->Index(view->fd_);
   }
   if (indexed) return view;
 
@@ -123,15 +177,9 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
 // The reader took a file the walk would not: its tapes move from the tape
 // table into the view, which frees their tables in the end.
 void CatalogueView::TakeTables(int from) {
-  tapes_.clear();
   volumes_.clear();
-  for (int t = from; t < ::tapeCount; ++t) {
-    tapes_.push_back(tapeTable[t]);
-    tapeTable[t].volumes = nullptr;
-    tapeTable[t].volumeCount = 0;
-  }
+  tapes_ = HandOverTapes(from);
   tablesTaken_ = true;
-  while (::tapeCount > from) DeleteTape(::tapeCount - 1);
 }
 
 bool CatalogueView::Load(int fd) {
@@ -141,21 +189,24 @@ bool CatalogueView::Load(int fd) {
     errno = EISDIR;
     return false;
   }
-  if (S_ISREG(status.st_mode)) {
-    size_ = static_cast<std::size_t>(status.st_size);
-    if (size_ == 0) return true;
+  // A file of the system's (in /proc) tells no size: read for what it holds.
+  size_ = static_cast<std::size_t>(status.st_size);
+  if (size_ > kLargestCatalogue) return true;
+  if (size_ > 0) {
     void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
+    if (mapped != MAP_FAILED && GuardMapping(mapped, size_, cutShort_)) {
       mapping_ = mapped;
       data_ = static_cast<const unsigned char*>(mapped);
       return true;
     }
+    if (mapped != MAP_FAILED) ::munmap(mapped, size_);
   }
-  // A pipe or a device: read once, whole.
+  // Read once, whole, up to one byte past the largest catalogue.
   std::size_t used = 0;
-  for (;;) {
+  while (used <= kLargestCatalogue) {
     if (bytes_.size() - used < (1u << 16)) bytes_.resize(std::max<std::size_t>(bytes_.size() * 2, 1u << 20));
-    const ssize_t got = ::read(fd, bytes_.data() + used, bytes_.size() - used);
+    const ssize_t got =
+        ::read(fd, bytes_.data() + used, std::min(bytes_.size() - used, kLargestCatalogue + 1 - used));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
@@ -190,6 +241,7 @@ class ViewSource {
   }
   bool Broken() const { return broken_; }
   bool AtEnd() const { return at_ == size_; }
+  std::size_t at() const { return at_; }
   // The next `bytes` where they lie, when the file has them.
   const unsigned char* Pass(std::size_t bytes) {
     if (size_ - at_ < bytes) return nullptr;
@@ -209,14 +261,19 @@ class ViewSource {
 struct ViewTables {
   ViewSource& source;
   std::vector<TapeRecord>& tapes;
+  std::vector<std::uint64_t>& tapeAt;
   std::vector<std::unique_ptr<VolumeRecord[]>>& volumes;
 
   bool Count(int count) {
     tapes.resize(static_cast<std::size_t>(count));
+    tapeAt.resize(static_cast<std::size_t>(count));
     volumes.resize(static_cast<std::size_t>(count));
     return true;
   }
-  TapeRecord& Tape(int t) { return tapes[static_cast<std::size_t>(t)]; }
+  TapeRecord& Tape(int t) {
+    tapeAt[static_cast<std::size_t>(t)] = source.at();
+    return tapes[static_cast<std::size_t>(t)];
+  }
   void TapeRead(const TapeRecord&) {}
   VolumeRecord* Volumes(TapeRecord& tape, int count) {
     if (count == 0) return nullptr;
@@ -242,9 +299,10 @@ struct ViewTables {
 bool CatalogueView::Index(int fd) {
   if (size_ == 0) return true;
   ViewSource source(fd, data_, size_, mapping_ != nullptr);
-  ViewTables tables{source, tapes_, volumes_};
+  ViewTables tables{source, tapes_, tapeAt_, volumes_};
   if (WalkTapeData(source, tables).ok()) return true;
   tapes_.clear();
+  tapeAt_.clear();
   volumes_.clear();
   return false;
 }

@@ -13,12 +13,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/records.h"
 #include "catalogue/tables.h"
+
+// Opens the Tape Data File at `path` to read it: a regular file only (a pipe
+// or a device may never end, and a save would not put one back). -1 with
+// `error` set (the file and the reason) otherwise.
+int OpenCatalogueFile(const std::string& path, std::string& error);
 
 class CatalogueView {
  public:
@@ -41,6 +47,19 @@ class CatalogueView {
   // lie in the mapping and live as long as the view. Read only.
   const TapeRecord& tape(int index) const { return tapes_[static_cast<std::size_t>(index)]; }
   const std::vector<TapeRecord>& tapes() const { return tapes_; }
+  // The file's length, and where tape `index`'s record begins in it.
+  std::uint64_t size() const { return size_; }
+  // False when the reader's tables stand in for the file's records (see
+  // above): then no tape has an offset.
+  bool laidOut() const { return !tablesTaken_; }
+  std::uint64_t tapeOffset(int index) const { return tapeAt_[static_cast<std::size_t>(index)]; }
+  std::uint64_t tapeEnd(int index) const {
+    return index + 1 < tapeCount() ? tapeOffset(index + 1) : size_;
+  }
+  // Writes bytes `from` to `to` of the file to `out` as they are, read in
+  // pieces (not through the mapping, so that copying a large file costs no
+  // memory). False when a read or the stream failed.
+  bool CopyBytes(std::ostream& out, std::uint64_t from, std::uint64_t to) const;
 
  private:
   CatalogueView() = default;
@@ -49,11 +68,14 @@ class CatalogueView {
   void TakeTables(int from);
 
   std::string path_;
+  std::string cutShort_;  // what the guard of the mapping says when the file shrinks
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   void* mapping_ = nullptr;           // data_ when the file is mapped
   std::vector<unsigned char> bytes_;  // the file when it could not be mapped
+  int fd_ = -1;  // the file, open while the view lives
   std::vector<TapeRecord> tapes_;
+  std::vector<std::uint64_t> tapeAt_;
   std::vector<std::unique_ptr<VolumeRecord[]>> volumes_;
   bool tablesTaken_ = false;  // tapes_ own tables made by the reader
 };

@@ -1,6 +1,7 @@
 #include "zendril_cli/command_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -74,20 +75,20 @@ bool SizeOption(const std::string& text, const char* name, std::uint64_t& size) 
   return true;
 }
 
-bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
-  struct stat written {}, read {};
-  if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
-  if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
-  Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
-  return true;
-}
-
 bool LockForWriting(const std::string& path, double seconds, WriterLock& lock) {
   std::string error;
   const auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   if (lock.Take(path, wait, &error)) return true;
   Report(path + ": " + error + "; nothing was changed");
   return false;
+}
+
+bool IsTheCatalogue(const std::string& target, const std::string& catalogue) {
+  struct stat written {}, read {};
+  if (target == "-" || ::stat(target.c_str(), &written) != 0 || ::stat(catalogue.c_str(), &read) != 0) return false;
+  if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) return false;
+  Report(target + ": is the catalogue being read (" + catalogue + "); nothing was written");
+  return true;
 }
 
 bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
@@ -98,10 +99,13 @@ bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
     Report(path + ": cannot read the Tape Data File: " + std::strerror(errno));
     return false;
   }
-  if (S_ISDIR(status.st_mode)) {
-    Report(path + ": cannot read the Tape Data File: " + std::strerror(EISDIR));
+  std::string error;
+  const int fd = OpenCatalogueFile(path, error);
+  if (fd < 0) {
+    Report(error);
     return false;
   }
+  ::close(fd);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Report(path + ": cannot read the Tape Data File: " + std::strerror(errno ? errno : EIO));
@@ -119,6 +123,29 @@ bool LoadTables(const std::string& path, bool missingIsEmpty, bool& existed) {
 std::string SaveFailureLine(const std::string& path, const SaveResult& result, const char* what) {
   const SaveFailureText text = DescribeSaveFailure(result, what);
   return path + ": " + text.headline + ": " + text.reason + (text.onDisk.empty() ? "" : "; " + text.onDisk);
+}
+
+bool WriteViewTapes(std::ostream& out, const CatalogueView& view, int first, int last, const TapeRecord* record) {
+  if (first >= last) return true;
+  NoProgress quiet;
+  if (view.laidOut()) {
+    std::uint64_t from = view.tapeOffset(first);
+    if (record != nullptr) {
+      if (!WriteTapeRecord(out, *record, quiet)) return false;
+      from += kTapeBytes;
+    }
+    return view.CopyBytes(out, from, view.tapeEnd(last - 1));
+  }
+  for (int t = first; t < last; ++t) {
+    TapeRecord tape = view.tape(t);
+    if (t == first && record != nullptr) {
+      const VolumeRecord* volumes = tape.volumes;
+      tape = *record;
+      tape.volumes = const_cast<VolumeRecord*>(volumes);
+    }
+    if (!WriteTape(out, tape, quiet)) return false;
+  }
+  return true;
 }
 
 bool SaveTables(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/commands.h"
 #include "zendril_cli/hit_records.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 
@@ -62,7 +64,16 @@ template <typename Write>
 int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
   if (path == "-") {
     std::cout.clear();
-    if (!write(std::cout) || !std::cout.flush())
+    bool written = true;
+    if (ShownInUtf8() || ShownOnTerminal()) {
+      // Shown as the text outputs are (a whole file, to a terminal).
+      std::ostringstream text;
+      written = write(text);
+      std::cout << ShownLines(text.str());
+    } else {
+      written = write(std::cout);
+    }
+    if (!written || !std::cout.flush())
       return Fail(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
     return kExitOk;
   }
@@ -70,6 +81,14 @@ int WriteFileOrStdout(const std::string& path, const char* what, Write write) {
                                            [&](ReplacingFile& file) { return write(file.stream()); });
   return result.failed() ? Fail(SaveFailureLine(path, result, what)) : kExitOk;
 }
+
+// ---- Changing a catalogue ----
+
+// Writes tapes `first` to `last` - 1 of `view` as its file holds them, the
+// file's bytes copied through (with `record` in place of the first tape's
+// record when given). False when a read or the stream failed.
+bool WriteViewTapes(std::ostream& out, const CatalogueView& view, int first, int last,
+                    const TapeRecord* record = nullptr);
 
 // ---- The catalogue in the program's tables, for the commands that change it ----
 

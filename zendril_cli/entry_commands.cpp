@@ -12,7 +12,10 @@
 #include "catalogue/entry_packing.h"
 #include "catalogue/thousands.h"
 #include "zendril_cli/command_support.h"
+#include "zendril_cli/duplicate_files.h"
+#include "zendril_cli/processors.h"
 #include "zendril_cli/subcommands.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
@@ -75,21 +78,6 @@ std::string PlaceText(const CatalogueView& view, const Place& p) {
          std::to_string(p.volume + 1) + " " + FieldText(volumes[p.volume].title);
 }
 
-// A file of the catalogue for the search for copies: what makes two the same
-// (name, size, date and time), and where it stands.
-struct Copy {
-  std::uint32_t size;
-  std::uint32_t when;  // the stamp's date and time with the AM flag; 0 undated
-  std::uint8_t name[9];
-  std::uint32_t volume;  // an index into the list of volumes, in catalogue order
-  std::uint16_t entry;
-};
-
-bool SameFile(const Copy& a, const Copy& b) {
-  return a.size == b.size && a.when == b.when && std::memcmp(a.name, b.name, sizeof a.name) == 0;
-}
-
-
 }  // namespace
 
 int Stats(const std::string& path, OutputFormat format) {
@@ -110,7 +98,7 @@ int Stats(const std::string& path, OutputFormat format) {
       ++dirs;
     else
       ++files, bytes += f.size;
-    if (f.month != 0) {
+    if (HasDate(f)) {
       const std::uint32_t key = (1900u + f.year) << 16 | f.month << 8 | f.day;
       if (oldest == 0 || key < oldest) oldest = key, oldestText = IsoDate(f);
       if (key > newest) newest = key, newestText = IsoDate(f);
@@ -149,7 +137,7 @@ int Stats(const std::string& path, OutputFormat format) {
   for (const auto& [size, p] : largest) {
     char column[32];
     std::snprintf(column, sizeof column, "%14s", ThousandsText(size).c_str());
-    out.Put(std::string(column) + "  " + largestPath(p) + "  (" + PlaceText(*view, p) + ")\n");
+    out.Put(std::string(column) + "  " + ShownText(largestPath(p)) + "  (" + ShownText(PlaceText(*view, p)) + ")\n");
   }
   return Finish(out, kExitOk);
 }
@@ -161,27 +149,18 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
   std::vector<const CatalogueView*> views;
   if (!OpenViews(paths, owned, views, CatalogueView::Use::kEveryEntry)) return kExitError;
   std::vector<Place> volumePlaces;
-  std::vector<Copy> copies;
-  ForEachEntry(views, [&](const Place& place, const DirFileRecord& record) {
-    if (place.entry == 0) volumePlaces.push_back(place);
-    if ((record.stamp & 1u) != 0 || record.size < minSize) return;  // directories are no copies
-    Copy copy{record.size,
-              0,
-              {},
-              static_cast<std::uint32_t>(volumePlaces.size() - 1),
-              static_cast<std::uint16_t>(place.entry)};
-    const std::uint32_t stamp = record.stamp;
-    if ((stamp >> 28) != 0) copy.when = (stamp >> 7) << 1 | ((stamp >> 1) & 1u);
-    std::memcpy(copy.name, record.packedName, sizeof copy.name);
-    copies.push_back(copy);
-  });
-  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
-    if (a.size != b.size) return a.size > b.size;
-    if (const int n = std::memcmp(a.name, b.name, sizeof a.name)) return n < 0;
-    if (a.when != b.when) return a.when < b.when;
-    if (a.volume != b.volume) return a.volume < b.volume;
-    return a.entry < b.entry;
-  });
+  std::vector<VolumeEntries> volumes;
+  for (std::size_t c = 0; c < views.size(); ++c) {
+    for (int t = 0; t < views[c]->tapeCount(); ++t) {
+      const TapeRecord& tape = views[c]->tape(t);
+      const VolumeRecord* records = tape.volumes;
+      for (int v = 0; v < tape.volumeCount; ++v) {
+        volumePlaces.push_back(Place{static_cast<int>(c), t, v, 0});
+        volumes.push_back({records[v].entries, records[v].entryCount});
+      }
+    }
+  }
+  std::vector<Copy> copies = CopyCandidates(volumes, minSize, AllowedProcessors());
   // Groups of copies in more than one volume, largest first, then by name as shown.
   struct Group {
     std::size_t first, count;
@@ -204,12 +183,35 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     }
     i = end;
   }
-  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+  std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
     const Copy &x = copies[a.first], &y = copies[b.first];
     if (x.size != y.size) return x.size > y.size;
     if (a.name != b.name) return a.name < b.name;
-    return x.when < y.when;
+    if (x.when != y.when) return x.when < y.when;
+    return std::memcmp(x.name, y.name, sizeof x.name) < 0;  // names shown alike
   });
+
+  // The paths of the copies in groups, a volume at a time.
+  std::vector<std::string> copyPaths(copies.size());
+  {
+    std::vector<std::size_t> grouped;
+    for (const Group& group : groups)
+      for (std::size_t i = group.first; i < group.first + group.count; ++i) grouped.push_back(i);
+    std::sort(grouped.begin(), grouped.end(), [&](std::size_t a, std::size_t b) {
+      return copies[a].volume != copies[b].volume ? copies[a].volume < copies[b].volume
+                                                  : copies[a].entry < copies[b].entry;
+    });
+    for (std::size_t i = 0; i < grouped.size();) {
+      const std::uint32_t volume = copies[grouped[i]].volume;
+      std::size_t end = i;
+      std::vector<int> wanted;
+      for (; end < grouped.size() && copies[grouped[end]].volume == volume; ++end)
+        wanted.push_back(copies[grouped[end]].entry);
+      const std::vector<std::string> found = EntryPaths(volumes[volume].entries, volumes[volume].count, wanted);
+      for (std::size_t n = i; n < end; ++n) copyPaths[grouped[n]] = found[n - i];
+      i = end;
+    }
+  }
 
   Output out(stdout);
   std::unique_ptr<RecordWriter> records;
@@ -226,21 +228,22 @@ int Duplicates(const std::vector<std::string>& paths, const std::string& minSize
     UnpackEntry(VolumeEntriesAt(views, where)[first.entry], fields);
     const std::string date = IsoDateTime(fields);
     if (!records)
-      out.Put(group.name + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) +
+      out.Put(ShownText(group.name) + "  " + ThousandsText(first.size) + " bytes  " + (date.empty() ? "undated" : date) +
               "  " + std::to_string(group.count) + " copies\n");
     for (std::size_t i = group.first; i < group.first + group.count; ++i) {
       Place p = volumePlaces[copies[i].volume];
       p.entry = copies[i].entry;
       const CatalogueView& view = *views[static_cast<std::size_t>(p.catalogue)];
-      const std::string path = EntryPath(VolumeEntriesAt(views, p), p.entry);
+      const std::string& path = copyPaths[i];
       if (!records) {
-        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) + PlaceText(view, p) + ": " +
-                path + "\n");
+        out.Put("    " + (views.size() > 1 ? view.path() + ": " : std::string()) +
+                ShownText(PlaceText(view, p)) + ": " + ShownText(path) + "\n");
         continue;
       }
       const TapeRecord& tape = view.tape(p.tape);
       const VolumeRecord* volumes = tape.volumes;
-      records->Add({number, CatalogueText(group.name), static_cast<long long>(first.size), date, view.path(),
+      records->Add({number, CatalogueText(group.name), static_cast<long long>(first.size), date,
+                    FileNameField(view.path()),
                     static_cast<long long>(p.tape + 1), CatalogueText(FieldText(tape.label)),
                     static_cast<long long>(p.volume + 1), CatalogueText(FieldText(volumes[p.volume].title)),
                     CatalogueText(path)});

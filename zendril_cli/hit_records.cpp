@@ -2,6 +2,7 @@
 #include "zendril_cli/hit_records.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include "catalogue_formats/listing_writer.h"
 #include "platform/dos/dos.h"
 #include "zendril_cli/search_request.h"
+#include "zendril_cli/shown_text.h"
 
 namespace {
 
@@ -26,6 +28,132 @@ int Hour24(const DirFileFields& f) {
   return f.isAm ? hour : hour + 12;
 }
 
+std::string JsonRecord(const std::vector<std::string>& names, const std::vector<FieldValue>& values) {
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  for (std::size_t i = 0; i < values.size() && i < names.size(); ++i)
+    std::visit([&](const auto& value) { record[names[i]] = value; }, values[i]);
+  // A file name need not be UTF-8: such bytes become U+FFFD rather than end the output.
+  return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool rawCsvCells = false;
+
+// The length of the UTF-8 character at the start of `text`, or 0 when it
+// does not begin with a whole one (overlong forms and surrogates included).
+std::size_t Utf8Length(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                              : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second >= 0x90))
+    return 0;
+  return length;
+}
+
+bool NeedsQuotes(std::string_view text) {
+  // A loop, not find_first_of, which looks up each character in turn.
+  for (const char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+// `text` as a CSV field (see CsvField), appended.
+void AppendCsvField(std::string& out, std::string_view text) {
+  std::string escaped;
+  if (ShownOnTerminal()) {
+    escaped = EscapeControls(text, false);
+    text = escaped;
+  }
+  // A spreadsheet takes these for the start of a formula: a quote mark
+  // before it keeps it text, in a quoted cell (as OWASP advises).
+  const bool formula = !rawCsvCells && !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                                         text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  if (!formula && !NeedsQuotes(text)) {
+    out.append(text);
+    return;
+  }
+  out += '"';
+  if (formula) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendNumber(std::string& out, unsigned long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendTwoDigits(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// A hit's path (HitPath), the names as ShownName gives them.
+void AppendHitPath(std::string& out, const SearchHit& hit) {
+  for (int r = 0; r < hit.rowCount; ++r) {
+    out += '\\';
+    const DirFileRecord* entry = hit.rows[r].entry;
+    if (entry == nullptr) {
+      out += '?';
+      continue;
+    }
+    DirFileFields fields;
+    UnpackEntry(*entry, fields);
+    std::size_t n = sizeof fields.name;
+    while (n > 0 && (fields.name[n - 1] == ' ' || fields.name[n - 1] == '\0')) --n;
+    out.append(fields.name, n);
+  }
+}
+
+// What a hit's CSV line holds before its path, the same for all the hits of
+// a volume: kept for the last volume on each thread, and made again when
+// any of what it is made of differs.
+class CsvVolumeFields {
+ public:
+  void Append(std::string& out, const SearchHit& hit, const CatalogueView& view) {
+    const TapeRecord& tape = view.tape(hit.tape);
+    const VolumeRecord* volumes = tape.volumes;
+    const VolumeRecord& volume = volumes[hit.volume];
+    if (hit.tape != tape_ || hit.volume != volume_ || view.path() != path_ ||
+        std::memcmp(tape.label, label_, sizeof label_) != 0 || std::memcmp(volume.title, title_, sizeof title_) != 0) {
+      tape_ = hit.tape;
+      volume_ = hit.volume;
+      path_ = view.path();
+      std::memcpy(label_, tape.label, sizeof label_);
+      std::memcpy(title_, volume.title, sizeof title_);
+      fields_.clear();
+      AppendCsvField(fields_, FileNameField(view.path()));
+      fields_ += ',';
+      AppendNumber(fields_, static_cast<unsigned long long>(hit.tape + 1));
+      fields_ += ',';
+      AppendCsvField(fields_, CatalogueText(FieldText(tape.label)));
+      fields_ += ',';
+      AppendNumber(fields_, static_cast<unsigned long long>(hit.volume + 1));
+      fields_ += ',';
+      AppendCsvField(fields_, CatalogueText(FieldText(volume.title)));
+      fields_ += ',';
+    }
+    out += fields_;
+  }
+
+ private:
+  int tape_ = -1, volume_ = -1;
+  std::string path_;
+  char label_[sizeof(TapeRecord::label)] = {};
+  char title_[sizeof(VolumeRecord::title)] = {};
+  std::string fields_;
+};
+
 }  // namespace
 
 Output::Output(std::FILE* file) : file_(file) { buffer_.reserve(kOutputPiece); }
@@ -33,6 +161,13 @@ Output::Output(std::FILE* file) : file_(file) { buffer_.reserve(kOutputPiece); }
 Output::~Output() { Flush(); }
 
 void Output::Put(std::string_view text) {
+  if (text.size() >= kOutputPiece / 4) {
+    // Large pieces go out as they are, rather than copied first.
+    Flush();
+    if (error_.empty() && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+      error_ = std::strerror(errno ? errno : EIO);
+    return;
+  }
   buffer_.append(text);
   if (buffer_.size() >= kOutputPiece) Flush();
 }
@@ -50,16 +185,34 @@ bool Output::Flush() {
 }
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
+  std::string field;
+  AppendCsvField(field, text);
+  return field;
 }
 
 std::string CatalogueText(std::string_view text) { return dos::Cp437ToUtf8(text); }
+
+void SetRawCsvCells(bool raw) { rawCsvCells = raw; }
+
+std::string FileNameField(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = Utf8Length(name.substr(i));
+    const unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      ++i;
+    } else {
+      if (name[i] == '\\') out += '\\';
+      out.append(name.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
 
 RecordWriter::RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names)
     : out_(out), format_(format), names_(std::move(names)) {
@@ -87,23 +240,41 @@ void RecordWriter::Add(const std::vector<FieldValue>& values) {
     out_.Put(line + "\n");
     return;
   }
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  for (std::size_t i = 0; i < values.size() && i < names_.size(); ++i)
-    std::visit([&](const auto& value) { record[names_[i]] = value; }, values[i]);
-  // A file name need not be UTF-8: such bytes become U+FFFD rather than end the output.
-  out_.Put((first_ ? "\n" : ",\n") +
-           record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  out_.Put((first_ ? "\n" : ",\n") + JsonRecord(names_, values));
   first_ = false;
+}
+
+void RecordWriter::AddFormatted(std::string_view records) {
+  if (records.empty()) return;
+  if (format_ == OutputFormat::kJson && first_) records.remove_prefix(1);  // the first record's comma
+  first_ = false;
+  out_.Put(records);
 }
 
 void RecordWriter::Finish() {
   if (format_ == OutputFormat::kJson) out_.Put(first_ ? "]\n" : "\n]\n");
 }
 
+bool HasDate(const DirFileFields& f) {
+  return IsCalendarDate(1900 + f.year, f.month, f.day) && f.hour <= 12 && f.minute <= 59;
+}
+
+void AppendIsoDateTime(std::string& out, const DirFileFields& f) {
+  if (!HasDate(f)) return;
+  AppendNumber(out, 1900u + f.year);  // 1950 to 2013
+  out += '-';
+  AppendTwoDigits(out, f.month);
+  out += '-';
+  AppendTwoDigits(out, f.day);
+  out += 'T';
+  AppendTwoDigits(out, static_cast<unsigned>(Hour24(f)));
+  out += ':';
+  AppendTwoDigits(out, f.minute);
+}
+
 std::string IsoDateTime(const DirFileFields& f) {
-  if (f.month == 0) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", 1900 + f.year, f.month, f.day, Hour24(f), f.minute);
+  std::string text;
+  AppendIsoDateTime(text, f);
   return text;
 }
 
@@ -126,7 +297,7 @@ std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& vie
   const VolumeRecord* volumes = tape.volumes;
   DirFileFields fields;
   UnpackEntry(*hit.entryRow().entry, fields);
-  return {view.path(),
+  return {FileNameField(view.path()),
           static_cast<long long>(hit.tape + 1),
           CatalogueText(FieldText(tape.label)),
           static_cast<long long>(hit.volume + 1),
@@ -164,4 +335,26 @@ std::vector<FieldValue> VolumeFields(const VolumeRecord& volume, int index) {
           CatalogueText(FieldText(volume.version)),
           static_cast<long long>(volume.size),
           static_cast<long long>(volume.entryCount)};
+}
+
+void AppendHitCsv(std::string& out, const SearchHit& hit, const CatalogueView& view) {
+  thread_local CsvVolumeFields volumeFields;
+  volumeFields.Append(out, hit, view);
+  thread_local std::string path;
+  path.clear();
+  AppendHitPath(path, hit);
+  // The names are in the part of code page 437 that UTF-8 shares.
+  AppendCsvField(out, path);
+  DirFileFields fields;
+  UnpackEntry(*hit.entryRow().entry, fields);
+  out += ',';
+  AppendNumber(out, fields.size);
+  out += ',';
+  AppendIsoDateTime(out, fields);
+  out += fields.isDir != 0 ? ",true\n" : ",false\n";
+}
+
+void AppendHitJson(std::string& out, const SearchHit& hit, const CatalogueView& view) {
+  out += ",\n";
+  out += JsonRecord(HitFieldNames(), HitFields(hit, view));
 }

@@ -43,6 +43,8 @@ class RecordWriter {
   // `format` is kCsv or kJson.
   RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names);
   void Add(const std::vector<FieldValue>& values);
+  // Records made by AppendHitCsv or AppendHitJson, one after the other.
+  void AddFormatted(std::string_view records);
   // Closes the JSON array; nothing for CSV.
   void Finish();
 
@@ -54,15 +56,31 @@ class RecordWriter {
 };
 
 // A field as CSV: quoted (with its quotes doubled) when it holds a comma, a
-// quote or a line break.
+// quote or a line break. A text that begins with "=", "+", "-", "@", a tab
+// or a CR (a formula to a spreadsheet) gets a "'" before it and is quoted,
+// unless raw cells were asked for (SetRawCsvCells); on a terminal its
+// control characters are escaped (ShownOnTerminal).
 std::string CsvField(std::string_view text);
+void SetRawCsvCells(bool raw);
+
+// A file name as a field of CSV and JSON, which hold UTF-8: the name as it
+// is, but each byte that is no part of a UTF-8 character, or a control
+// character, written "\xHH", and a backslash "\\", so that the name's bytes
+// can always be had back.
+std::string FileNameField(std::string_view name);
 
 // A text of the catalogue (code page 437) as UTF-8, for CSV and JSON.
 std::string CatalogueText(std::string_view text);
 
+// Whether an entry has a date: month 0 is none, and so is a date or time
+// no calendar or clock has (month 15, day 0, minute 63), which a damaged or
+// foreign file may hold.
+bool HasDate(const DirFileFields& fields);
+
 // An entry's date and time as ISO 8601 ("1994-03-12T21:14"); empty when it
 // has none.
 std::string IsoDateTime(const DirFileFields& fields);
+void AppendIsoDateTime(std::string& out, const DirFileFields& fields);
 // An entry's date alone ("1994-03-12"); empty when it has none.
 std::string IsoDate(const DirFileFields& fields);
 
@@ -73,6 +91,12 @@ std::string HitPath(const SearchHit& hit);
 // The fields of a search hit, in the order of HitFieldNames().
 const std::vector<std::string>& HitFieldNames();
 std::vector<FieldValue> HitFields(const SearchHit& hit, const CatalogueView& view);
+
+// A hit's record appended to `out` as RecordWriter writes HitFields, for
+// the search's own threads: its CSV line, or its JSON object after ",\n"
+// (the first record's comma is the caller's to leave out).
+void AppendHitCsv(std::string& out, const SearchHit& hit, const CatalogueView& view);
+void AppendHitJson(std::string& out, const SearchHit& hit, const CatalogueView& view);
 
 // The fields of tape `index` (from 0) and of its volume `volume`, as the
 // tape list and the volume list show them.

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -147,13 +149,99 @@ class TapeFileBuffer final : public std::streambuf {
   std::vector<char> buffer_;
 };
 
+// The most a listing of the largest tape the catalogue holds can take: every
+// volume full, its heading and totals, each line of a generous length. A
+// listing that goes on past it (a device, a pipe that never ends) is no tape.
+constexpr std::uint64_t kLongestListing =
+    std::uint64_t{kMaxVolumes} * (kMaxEntries + 16) * 1024 + (std::uint64_t{1} << 20);
+
+// A listing's file, read through a count of its bytes that stops the read
+// (EFBIG) past kLongestListing.
+struct CountedListing {
+  int fd;
+  std::uint64_t position = 0;
+  bool tooLong = false;
+};
+
+ssize_t ReadCounted(void* cookie, char* into, std::size_t size) {
+  CountedListing& listing = *static_cast<CountedListing*>(cookie);
+  if (listing.position >= kLongestListing) {
+    listing.tooLong = true;
+    errno = EFBIG;
+    return -1;
+  }
+  const ssize_t got = ::read(listing.fd, into, std::min<std::uint64_t>(size, kLongestListing - listing.position));
+  if (got > 0) listing.position += static_cast<std::uint64_t>(got);
+  return got;
+}
+
+int SeekCounted(void* cookie, off64_t* offset, int whence) {
+  CountedListing& listing = *static_cast<CountedListing*>(cookie);
+  if (whence == SEEK_CUR && *offset == 0) {
+    *offset = static_cast<off64_t>(listing.position);
+    return 0;
+  }
+  const off64_t at = ::lseek64(listing.fd, *offset, whence);
+  if (at < 0) return -1;
+  listing.position = static_cast<std::uint64_t>(at);
+  *offset = at;
+  return 0;
+}
+
+int CloseCounted(void* cookie) {
+  CountedListing* listing = static_cast<CountedListing*>(cookie);
+  const int closed = ::close(listing->fd);
+  delete listing;
+  return closed;
+}
+
+// Opens the listing `path` to read: "-" is standard input, whatever it is; otherwise a
+// regular file, or a pipe this program was handed already open (/dev/stdin,
+// /dev/fd/N). A named pipe could wait for ever for a writer, and a device
+// may never end: both are refused. Null with `error` set otherwise.
+std::FILE* OpenListing(const std::string& path, CountedListing*& counted, std::string& error) {
+  const int fd = path == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    error = std::strerror(errno ? errno : EIO);
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  std::string why;
+  if (S_ISDIR(status.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (S_ISFIFO(status.st_mode) && path != "-") {
+    // A pipe that was open before: its name in /proc is "pipe:[...]", not a path.
+    char name[64] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (::readlink(link.c_str(), name, sizeof name - 1) < 0 || std::strncmp(name, "pipe:", 5) != 0)
+      why = "it is a named pipe (give - to read standard input)";
+  } else if (path != "-" && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) {
+    why = "it is not a regular file";
+  }
+  if (!why.empty()) {
+    error = why;
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  counted = new CountedListing{fd};
+  std::FILE* file = ::fopencookie(counted, "rb", {ReadCounted, nullptr, SeekCounted, CloseCounted});
+  if (file == nullptr) {
+    error = std::strerror(errno ? errno : ENOMEM);
+    CloseCounted(counted);
+  }
+  return file;
+}
+
 // In the reader: reads the listing into its own, empty catalogue and
 // returns the outcome; a tape read is written to `tapes` as a Tape Data
 // File. When that write fails, `tapes` is left failed.
 ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index, std::ostream& tapes) {
   ListingOutcome outcome;
   std::string error;
-  const std::unique_ptr<std::FILE, CloseFile> file(OpenListingFile(path, error));
+  CountedListing* counted = nullptr;
+  const std::unique_ptr<std::FILE, CloseFile> file(OpenListing(path, counted, error));
   if (file == nullptr) {
     outcome.message = "cannot open the listing: " + error;
     return outcome;
@@ -167,7 +255,9 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
     result = ImportListing(text, progress);
   }
   const int leftOut = result.leftOut;
-  if (text.error() != 0 || result.status == ReadStatus::kReadFailed) {
+  if (counted->tooLong) {
+    outcome.message = "the listing is longer than the largest tape the catalogue holds";
+  } else if (text.error() != 0 || result.status == ReadStatus::kReadFailed) {
     outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
   } else if (!known) {
     outcome.message = "Error Reading ASCII, Not a known type of file";
@@ -387,6 +477,11 @@ void Receive(std::vector<Reader>& readers, int milliseconds) {
 
 int RunListingReader(int count, char** words) {
   if (count < 2) return 1;
+  // The reader ends with the program that started it; should that have
+  // ended already, the answer's pipe has no reader left.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  pollfd answer{kAnswerFd, 0, 0};
+  if (::poll(&answer, 1, 0) == 1 && (answer.revents & POLLERR) != 0) return 1;
   SetListingPackingThreads(static_cast<unsigned>(std::strtoul(words[0], nullptr, 10)));
   const std::size_t first = static_cast<std::size_t>(std::strtoul(words[1], nullptr, 10));
   const std::size_t listings = static_cast<std::size_t>(count - 2);

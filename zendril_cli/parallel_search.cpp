@@ -24,6 +24,9 @@ namespace {
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
 constexpr std::size_t kRunBytes = std::size_t{2} << 20;
+// About what a row of a hit takes when formatted (a dump line, or a part of
+// a CSV or JSON record).
+constexpr std::size_t kBytesPerRow = 96;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -33,13 +36,16 @@ struct VolumeWork {
 struct Slot {
   std::vector<SearchRow> rows;
   std::vector<int> blockEnds;  // the end of each hit's block in rows
+  std::string text;                   // formatted: the hits' output
+  std::vector<std::size_t> textEnds;  // formatted: the end of each hit's output in text
+  std::size_t held = 0;               // the rows of its hits, handed on or not
   bool done = false;
 };
 
 // Searches one volume into `slot`: all its hits' blocks (through `scratch`,
 // grown as needed), less those that the filter refuses.
-void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const VolumeWork& work,
-                  std::vector<SearchRow>& scratch, Slot& slot) {
+void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const HitFormatter* format,
+                  const VolumeWork& work, std::vector<SearchRow>& scratch, Slot& slot) {
   const VolumeRecord& volume = *work.record;
   const DirFileRecord* entries = volume.entries;
   const int count = entries == nullptr ? 0 : volume.entryCount;
@@ -54,22 +60,33 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
   }
   // Blocks begin at rows of level 0 or 1.
   const bool filtering = filter.any();
+  // Room for the volume's output at once, rather than grown and copied.
+  if (format != nullptr && outcome.hitCount > 0)
+    slot.text.reserve(static_cast<std::size_t>(outcome.rowCount) * kBytesPerRow);
   for (int r = 0; r < outcome.rowCount;) {
     int end = r + 1;
     while (end < outcome.rowCount && scratch[static_cast<std::size_t>(end)].level > 1) ++end;
     const SearchRow& hit = scratch[static_cast<std::size_t>(end - 1)];
     if (!filtering || (hit.entry != nullptr && filter.Passes(*hit.entry))) {
-      slot.rows.insert(slot.rows.end(), scratch.begin() + r, scratch.begin() + end);
-      slot.blockEnds.push_back(static_cast<int>(slot.rows.size()));
+      slot.held += static_cast<std::size_t>(end - r);
+      if (format != nullptr) {
+        (*format)(SearchHit{work.catalogue, work.tape, work.volume, scratch.data() + r, end - r}, slot.text);
+        slot.textEnds.push_back(slot.text.size());
+      } else {
+        slot.rows.insert(slot.rows.end(), scratch.begin() + r, scratch.begin() + end);
+        slot.blockEnds.push_back(static_cast<int>(slot.rows.size()));
+      }
     }
     r = end;
   }
 }
 
-}  // namespace
+// Hands one searched volume's hits on; false when that ends the search.
+using SlotTaker = std::function<bool(const VolumeWork& work, Slot& slot, ParallelSearchResult& result)>;
 
-ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
-                                 int tapeIndex, const HitFilter& filter, const HitSink& sink, SearchPool pool) {
+ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
+                            int tapeIndex, const HitFilter& filter, const HitFormatter* format,
+                            const SlotTaker& take, SearchPool pool) {
   std::vector<VolumeWork> work;
   int tableTape = 0;
   for (std::size_t c = 0; c < views.size(); ++c) {
@@ -126,10 +143,10 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
       }
       for (std::size_t i = runStart[run]; i < runStart[run + 1]; ++i) {
         Slot& slot = slots[i];
-        SearchVolume(criteria, filter, work[i], scratch, slot);
+        SearchVolume(criteria, filter, format, work[i], scratch, slot);
         std::lock_guard<std::mutex> lock(mutex);
         slot.done = true;
-        pendingRows += slot.rows.size();
+        pendingRows += slot.held;
         if (i == awaited) volumeDone.notify_one();
         if (stop) return;
       }
@@ -147,21 +164,14 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
       if (roomWaiters > 0) roomMade.notify_all();
       volumeDone.wait(lock, [&] { return slot.done; });
     }
-    const VolumeWork& w = work[i];
-    int begin = 0;
-    for (const int end : slot.blockEnds) {
-      ++result.hits;
-      if (!sink(SearchHit{w.catalogue, w.tape, w.volume, slot.rows.data() + begin, end - begin})) {
-        result.stopped = true;
-        break;
-      }
-      begin = end;
-    }
+    if (!take(work[i], slot, result)) result.stopped = true;
     std::lock_guard<std::mutex> lock(mutex);
     const bool wasFull = pendingRows >= heldRows;
-    pendingRows -= slot.rows.size();
+    pendingRows -= slot.held;
     std::vector<SearchRow>().swap(slot.rows);
     std::vector<int>().swap(slot.blockEnds);
+    std::string().swap(slot.text);
+    std::vector<std::size_t>().swap(slot.textEnds);
     if (result.stopped) stop = true;
     if (roomWaiters > 0 && (stop || (wasFull && pendingRows < heldRows))) roomMade.notify_all();
   }
@@ -172,4 +182,40 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
   roomMade.notify_all();
   for (std::thread& thread : workers) thread.join();
   return result;
+}
+
+}  // namespace
+
+ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
+                                 int tapeIndex, const HitFilter& filter, const HitSink& sink, SearchPool pool) {
+  return Search(
+      views, criteria, tapeIndex, filter, nullptr,
+      [&](const VolumeWork& w, Slot& slot, ParallelSearchResult& result) {
+        int begin = 0;
+        for (const int end : slot.blockEnds) {
+          ++result.hits;
+          if (!sink(SearchHit{w.catalogue, w.tape, w.volume, slot.rows.data() + begin, end - begin})) return false;
+          begin = end;
+        }
+        return true;
+      },
+      pool);
+}
+
+ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*>& views,
+                                          const SearchCriteria& criteria, int tapeIndex, const HitFilter& filter,
+                                          const HitFormatter& format, long long limit, const TextSink& sink,
+                                          SearchPool pool) {
+  return Search(
+      views, criteria, tapeIndex, filter, &format,
+      [&](const VolumeWork&, Slot& slot, ParallelSearchResult& result) {
+        std::size_t hits = slot.textEnds.size();
+        if (hits == 0) return true;
+        if (limit > 0) hits = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(hits), limit - result.hits));
+        result.hits += static_cast<long long>(hits);
+        if (!sink(std::string_view(slot.text).substr(0, slot.textEnds[hits - 1]), static_cast<long long>(hits)))
+          return false;
+        return limit <= 0 || result.hits < limit;
+      },
+      pool);
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue_search/catalogue_search.h"
@@ -46,3 +48,19 @@ struct SearchPool {
 ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
                                  int tapeIndex, const HitFilter& filter, const HitSink& sink,
                                  SearchPool pool = {});
+
+// Appends one hit's output to `text`; called on the search's threads, each
+// with its own `text`, so it may read the views and the installed tapes but
+// change nothing shared.
+using HitFormatter = std::function<void(const SearchHit& hit, std::string& text)>;
+// Given the output of `hits` consecutive hits, in order, a volume's worth at
+// a time; returning false ends the search.
+using TextSink = std::function<bool(std::string_view text, long long hits)>;
+
+// The same search with each hit formatted where it is found, so that many
+// hits are formatted side by side and reach the caller in large pieces.
+// At most `limit` hits are handed on (no limit when 0).
+ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*>& views,
+                                          const SearchCriteria& criteria, int tapeIndex, const HitFilter& filter,
+                                          const HitFormatter& format, long long limit, const TextSink& sink,
+                                          SearchPool pool = {});

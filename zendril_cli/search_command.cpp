@@ -14,24 +14,15 @@
 #include "zendril_cli/subcommands.h"
 #include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
 
-// The search dump's lines for one hit, as DumpSearch writes each row.
-std::string DumpLines(const SearchHit& hit) {
+// A hit's lines of the search dump, to be shown (shown_text.h).
+std::string SearchDumpText(const SearchHit& hit) {
   std::string lines;
-  for (int r = 0; r < hit.rowCount; ++r) {
-    const SearchRow& row = hit.rows[r];
-    if (row.level <= 1) lines += SearchDumpHeading(row) + "\r\n";
-    if (row.entry == nullptr) {
-      lines += std::string(4u * row.level + 3, ' ') + "?\r\n";
-    } else {
-      DirFileFields fields;
-      UnpackEntry(*row.entry, fields);
-      lines += SearchDumpEntryLine(fields) + "\r\n";
-    }
-  }
+  AppendSearchDumpLines(lines, hit.rows, hit.rowCount);
   return lines;
 }
 
@@ -87,16 +78,28 @@ int Search(SearchCommand command) {
   } else {
     records = std::make_unique<RecordWriter>(out, format, HitFieldNames());
   }
-  long long written = 0;
+  // Each hit is formatted on the search's threads; its output comes here a
+  // volume's hits at a time.
+  const HitFormatter formatter = [&](const SearchHit& hit, std::string& text) {
+    const CatalogueView& view = *views[static_cast<std::size_t>(hit.catalogue)];
+    if (format == OutputFormat::kCsv)
+      AppendHitCsv(text, hit, view);
+    else if (format == OutputFormat::kJson)
+      AppendHitJson(text, hit, view);
+    else if (ShownInUtf8() || ShownOnTerminal())
+      text += ShownLines(SearchDumpText(hit));
+    else
+      AppendSearchDumpLines(text, hit.rows, hit.rowCount);
+  };
   const ParallelSearchResult result =
-      SearchViews(views, criteria, command.tape - 1, filter, [&](const SearchHit& hit) {
-        if (records)
-          records->Add(HitFields(hit, *views[static_cast<std::size_t>(hit.catalogue)]));
-        else
-          out.Put(DumpLines(hit));
-        ++written;
-        return out.error().empty() && (command.limit <= 0 || written < command.limit);
-      });
+      SearchViewsFormatted(views, criteria, command.tape - 1, filter, formatter, command.limit,
+                           [&](std::string_view text, long long) {
+                             if (records)
+                               records->AddFormatted(text);
+                             else
+                               out.Put(text);
+                             return out.error().empty();
+                           });
   if (records) records->Finish();
   return Finish(out, result.hits > 0 ? kExitOk : kExitNothingFound);
 }

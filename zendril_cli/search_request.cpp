@@ -58,8 +58,11 @@ bool ParseSearchDate(const std::string& text, int& year, int& month, int& day) {
     return false;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c)) && c != (iso ? '-' : '/')) return false;
-  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12) return false;
-  return day >= 1 && day <= DaysIn(year, month);
+  return year >= kFirstYear && year <= kLastYear && IsCalendarDate(year, month, day);
+}
+
+bool IsCalendarDate(int year, int month, int day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month);
 }
 
 std::optional<std::uint64_t> ParseSize(const std::string& text) {

@@ -46,6 +46,10 @@ bool BuildSearch(const SearchRequest& request, SearchCriteria& criteria, HitFilt
 // the years the search dialog steps through.
 bool ParseSearchDate(const std::string& text, int& year, int& month, int& day);
 
+// A day that the calendar has (month 1 to 12, its days, February 29th in
+// leap years).
+bool IsCalendarDate(int year, int month, int day);
+
 // A size in bytes: digits, optionally followed by K, M or G (1,024, 1,024²,
 // 1,024³; either case).
 std::optional<std::uint64_t> ParseSize(const std::string& text);

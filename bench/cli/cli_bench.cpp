@@ -1,22 +1,30 @@
 // zendril-cli timed as a whole process (spawned and waited for, reading its
 // files included) on a catalogue of 64 tapes x 64 volumes x 3,850 entries
 // (15.8 million entries, about 270 MB as a Tape Data File), each against a
-// reference run the same way in the same run:
+// reference run the same way in the same run, over the same catalogue
+// exported as 64 tape listings (1.2 GB):
 //
-//   search: `zendril-cli search CAT.TP TEXT --format csv` for a rare text
-//     (no name holds it, so every entry is tested), against `rg -c TEXT`
-//     (all its threads) and `rg -j1 -c TEXT` over the same catalogue
-//     exported as 64 tape listings (1.2 GB). Targets: below 1 against
-//     `rg -c`, at most 1/4 against `rg -j1 -c`.
-//   import: `zendril-cli import NEW.TP` of the 64 listings into a new
-//     catalogue file (removed before each run, outside the time), against
-//     `wc -l` over the same files. Target: at most 5.
+//   rare text (no name holds it, so every entry is tested), CSV output,
+//     against `rg -c TEXT`, in each state of the page cache:
+//       written:   both sides' files as they were written just before;
+//       read back: both sides' files dropped from the cache, then read back
+//                  whole (the usual state, after other work);
+//       cold:      both sides' files dropped from the cache before each run.
+//     Target: below 1 in every state.
+//   one core: the rare text, both sides pinned to one processor with
+//     taskset, against `rg -j1 -c`, read back. Target: at most 0.5.
+//   common text (a few hundred thousand hits) as CSV and as the search dump,
+//     against `rg TEXT` printing its matching lines, read back. Targets: CSV
+//     at most 1, the dump at most 2.
+//   import of the 64 listings into a new catalogue, and of one, against
+//     `wc -l` over the same files, read back. Targets: at most 3 and 4.
 //
-// Every file is in the page cache (written just before, and read once before
-// timing). Each benchmark runs in repetitions, in an interleaved order, and is
-// judged by its median. Also measured, for information: a text with a few
-// hundred hits, and a search by date alone with --limit.
+// Each benchmark's name says its state. Within a state each runs in
+// repetitions and is judged by its median; the states follow one another
+// (written, read back, cold), so their benchmarks are not interleaved.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,8 +42,6 @@
 #include "catalogue_formats/tape_data_file.h"
 #include "testing/process.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kTapes = 64;
@@ -47,6 +53,8 @@ constexpr int kRepetitions = 7;
 // No name holds it, and it stands nowhere in the listings.
 constexpr const char* kRareText = "THESIS";
 constexpr const char* kFewHitsText = "MEMO13.";
+// Some hundred thousand names hold it (COMMAND, .COM).
+constexpr const char* kCommonText = "COM";
 
 const char* const kStems[] = {"LETTER",   "REPORT",  "BUDGET",  "INVOICE",  "MEMO",    "NOTES",   "SALES",
                               "CLIENT",   "ACCOUNT", "PROJECT", "SETUP",    "INSTALL", "README",  "CONFIG",
@@ -105,14 +113,46 @@ std::vector<std::string> WithListings(std::vector<std::string> words) {
   return words;
 }
 
-void BM_Process(benchmark::State& state, std::vector<std::string> words, int expected, bool newCatalogue) {
+// Both sides' files: the catalogue and the listings.
+std::vector<std::string> AllFiles() {
+  std::vector<std::string> files = listingPaths;
+  files.push_back(cataloguePath);
+  return files;
+}
+
+// Takes `path` out of the page cache (written back first, as only clean
+// pages can be dropped).
+void Drop(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+void ReadBack(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  std::vector<char> piece(std::size_t{1} << 20);
+  while (::read(fd, piece.data(), piece.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+enum class CacheState { kWritten, kReadBack, kCold };
+
+void BM_Process(benchmark::State& state, std::vector<std::string> words, int expected, CacheState cache,
+                std::string removed) {
   for (auto _ : state) {
-    if (newCatalogue) {
+    if (cache == CacheState::kCold || !removed.empty()) {
       state.PauseTiming();
-      std::filesystem::remove(newCataloguePath);
+      if (!removed.empty()) std::filesystem::remove(removed);
+      if (cache == CacheState::kCold)
+        for (const std::string& path : AllFiles()) Drop(path);
       state.ResumeTiming();
     }
-    if (Run(words) != expected) state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
+    if (Run(words) != expected)
+      state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
   }
   state.counters["entries/s"] =
       benchmark::Counter(static_cast<double>(kAllEntries), benchmark::Counter::kIsIterationInvariantRate);
@@ -132,22 +172,28 @@ int main(int argc, char** argv) {
   if (writeOnly) return 0;
 
   const std::string cli = ZENDRIL_CLI_PROGRAM;
-  const auto search = [&](const char* text) {
-    return std::vector<std::string>{cli, "search", cataloguePath, text, "--format", "csv"};
+  const auto search = [&](const char* text, const char* format) {
+    return std::vector<std::string>{cli, "search", cataloguePath, text, "--format", format};
   };
-  // Warm: every file into the page cache, and a check that the rare text is rare.
-  if (Run(WithListings({"rg", "-c", kRareText})) != 1 || Run(search(kRareText)) != 1 ||
+  // A check that the rare text is rare and the common one common.
+  if (Run(WithListings({"rg", "-c", kRareText})) != 1 ||
+      Run(search(kRareText, "csv")) != 1 ||
+      Run(search(kCommonText, "csv")) != 0 ||
       Run(WithListings({"wc", "-l"})) != 0) {
     std::fprintf(stderr, "rg, wc or zendril-cli failed, or the rare text %s was found\n", kRareText);
     return 1;
   }
+  // Both sides on the same one processor: the first this process may use.
+  cpu_set_t allowed;
+  int core = 0;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed)) ++core;
+  const auto pinned = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {"taskset", "-c", std::to_string(core)});
+    return words;
+  };
 
-  // Random interleaving spreads a change in the machine's load over all sides.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  benchmark::Initialize(&argc, argv);
   auto timed = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -155,42 +201,62 @@ int main(int argc, char** argv) {
         ->Repetitions(kRepetitions)
         ->DisplayAggregatesOnly(true);
   };
-  timed(benchmark::RegisterBenchmark("cli_search_rare_text", BM_Process, search(kRareText), 1, false));
-  timed(
-      benchmark::RegisterBenchmark("rg_all_threads", BM_Process, WithListings({"rg", "-c", kRareText}), 1, false));
-  timed(benchmark::RegisterBenchmark("rg_one_thread", BM_Process, WithListings({"rg", "-j1", "-c", kRareText}), 1,
-                                     false));
-  timed(benchmark::RegisterBenchmark("cli_search_few_hundred_hits", BM_Process, search(kFewHitsText), 0, false));
-  timed(benchmark::RegisterBenchmark("cli_search_date_limit", BM_Process,
-                                     std::vector<std::string>{cli, "search", cataloguePath, "--on", "06/15/1994",
-                                                              "--limit", "1000", "--format", "csv"},
-                                     0, false));
-  timed(benchmark::RegisterBenchmark("cli_import", BM_Process,
-                                     WithListings({cli, "import", newCataloguePath, "--no-progress"}), 0, true));
-  timed(benchmark::RegisterBenchmark("wc_lines", BM_Process, WithListings({"wc", "-l"}), 0, false));
   bench_support::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string single = listingPaths.front(), singleCatalogue = (benchDir / "ONE.TP").string();
+  auto run = [&](CacheState cache) {
+    const char* name = cache == CacheState::kWritten ? "written" : cache == CacheState::kReadBack ? "read_back" : "cold";
+    auto add = [&](const std::string& what, std::vector<std::string> words, int expected, std::string removed = {}) {
+      timed(benchmark::RegisterBenchmark((what + "/" + name).c_str(), BM_Process, words, expected, cache, removed));
+    };
+    add("cli_rare_text", search(kRareText, "csv"), 1);
+    add("rg_rare_text", WithListings({"rg", "-c", kRareText}), 1);
+    if (cache == CacheState::kReadBack) {
+      add("cli_rare_text_one_core", pinned(search(kRareText, "csv")), 1);
+      add("rg_rare_text_one_core", pinned(WithListings({"rg", "-j1", "-c", kRareText})), 1);
+      add("cli_common_text_csv", search(kCommonText, "csv"), 0);
+      add("cli_common_text_dump", {cli, "search", cataloguePath, kCommonText}, 0);
+      add("rg_common_text_lines", WithListings({"rg", kCommonText}), 0);
+      add("cli_few_hundred_hits", search(kFewHitsText, "csv"), 0);
+      add("cli_date_limit", {cli, "search", cataloguePath, "--on", "06/15/1994", "--limit", "1000", "--format", "csv"}, 0);
+      add("cli_import_64", WithListings({cli, "import", newCataloguePath, "--no-progress"}), 0, newCataloguePath);
+      add("wc_lines_64", WithListings({"wc", "-l"}), 0);
+      add("cli_import_one", {cli, "import", singleCatalogue, single, "--no-progress"}, 0, singleCatalogue);
+      add("wc_lines_one", {"wc", "-l", single}, 0);
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+  };
+  // Written: the files as WriteFiles left them.
+  run(CacheState::kWritten);
+  for (const std::string& path : AllFiles()) Drop(path);
+  for (const std::string& path : AllFiles()) ReadBack(path);
+  run(CacheState::kReadBack);
+  run(CacheState::kCold);
   benchmark::Shutdown();
 
   const bool same =
       std::filesystem::exists(newCataloguePath) && std::filesystem::file_size(newCataloguePath) == catalogueBytes;
   std::printf(
       "catalogue: %d tapes x %d volumes x %d entries = %ld entries, %ju bytes; listings: %ju bytes in %d files; "
-      "%u hardware threads\n",
+      "%u hardware threads, both sides pinned to processor %d for one core\n",
       kTapes, kVolumes, kEntries, kAllEntries, catalogueBytes, listingBytes, kTapes,
-      std::thread::hardware_concurrency());
+      std::thread::hardware_concurrency(), core);
   std::printf(
-      "measured: whole processes, spawned and waited for, standard output to /dev/null, files in the page "
-      "cache; median of %d repetitions each, interleaved\n",
+      "measured: whole processes, spawned and waited for, standard output to /dev/null; median of %d repetitions "
+      "each; the page cache's state in each name (written, read_back, cold: see the head of cli_bench.cpp)\n",
       kRepetitions);
-  auto ratio = [&](const char* ours, const char* theirs, const char* target) {
+  auto ratio = [&](const std::string& ours, const std::string& theirs, const char* target) {
     const double a = reporter.medians[ours], b = reporter.medians[theirs];
-    std::printf("ratio %s / %s: %.3f (%.1f ms / %.1f ms; target %s)\n", ours, theirs, b > 0 ? a / b : 0.0, a, b,
-                target);
+    std::printf("ratio %s / %s: %.3f (%.1f ms / %.1f ms; target %s)\n", ours.c_str(), theirs.c_str(),
+                b > 0 ? a / b : 0.0, a, b, target);
   };
-  ratio("cli_search_rare_text", "rg_all_threads", "< 1");
-  ratio("cli_search_rare_text", "rg_one_thread", "<= 0.25");
-  ratio("cli_import", "wc_lines", "<= 5");
+  for (const char* state : {"written", "read_back", "cold"})
+    ratio(std::string("cli_rare_text/") + state, std::string("rg_rare_text/") + state, "< 1");
+  ratio("cli_rare_text_one_core/read_back", "rg_rare_text_one_core/read_back", "<= 0.5");
+  ratio("cli_common_text_csv/read_back", "rg_common_text_lines/read_back", "<= 1");
+  ratio("cli_common_text_dump/read_back", "rg_common_text_lines/read_back", "<= 2");
+  ratio("cli_import_64/read_back", "wc_lines_64/read_back", "<= 3");
+  ratio("cli_import_one/read_back", "wc_lines_one/read_back", "<= 4");
   if (!same) std::printf("the imported catalogue's size differs from the catalogue's\n");
 
   std::error_code ignored;

@@ -114,10 +114,13 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     rlim_t fileSizeLimit;  // 0: none
     std::string reason;
   } cases[] = {
-      {"no such directory", Path("MISSING/DUMP.TXT"), 0, "\nCannot open the folder " + Path("MISSING") + ": No such file or directory"},
+      {"no such directory", Path("MISSING/DUMP.TXT"), 0,
+       "\nCannot open the folder " + Path("MISSING") + ": No such file or directory"},
       {"disk full", Path("OLD.TXT"), 100, "\nFile too large\nThe file on the disk is unchanged."},
-      // No new file can be made beside it: the step says so.
-      {"a file in /proc", "/proc/version", 0, "\nCannot make a new file in /proc: No such file or directory"},
+      // The step that failed says so: the target is read-only, or no new
+      // file can be made beside it.
+      {"a read-only file", "/proc/version", 0, "\nCannot write /proc/version: Permission denied"},
+      {"a file in /proc", "/proc/self/comm", 0, "\nCannot make a new file in /proc/self: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

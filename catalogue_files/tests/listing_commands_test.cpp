@@ -38,7 +38,7 @@ const ResourceModule& Resources() {
   static const ResourceModule module = {
       {command_test::OperationDialog()},
       {},
-      command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbRead, IDS_READ_LISTING, IDS_WRITE_LISTING, IDS_NOT_A_LISTING}),
+      command_test::Strings({IDS_APP_NAME, IDS_FILTER_FIRST + kAsciiDataFile, IDS_TYPE_FIRST + kAsciiDataFile, IDS_OVERWRITE, IDS_VERB_FIRST + kVerbOpen, IDS_VERB_FIRST + kVerbWrite, IDS_VERB_FIRST + kVerbRead, IDS_READ_LISTING, IDS_WRITE_LISTING, kMsgNotAListing}),
       {}};
   return module;
 }

@@ -77,4 +77,27 @@ TEST_F(SearchDump, WriteErrorsAreReported) {
   EXPECT_FALSE(DumpSearch(full, &row, 1));
 }
 
+// A name part that runs to the date's column or past it keeps one blank
+// before the date; the columns of the lines that fit stay where they are.
+TEST_F(SearchDump, ALongNamePartKeepsABlankBeforeTheDate) {
+  const struct {
+    const char* what;
+    DirFileFields fields;
+    const char* line;
+  } cases[] = {
+      {"fits", Entry("FIT.TXT", 2, false, 5, 1, 2, 93, 3, 4, true),
+       "           FIT.TXT                                                01-02-1993  03:04 AM           5,  5"},
+      {"directory past the column", Entry("DRAFTS", 10, true, 0, 3, 10, 94, 8, 0, true),
+       "                                           DRAFTS       <Dir > ----- 03-10-1994  08:00 AM            "},
+      {"file past the column", Entry("NOTE1313.TXT", 13, false, 7, 3, 13, 94, 2, 15),
+       "                                                       NOTE1313.TXT 03-13-1994  02:15 PM           7,  7"},
+      {"past it, ending in blanks", Entry("NOTE13.TXT", 13, false, 7, 3, 13, 94, 2, 15),
+       "                                                       NOTE13.TXT  03-13-1994  02:15 PM           7,  7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SearchDumpEntryLine(c.fields), c.line);
+  }
+}
+
 }  // namespace

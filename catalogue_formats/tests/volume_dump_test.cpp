@@ -61,6 +61,14 @@ TEST_F(VolumeDump, EntryLineColumns) {
        "           NODATE                                                             77"},
       {"undated directory", Entry("NODATE", 3, true),
        "           NODATE       <Dir > -----            "},
+      // A name part that reaches the date's column keeps one blank before it;
+      // one that ends in its own blanks needs none.
+      {"directory up to the date's column", Entry("Q1", 6, true, 0, 3, 6, 94, 8, 0, true),
+       "                       Q1           <Dir > ----- 03-06-1994  08:00 AM            "},
+      {"name past the date's column", Entry("DEEPFILE.TXT", 10, false, 1, 5, 5, 101, 1, 2, true),
+       "                                       DEEPFILE.TXT 05-05-2001  01:02 AM           1"},
+      {"name past it, ending in blanks", Entry("A.TXT", 10, false, 1, 5, 5, 101, 1, 2, true),
+       "                                       A.TXT       05-05-2001  01:02 AM           1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,11 +9,8 @@
 inline constexpr int IDC_TAPE_LIST = 101;
 inline constexpr int IDC_TAPE_NOTE = 200;
 
-// Controls of the operation dialog: its four progress lines.
-inline constexpr int IDC_PROGRESS_WHAT = kProgressWhat;
-inline constexpr int IDC_PROGRESS_TAPE = kProgressTape;
-inline constexpr int IDC_PROGRESS_VOLUME = kProgressVolume;
-inline constexpr int IDC_PROGRESS_COUNT = kProgressCount;
+// Controls of the operation dialog: its four progress lines are the ones
+// catalogue/progress.h names (kProgressWhat to kProgressCount).
 
 // Controls of the volume list dialog.
 inline constexpr int IDC_VOLUME_LIST = 102;

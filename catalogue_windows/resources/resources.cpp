@@ -43,10 +43,10 @@ DialogTemplate OperationDialog() {
   return {"GENERAL_DLG", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 42, 55, 198, 64, nullptr,
           nullptr, "", 9, "Arial",
           {
-              {"STATIC", "", IDC_PROGRESS_WHAT, kCentred, 3, 6, 190, 10},
-              {"STATIC", "", IDC_PROGRESS_TAPE, kCentred, 3, 20, 193, 10},
-              {"STATIC", "", IDC_PROGRESS_VOLUME, kCentred, 5, 34, 188, 10},
-              {"STATIC", "", IDC_PROGRESS_COUNT, kCentred, 4, 48, 189, 10},
+              {"STATIC", "", kProgressWhat, kCentred, 3, 6, 190, 10},
+              {"STATIC", "", kProgressTape, kCentred, 3, 20, 193, 10},
+              {"STATIC", "", kProgressVolume, kCentred, 5, 34, 188, 10},
+              {"STATIC", "", kProgressCount, kCentred, 4, 48, 189, 10},
           }};
 }
 

@@ -62,6 +62,36 @@ TEST(FileListLayoutTest, HeadingsAndRule) {
   EXPECT_EQ(draw.lines, (std::vector<LineDraw>{{7, 28, 530, 28}}));
 }
 
+// A name that would run into the date is drawn whole, and that row's date,
+// time and size move right by what it needs, one indent unit clear of it;
+// the rows whose names fit keep the fixed columns.
+TEST(FileListLayoutTest, ANameRunningPastTheDateMovesItsRowsColumns) {
+  std::vector<EntryShape> shapes;
+  for (int level = 1; level <= 9; ++level) shapes.push_back({level, true, std::string("D").append(std::to_string(level)), 1, 2, 95, 9, 5, true, 0});
+  shapes.push_back({10, false, "DEEPNINE.TXT", 5, 5, 101, 1, 2, true, 4096});
+  shapes.push_back({10, false, "A.TXT", 5, 5, 101, 1, 2, true, 1});
+  TestVolume volume(shapes);
+  // 7 pixels a character, a name's own trailing blanks not counted.
+  const TextWidth width = [](std::string_view text) { return 7 * static_cast<int>(text.size()); };
+  const DrawList draw = LayoutFileList(volume.volume, 8, 200, kMetrics, width);
+  const std::vector<TextDraw> rows = RowTexts(draw);
+  // D9 at (4 × 9 - 3) × 7 = 231 ends at 231 + 25 × 7 = 406: 406 + 7 - 300.
+  const int dirShift = 113;
+  // DEEPNINE.TXT at 259 ends at 343; A.TXT ends at 294, 7 clear of 300.
+  const int fileShift = 50;
+  const std::vector<TextDraw> want = {
+      {231, 32, "D9           <Dir > -----"}, {300 + dirShift, 32, "01-02-1995"}, {380 + dirShift, 32, "09:05 AM"},
+      {259, 48, "DEEPNINE.TXT"}, {300 + fileShift, 48, "05-05-2001"}, {380 + fileShift, 48, "01:02 AM"},
+      {455 + fileShift, 48, "4,096"},
+      {259, 64, "A.TXT       "}, {301, 64, "05-05-2001"}, {381, 64, "01:02 AM"}, {456, 64, "1"}};
+  EXPECT_EQ(rows, want);
+
+  // Without a measure every row keeps the fixed columns.
+  const std::vector<TextDraw> fixed = RowTexts(LayoutFileList(volume.volume, 9, 200, kMetrics));
+  ASSERT_GE(fixed.size(), 2u);
+  EXPECT_EQ(fixed[1], (TextDraw{300, 32, "05-05-2001"}));
+}
+
 // GCC 12 at -O3 takes the names of this table's rows for uninitialised on
 // the path that would destroy a table only partly built (a false positive
 // of -Wmaybe-uninitialized; the table is built whole before any use).

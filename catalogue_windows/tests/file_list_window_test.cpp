@@ -4,6 +4,7 @@
 #include "catalogue_windows/tests/browse_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -108,6 +109,38 @@ TEST_F(FileListWindowTest, ScrollingMovesTheFirstLineAndTheThumb) {
     Pump();
     EXPECT_EQ(slot.firstLine, step.firstLine);
     // The thumb follows at the repaint that the change brought about.
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), step.firstLine);
+  }
+}
+
+// The wheel scrolls three lines a notch, Page Down and Page Up a page less
+// one line, as the scroll bar's own page steps do; both stop at the top.
+TEST_F(FileListWindowTest, TheWheelAndThePageKeysScrollTheList) {
+  const std::vector<HWND> windows = OpenWindows(0, {0});
+  ASSERT_EQ(windows.size(), 1u);
+  const HWND window = windows[0];
+  FileListSlot& slot = SlotOf(window);
+  GrabClient(window);  // painted: the lines per page are known
+  ASSERT_GT(slot.linesPerPage, 2);
+  const int page = slot.linesPerPage - 1;
+
+  const struct {
+    const char* what;
+    std::function<void()> input;
+    int firstLine;
+  } steps[] = {
+      {"wheel toward the user", [&] { window_testing::TurnWheel(window, -1); }, 3},
+      {"two notches more", [&] { window_testing::TurnWheel(window, -2); }, 9},
+      {"wheel away", [&] { window_testing::TurnWheel(window, 1); }, 6},
+      {"Page Down", [&] { window_testing::PressKey(window, VK_NEXT); }, 6 + page},
+      {"Page Up", [&] { window_testing::PressKey(window, VK_PRIOR); }, 6},
+      {"Page Up at the top", [&] { window_testing::PressKey(window, VK_PRIOR); }, 0},
+      {"wheel away at the top", [&] { window_testing::TurnWheel(window, 3); }, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.input();
+    EXPECT_EQ(slot.firstLine, step.firstLine);
     EXPECT_EQ(GetScrollPos(window, SB_VERT), step.firstLine);
   }
 }
@@ -268,6 +301,49 @@ TEST_F(FileListWindowTest, PaintedColumnsRuleAndRowPitch) {
   }
   // Nothing below the last entry.
   EXPECT_FALSE(FirstInkRow(picture, 0, picture.width, 5 * L, picture.height).has_value());
+}
+
+// A name at level 10 starts near the date's column: on the screen it is
+// drawn whole, and its row's date, time and size stand to its right, apart
+// from it, instead of over it.
+TEST_F(FileListWindowTest, ADeepNameIsDrawnWholeWithItsColumnsToItsRight) {
+  std::vector<EntryShape> deep;
+  for (int level = 1; level <= 9; ++level) deep.push_back({level, true, "D" + std::to_string(level), 0, 0, 0, 0, 0, false, 0});
+  deep.push_back({10, false, "DEEPNINE.TXT", 5, 5, 101, 1, 2, true, 4096});
+  AddTape("DEEP", {{"Deep tree", 4096, deep}});
+  const std::vector<HWND> windows = OpenWindows(1, {0});
+  ASSERT_EQ(windows.size(), 1u);
+  // Tall enough for all ten rows: the deep file is the tenth.
+  const RECT at = window_testing::ScreenRect(windows[0]);
+  MoveWindow(windows[0], at.left, at.top, 600, 400, TRUE);
+  Pump();
+  const Picture picture = GrabClient(windows[0]);
+  const LineMetrics lines = SystemFontLines(windows[0]);
+  const int L = lines.lineHeight, A = lines.indentUnit;
+  const int top = 11 * L, bottom = 12 * L, nameX = 37 * A;
+  ASSERT_LE(bottom, picture.height);
+
+  // The name's width in the font the rows are drawn in.
+  HDC context = GetDC(windows[0]);
+  TEXTMETRIC systemFont{};
+  GetTextMetrics(context, &systemFont);
+  HFONT font = CreateFileListFont(systemFont);
+  HGDIOBJ former = SelectObject(context, font);
+  const int nameWidth = LOWORD(GetTextExtent(context, "DEEPNINE.TXT", 12));
+  SelectObject(context, former);
+  DeleteObject(font);
+  ReleaseDC(windows[0], context);
+  ASSERT_GT(nameX + nameWidth, 300) << "the name must reach the date's column";
+
+  // The ink of the name: from its start to the first gap of 3 blank columns.
+  const auto start = FirstInkColumn(picture, nameX - 2, picture.width, top, bottom);
+  ASSERT_TRUE(start.has_value());
+  int end = *start;
+  while (end < picture.width && FirstInkColumn(picture, end, end + 3, top, bottom).has_value()) ++end;
+  EXPECT_NEAR(end, nameX + nameWidth, 4) << "the name is drawn whole and nothing joins it";
+  const auto date = FirstInkColumn(picture, end, picture.width, top, bottom);
+  ASSERT_TRUE(date.has_value()) << "the date is drawn after the name";
+  EXPECT_GE(*date - end, A / 2);
 }
 
 TEST_F(FileListWindowTest, RowsAreTheSystemFontsLineHeightApart) {

@@ -348,6 +348,34 @@ TEST_F(SearchWindowTest, AFullArrayShowsTheHitsFoundAndSaysTheSearchStopped) {
   EXPECT_EQ(messages[0], "The search stopped after 8000 hits, because the search array is full.");
 }
 
+// The wheel scrolls three rows a notch, Page Down and Page Up two thirds
+// of a page, as the scroll bar's own page steps do.
+TEST_F(SearchWindowTest, TheWheelAndThePageKeysScrollTheResults) {
+  AddTape("WEDNESDAY", {{"Many", 1, Files(40)}});
+  OpenTapeList();
+  WithSearchDialog([&](HWND dialog) { Search(dialog, "F"); });
+  ASSERT_TRUE(program.searchResultsOpen);
+  const HWND results = program.searchResultsWindow;
+  wt::GrabClient(results);  // painted: the rows per page are known
+  ASSERT_GT(searchRowsPerPage, 2);
+  const int page = (2 * searchRowsPerPage) / 3;
+  const struct {
+    const char* what;
+    std::function<void()> input;
+    int firstRow;
+  } steps[] = {
+      {"wheel toward the user", [&] { wt::TurnWheel(results, -1); }, 3},
+      {"Page Down", [&] { wt::PressKey(results, VK_NEXT); }, 3 + page},
+      {"wheel away", [&] { wt::TurnWheel(results, 1); }, page},
+      {"Page Up", [&] { wt::PressKey(results, VK_PRIOR); }, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.input();
+    EXPECT_EQ(searchFirstRow, step.firstRow);
+  }
+}
+
 TEST_F(SearchWindowTest, ScrollArrowsMoveTheRowsAndStopAtTheEnds) {
   AddTape("WEDNESDAY", {{"Many", 1, Files(12)}});
   OpenTapeList();

@@ -19,6 +19,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/windows_state.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
 #include "catalogue_windows/tape_list_window.h"

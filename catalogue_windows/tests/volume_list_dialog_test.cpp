@@ -55,6 +55,34 @@ TEST_F(VolumeListDialogTest, TitleLinesSelectionAndFocus) {
   EXPECT_EQ(selectedTape, 1) << "the tape stays selected after the dialog";
 }
 
+// A tape of many volumes: the list scrolls with the wheel and with Page
+// Down and Page Up, as well as with its scroll bar.
+TEST_F(VolumeListDialogTest, TheWheelAndThePageKeysScrollTheList) {
+  std::vector<VolumeShape> volumes;
+  for (int i = 0; i < 40; ++i) volumes.push_back({"Set " + std::to_string(i), 1, Files(1)});
+  AddTape("MANY", volumes);
+  WithVolumeList(3, [&](HWND dialog) {
+    const HWND list = GetDlgItem(dialog, IDC_VOLUME_LIST);
+    auto top = [&] { return SendMessage(list, LB_GETTOPINDEX, 0, 0); };
+    ASSERT_EQ(top(), 0);
+    window_testing::TurnWheel(list, -1);
+    const LRESULT wheeled = top();
+    EXPECT_GT(wheeled, 0);
+    window_testing::TurnWheel(list, 1);
+    EXPECT_EQ(top(), 0);
+    // The first Page Down selects the last line of the page, the next one
+    // scrolls a page on; Page Up goes back the same way.
+    window_testing::PressKey(list, VK_NEXT);
+    window_testing::PressKey(list, VK_NEXT);
+    EXPECT_GT(top(), 0);
+    EXPECT_GT(SendMessage(list, LB_GETCURSEL, 0, 0), top());
+    window_testing::PressKey(list, VK_PRIOR);
+    window_testing::PressKey(list, VK_PRIOR);
+    EXPECT_EQ(top(), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+  });
+}
+
 TEST_F(VolumeListDialogTest, FirstTapeIsNumberedZero) {
   WithVolumeList(0, [&](HWND dialog) {
     EXPECT_EQ(Text(dialog), "Tape # 0,  FIRST,  100 bytes total,  in 1 Volumes");

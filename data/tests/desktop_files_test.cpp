@@ -1,4 +1,4 @@
-// The desktop's files as their specifications' own checkers see them, and
+// The desktop's files as the desktop's own checkers see them, and
 // as they name one another: the entry, the metainfo and the file type.
 #include <gtest/gtest.h>
 

@@ -27,13 +27,31 @@ constexpr int kLinkHops = 40;  // as many as the system follows in a path
 
 std::string Reason(int code) { return std::strerror(code); }
 
-// The file a chain of symbolic links leads to, whether it exists or not.
-int FollowLinks(const std::string& path, std::string* target) {
+// Whether the system's rule for links in shared folders (fs.protected_symlinks)
+// lets this user follow the link at `link`: the link is the user's, or the
+// folder holding it is not open to every user's writing, or the link's owner
+// owns that folder. Sticky or not: in a folder anyone may write, anyone could
+// have planted it.
+bool MayFollow(const fs::path& link) {
+  struct stat linkStatus {}, folderStatus {};
+  const fs::path folder = link.parent_path().empty() ? fs::path(".") : link.parent_path();
+  if (::lstat(link.c_str(), &linkStatus) != 0 || ::stat(folder.c_str(), &folderStatus) != 0) return false;
+  return linkStatus.st_uid == ::geteuid() || (folderStatus.st_mode & S_IWOTH) == 0 ||
+         linkStatus.st_uid == folderStatus.st_uid;
+}
+
+// The file a chain of symbolic links leads to, whether it exists or not; a
+// link that may not be followed stops it with EACCES, named in `refused`.
+int FollowLinks(const std::string& path, std::string* target, std::string* refused) {
   fs::path at = path;
   for (int hops = 0;; ++hops) {
     std::error_code ec;
     if (!fs::is_symlink(at, ec)) break;
     if (hops == kLinkHops) return ELOOP;
+    if (!MayFollow(at)) {
+      *refused = at.string();
+      return EACCES;
+    }
     const fs::path to = fs::read_symlink(at, ec);
     if (ec) return ec.value();
     // Not normalised: ".." in a link's text counts from where the link
@@ -46,7 +64,13 @@ int FollowLinks(const std::string& path, std::string* target) {
 
 }  // namespace
 
-int SaveTarget(const std::string& path, std::string* target) { return FollowLinks(path, target); }
+int SaveTarget(const std::string& path, std::string* target, std::string* refused) {
+  return FollowLinks(path, target, refused);
+}
+
+std::string RefusedLinkReason(const std::string& link) {
+  return "the symbolic link " + link + " is another user's, in a folder open to all: it is not followed";
+}
 
 namespace {
 
@@ -248,12 +272,22 @@ bool ReplacingFile::Open(std::string* error) {
   if (fs::is_directory(path_, ec)) return Fail(EISDIR, SaveStep::kOpenTarget, path_, error);
   // Renaming over a link would put a file in its place and leave the file
   // it leads to as it was.
-  if (const int code = SaveTarget(path_, &target_)) return Fail(code, SaveStep::kOpenTarget, path_, error);
+  std::string refused;
+  if (const int code = SaveTarget(path_, &target_, &refused)) {
+    if (!refused.empty()) return Fail(code, SaveStep::kFollowLink, refused, error);
+    return Fail(code, SaveStep::kOpenTarget, path_, error);
+  }
   // Nor is a file the user may not write replaced, though its directory
   // would let a new file take its place.
   if (::faccessat(AT_FDCWD, target_.c_str(), F_OK, AT_EACCESS) == 0 &&
       ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
     return Fail(errno, SaveStep::kOpenTarget, target_, error);
+  }
+  // The superuser may write any file, but a file that no one may write was
+  // made read-only on purpose: it is refused as it is to everyone else.
+  struct stat was;
+  if (::geteuid() == 0 && ::stat(target_.c_str(), &was) == 0 && S_ISREG(was.st_mode) && (was.st_mode & 0222) == 0) {
+    return Fail(EACCES, SaveStep::kOpenTarget, target_, error);
   }
   // A pipe, a device or a file with other names would be cut off from its
   // reader or its other names by a new file in its place.
@@ -319,11 +353,20 @@ bool ReplacingFile::Commit(std::string* error) {
     return code == 0;
   }
   if (code != 0) return Fail(code, SaveStep::kWrite, target_, error);
-  // The old file's permissions, synced with the data, so that a crash
-  // cannot leave the new contents under the mode the file was made with.
+  // The old file's owner, group and permissions, synced with the data, so
+  // that a crash cannot leave the new contents under those the file was
+  // made with. Owner and group as far as this user may give them: the
+  // superuser both, another user the group when it is one of the user's.
+  // Never set-user-id or set-group-id: a program saved over stays no such
+  // program.
   struct stat old;
-  if (::fstatat(dir_, name_.c_str(), &old, 0) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0) {
-    return Fail(errno, SaveStep::kSyncFile, target_, error);
+  if (::fstatat(dir_, name_.c_str(), &old, 0) == 0) {
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither: the new file stays this user's, of the user's group.
+    }
+    if (::fchmod(fd_, old.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) != 0) {
+      return Fail(errno, SaveStep::kSyncFile, target_, error);
+    }
   }
   if (::fsync(fd_) != 0) return Fail(errno, SaveStep::kSyncFile, target_, error);
   if (temporary_.empty() && !GiveName(error)) return false;

@@ -18,12 +18,18 @@
 #include <vector>
 
 // The file that a save of `path` writes: where its chain of symbolic links
-// leads, whether a file is there yet or not. 0, or the errno that stops it.
-int SaveTarget(const std::string& path, std::string* target);
+// leads, whether a file is there yet or not. 0, or the errno that stops it:
+// EACCES with the link in `refused` for a link that the system's rule for
+// shared folders would not follow (another user's, in a folder open to all,
+// whose owner is not the link's).
+int SaveTarget(const std::string& path, std::string* target, std::string* refused);
+// Why the save stops at that link.
+std::string RefusedLinkReason(const std::string& link);
 
 // The steps of a save, for saying which one failed.
 enum class SaveStep {
   kNone,
+  kFollowLink,  // following a symbolic link to the target
   kOpenTarget,  // looking at the target, or opening it to be written in place
   kOpenFolder,  // opening the folder that holds the target
   kCreate,      // making the new file in that folder
@@ -49,8 +55,10 @@ class ReplacingFile {
   // Creates the new file in the target's directory, or opens the target
   // itself when it is written in place; a target reached through symbolic
   // links is the file the last of them leads to, whether it exists yet or
-  // not, so the links stay. Fails for a target the user may not write. On
-  // failure `error` says why.
+  // not, so the links stay, but a link the system's rule for shared folders
+  // would not follow stops it (SaveTarget). Fails for a target the user may
+  // not write, and for a read-only one also to the superuser. On failure
+  // `error` says why.
   bool Open(std::string* error);
 
   // Where the contents go. REQUIRES: Open succeeded.
@@ -62,7 +70,8 @@ class ReplacingFile {
   // target is replaced only by Commit, as ever. REQUIRES: Open succeeded.
   void StartWriting();
 
-  // Flushes the new file, gives it the mode of the file it replaces, syncs
+  // Flushes the new file, gives it the owner, group (as far as the user may)
+  // and mode (without set-id bits) of the file it replaces, syncs
   // both, and renames it over the target, then syncs the directory; or
   // flushes the target written in place (and syncs it when it is a file).
   // On failure `error` says why; a target not yet replaced is as it was.

@@ -58,9 +58,9 @@ std::string WriterLockPath(const std::string& target) {
 
 bool WriterLock::Take(const std::string& path, std::chrono::milliseconds wait, std::string* error) {
   Release();
-  std::string target;
-  if (const int code = SaveTarget(path, &target)) {
-    *error = std::strerror(code);
+  std::string target, refused;
+  if (const int code = SaveTarget(path, &target, &refused)) {
+    *error = refused.empty() ? std::strerror(code) : RefusedLinkReason(refused);
     return false;
   }
   // A directory is no file to save: the save says so.
@@ -74,7 +74,11 @@ bool WriterLock::Take(const std::string& path, std::chrono::milliseconds wait, s
   fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     const int code = errno;
-    if (code == EACCES || code == EPERM || code == EROFS || code == ENOENT || code == ENOTDIR) {
+    // A lock file there that this user may not open is no folder without
+    // one: left alone, it would let writers in side by side.
+    struct stat there {};
+    const bool exists = ::lstat(lockPath.c_str(), &there) == 0;
+    if (!exists && (code == EACCES || code == EPERM || code == EROFS || code == ENOENT || code == ENOTDIR)) {
       held_ = true;
       return true;
     }
@@ -87,6 +91,9 @@ bool WriterLock::Take(const std::string& path, std::chrono::milliseconds wait, s
     Release();
     return false;
   }
+  // Readable to all whatever the umask, so that every user of the folder
+  // can take it: it holds nothing.
+  if (status.st_uid == ::geteuid() && (status.st_mode & 0444) != 0444) (void)::fchmod(fd_, 0644);
   const auto until = std::chrono::steady_clock::now() + wait;
   while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;

@@ -2,13 +2,17 @@
 // registering, creating and destroying, and the default window procedure.
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <string>
 
 #include "platform/window/window_classes_internal.h"
+#include "platform/window/window_controls.h"
 #include "platform/window/window_controls_internal.h"
 #include "platform/window/window_dialogs_internal.h"
 #include "platform/window/window_menus.h"
@@ -196,6 +200,14 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(TextOf(record).size());
+    case WM_MOUSEWHEEL: {
+      // A window that shows its own vertical bar scrolls three lines a notch.
+      const QScrollBar* bar = record->frame ? record->frame->verticalBar : nullptr;
+      if (bar == nullptr || bar->isHidden()) return 0;
+      const int lines = 3 * static_cast<std::int16_t>(wParam) / kWheelNotch;
+      for (int i = 0; i < std::abs(lines); ++i) SendMessage(window, WM_VSCROLL, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+      return 0;
+    }
     default: return 0;
   }
 }

@@ -106,6 +106,10 @@ class ClientWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  int wheelTurn_ = 0;  // of a fine-stepped wheel, less than a notch so far
 };
 
 // The window behind a handle; null for a handle that is not (or no longer) a window.

@@ -42,6 +42,7 @@ inline constexpr UINT LB_GETCURSEL = WM_USER + 9;     // LB_ERR when none
 inline constexpr UINT LB_GETTEXT = WM_USER + 10;      // wParam: index, lParam: char* buffer
 inline constexpr UINT LB_GETTEXTLEN = WM_USER + 11;
 inline constexpr UINT LB_GETCOUNT = WM_USER + 12;
+inline constexpr UINT LB_GETTOPINDEX = WM_USER + 15;  // the first item shown
 inline constexpr UINT LB_SETTABSTOPS = WM_USER + 19;  // wParam: count, lParam: const int* in dialog units
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1;

@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/window/window_classes_internal.h"
 #include "platform/window/window_controls.h"
@@ -78,11 +80,27 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 void FrameWidget::keyPressEvent(QKeyEvent* event) {
   WindowObject* record = Lookup(window);
   if (record && event->modifiers() == Qt::NoModifier && HandleDialogKey(record, event->key())) return;
+  // A window that is no dialog gets the page keys as WM_KEYDOWN.
+  const int key = event->key() == Qt::Key_PageUp ? VK_PRIOR : event->key() == Qt::Key_PageDown ? VK_NEXT : 0;
+  if (record && record->kind == WindowKind::Window && key != 0 && event->modifiers() == Qt::NoModifier) {
+    if (!PaintWaits(nullptr)) SendMessage(window, WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 
 ClientWidget::ClientWidget(HWND window, QWidget* parent) : QWidget(parent), window(window) {
   TagWidget(this, window);
+}
+
+void ClientWidget::wheelEvent(QWheelEvent* event) {
+  // Whole notches go to the window; a fine-stepped wheel adds up to them.
+  wheelTurn_ += event->angleDelta().y();
+  const int notches = wheelTurn_ / kWheelNotch;
+  wheelTurn_ -= notches * kWheelNotch;
+  event->accept();
+  if (notches == 0 || Lookup(window) == nullptr || PaintWaits(nullptr)) return;
+  SendMessage(window, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::int16_t>(notches * kWheelNotch)), 0);
 }
 
 FrameWidget* MakeFrame(WindowObject* window, const char* title) {

@@ -3,6 +3,7 @@
 // LBN_SELCHANGE, a double click LBN_DBLCLK to the parent (with LBS_NOTIFY).
 #include <QApplication>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -161,6 +162,8 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case LB_GETTEXT:
     case LB_GETTEXTLEN: return GetText(list, index, message, lParam);
     case LB_GETCOUNT: return list->count();
+    // The list scrolls by items: the bar's value is the first one shown.
+    case LB_GETTOPINDEX: return list->verticalScrollBar()->value();
     case LB_SETTABSTOPS: return SetTabStops(control, list, wParam, lParam);
     default: return DefWindowProc(window, message, wParam, lParam);
   }

@@ -23,6 +23,18 @@ T* FromLParamAs(LPARAM token) {
 inline constexpr UINT WM_COMMAND = 0x0111;
 // Ends the program's loop: GetMessage returns FALSE.
 inline constexpr UINT WM_QUIT = 0x0012;
+// A key pressed in a top-level window that is no dialog, when no control of
+// it has the focus (wParam: the virtual key; the layer sends the keys
+// below). DefWindowProc does nothing with it.
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr int VK_PRIOR = 0x21;  // Page Up
+inline constexpr int VK_NEXT = 0x22;   // Page Down
+// The mouse wheel turned over a window's client area (wParam: the turn as a
+// signed 16-bit value, 120 a notch, positive away from the user).
+// DefWindowProc scrolls a window that shows its own vertical scroll bar:
+// WM_VSCROLL SB_LINEUP or SB_LINEDOWN three times a notch.
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr int kWheelNotch = 120;
 // The controls' own messages count from here.
 inline constexpr UINT WM_USER = 0x0400;
 

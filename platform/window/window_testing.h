@@ -42,12 +42,15 @@ void ClickScrollBar(HWND window, int bar, WPARAM code);
 void DragScrollThumb(HWND window, int bar, int position);
 // Focuses the control and types `text` key by key.
 void TypeText(HWND dialog, int id, const std::string& text);
-// A key press (VK_RETURN, VK_ESCAPE, VK_BACK, a letter or digit) to the
+// A key press (VK_RETURN, VK_ESCAPE, VK_BACK, VK_PRIOR, VK_NEXT, a letter or digit) to the
 // window's focused widget, or to the window itself; with a null window, to
 // the modal whose handler is running (a message box, a file dialog).
 void PressKey(HWND window, int virtualKey);
 // The same with Alt held: the mnemonic `letter` ('U' for "Move &Up").
 void PressAltKey(HWND window, char letter);
+// Turns the mouse wheel over the middle of the window's client area (or of
+// the control) by `notches`: away from the user (up) when positive.
+void TurnWheel(HWND window, int notches);
 
 // Modal dialogs, message boxes and file dialogs run their own loop: queue
 // what to do with the next one that opens (handlers are used in the order

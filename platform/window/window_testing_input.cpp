@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -57,6 +58,8 @@ Qt::Key KeyOf(int virtualKey) {
     case VK_BACK: return Qt::Key_Backspace;
     case VK_RETURN: return Qt::Key_Return;
     case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
     default:
       if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z')) {
         return static_cast<Qt::Key>(virtualKey);
@@ -224,6 +227,22 @@ void PressKey(HWND window, int virtualKey) {
     return;
   }
   QTest::keyClick(target, KeyOf(virtualKey));
+  Pump();
+}
+
+void TurnWheel(HWND window, int notches) {
+  WindowObject* record = Lookup(window);
+  QWidget* target = record ? AreaOf(record) : nullptr;
+  if (target == nullptr) {
+    ADD_FAILURE() << "TurnWheel: no such window";
+    return;
+  }
+  // A list takes the wheel on its viewport, as under the mouse.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
+  const QPointF at = QRectF(target->rect()).center();
+  QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
   Pump();
 }
 

@@ -4,22 +4,26 @@
 // its CSV and JSON read back by Python.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
+#include "catalogue/thousands.h"
 #include "catalogue_search/catalogue_search.h"
 #include "platform/files/writer_lock.h"
 #include "testing/process.h"
+#include "zendril_cli/search_request.h"
 #include "zendril_cli/tests/test_files.h"
 
 namespace cli_test {
@@ -42,6 +46,8 @@ struct Result {
 struct RunOptions {
   long fileSizeLimit = -1;  // no file may grow past it (a full disk, as far as the program can tell)
   std::string input;        // standard input's bytes (else /dev/null)
+  std::string inputPath;    // or the file standard input is opened on
+  long addressSpace = -1;   // the most memory the process may map
   bool terminal = false;    // standard output a terminal (a pseudo-terminal, raw), read into `out`
 };
 
@@ -62,6 +68,13 @@ Result RunCliWith(const TempDir& dir, const std::vector<std::string>& args, cons
   run.input = options.input;
   run.terminalOutput = options.terminal;
   std::vector<std::string> argv = {ZENDRIL_CLI_PROGRAM};
+  if (!options.inputPath.empty() || options.addressSpace >= 0) {
+    // Through the shell, which sets what the runner does not.
+    std::string setUp = options.addressSpace >= 0 ? "ulimit -v " + std::to_string(options.addressSpace >> 10) + "; " : "";
+    setUp += "exec \"$0\" \"$@\"";
+    if (!options.inputPath.empty()) setUp += " < '" + options.inputPath + "'";
+    argv = {"/bin/sh", "-c", setUp, ZENDRIL_CLI_PROGRAM};
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   const test_support::ProcessResult ran = test_support::RunProgram(argv, run);
   return {ran.status, ran.out, ran.err};
@@ -176,7 +189,8 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
   std::vector<std::vector<std::string>> helps = {{"--help"}};
   for (const char* sub :
-       {"import", "tapes", "volumes", "ls", "search", "export", "dump", "note", "stats", "duplicates", "serve"})
+       {"import", "scan", "tapes", "volumes", "ls", "search", "restore-list", "export", "dump", "note", "set", "stats",
+        "duplicates", "serve"})
     helps.push_back({sub, "--help"});
   ASSERT_EQ(blocks.size(), helps.size());
   for (std::size_t i = 0; i < helps.size(); ++i) {
@@ -296,12 +310,13 @@ TEST_F(CliProcessTest, DamagedOrMissingCatalogueIsReportedAndNothingWritten) {
     EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), damaged);
     EXPECT_EQ(Files(dir_), std::vector<std::string>{"CAT.TP"});
   }
-  // Through a pipe, read once.
+  // A pipe is no catalogue.
   EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && cat CAT.TP | '" ZENDRIL_CLI_PROGRAM
                          "' tapes /dev/stdin 2> err.txt; test $? = 2")
                             .c_str()),
             0);
-  EXPECT_EQ(ReadAll(dir_ / "err.txt"), std::regex_replace(message, std::regex("CAT\\.TP"), "/dev/stdin"));
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"),
+            "zendril-cli: /dev/stdin: cannot read the Tape Data File: it is not a regular file\n");
   fs::remove(dir_ / "err.txt");
   const Result missing = RunCli(dir_, {"volumes", "NONE.TP", "1"});
   EXPECT_EQ(missing.code, 2);
@@ -341,6 +356,17 @@ TEST_F(CliProcessTest, TapesVolumesAndEntries) {
   EXPECT_EQ(ls.out, dump);
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')),
             "   AUTOEXEC.BAT                                 03-12-1994  09:14 AM         412");
+  // Deep names run past the date's column; a blank still stands before each date.
+  const Result deep = RunCli(dir_, {"ls", "CAT.TP", "2", "1"});
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_NE(deep.out.find("<Dir > ----- 03-06-1994"), std::string::npos) << deep.out;
+  std::istringstream deepLines(deep.out);
+  for (std::string line; std::getline(deepLines, line);) {
+    const std::size_t date = line.find("-1994  ");
+    if (date == std::string::npos) continue;
+    ASSERT_GE(date, 6u) << line;
+    EXPECT_EQ(line[date - 6], ' ') << line;
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "CAT.TP", "3"},
                                                {"ls", "CAT.TP", "1", "4"},
                                                {"ls", "CAT.TP", "0", "1"}}) {
@@ -473,6 +499,134 @@ TEST_F(CliProcessTest, SearchIsZendrilsSearchAndItsDump) {
   const Result both = RunCli(dir_, {"search", "GEN.TP", "MORE.TP", "AB"});
   EXPECT_EQ(both.code, 0);
   EXPECT_EQ(both.out, dump.str());
+}
+
+// The search's outputs as they were written one hit at a time with printf,
+// against what the program writes, for many texts on generated catalogues:
+// every row of Zendril's search over the tables, formatted here.
+namespace former {
+
+std::string Thousands(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", value);
+  return InsertThousands(text);
+}
+
+std::string DumpLines(const SearchRow* rows, int count) {
+  std::string out;
+  for (int r = 0; r < count; ++r) {
+    const SearchRow& row = rows[r];
+    char line[256];
+    if (row.level <= 1) {
+      const TapeRecord& tape = tapeTable[row.tapeIndex];
+      const VolumeRecord* volumes = tape.volumes;
+      std::snprintf(line, sizeof line, " %2d  %s,  %s\r\n", row.tapeIndex, FieldText(tape.label).c_str(),
+                    FieldText(volumes[row.volumeIndex].title).c_str());
+      out += line;
+    }
+    const std::string indent(4u * row.level + 3, ' ');
+    if (row.entry == nullptr) {
+      out += indent + "?\r\n";
+      continue;
+    }
+    DirFileFields f;
+    UnpackEntry(*row.entry, f);
+    std::string text = indent + std::string(f.name, 12) + (f.isDir ? " <Dir > -----" : "");
+    if (text.size() < 66) text.resize(66, ' ');
+    if (f.month != 0) {
+      if (text.back() != ' ') text += ' ';  // a name that reaches the date keeps a blank before it
+      std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d %cM  %10s", f.month, f.day, 1900 + f.year, f.hour,
+                    f.minute, f.isAm ? 'A' : 'P', f.isDir ? "" : Thousands(f.size).c_str());
+      text += line;
+    }
+    if (!f.isDir) text += ",  " + Thousands(f.size);
+    out += text + "\r\n";
+  }
+  return out;
+}
+
+std::string Csv(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string CsvLines(const std::string& file, const SearchRow* rows, int count) {
+  std::string out = "catalogue,tape,label,volume,title,path,size,date,directory\n";
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && rows[end].level > 1) ++end;
+    std::string path;
+    for (int i = r; i < end; ++i) {
+      DirFileFields f{};
+      if (rows[i].entry != nullptr) UnpackEntry(*rows[i].entry, f);
+      std::string name = rows[i].entry == nullptr ? "?" : std::string(f.name, 12);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      path += "\\" + name;
+    }
+    const SearchRow& hit = rows[end - 1];
+    DirFileFields f;
+    UnpackEntry(*hit.entry, f);
+    const TapeRecord& tape = tapeTable[hit.tapeIndex];
+    const VolumeRecord* volumes = tape.volumes;
+    char date[32] = "";
+    if (f.month != 0)
+      std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d", 1900 + f.year, f.month, f.day,
+                    f.hour % 12 + (f.isAm ? 0 : 12), f.minute);
+    out += Csv(file) + "," + std::to_string(hit.tapeIndex + 1) + "," + Csv(FieldText(tape.label)) + "," +
+           std::to_string(hit.volumeIndex + 1) + "," + Csv(FieldText(volumes[hit.volumeIndex].title)) + "," +
+           Csv(path) + "," + std::to_string(f.size) + "," + date + "," + (f.isDir ? "true" : "false") + "\n";
+    r = end;
+  }
+  return out;
+}
+
+}  // namespace former
+
+TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
+  CatalogueGenerator gen(1994);
+  gen.AddTapes(5, 5, 300);
+  AddTape("Smith, \"Q\" & Co", "", {{"Set, \"one\"", 7, gen.Entries(300)}});
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  std::vector<std::vector<std::string>> searches;
+  const std::string letters = "ABCD.{~_ ,\"";
+  for (const char a : letters) {
+    searches.push_back({std::string(1, a)});
+    searches.push_back({std::string(1, a) + "A", "--dirs"});
+    searches.push_back({std::string(1, a) + "B.", "--after", "01/01/1990"});
+  }
+  searches.push_back({"--before", "06/15/1980", "--dirs"});
+  searches.push_back({"--on", "03/03/1983"});
+  std::vector<SearchRow> rows(std::size_t{1} << 20);
+  for (const std::vector<std::string>& words : searches) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    SearchRequest request;
+    request.text = words[0].rfind("--", 0) == 0 ? "" : words[0];
+    std::vector<std::string> args = {"search", "GEN.TP"};
+    if (!request.text.empty()) args.insert(args.end(), {"--text", request.text});
+    args.insert(args.end(), words.begin() + (request.text.empty() ? 0 : 1), words.end());
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] == "--before") request.dateTest = DateTest::kBefore, request.date = words[i + 1];
+      if (words[i] == "--after") request.dateTest = DateTest::kAfter, request.date = words[i + 1];
+      if (words[i] == "--on") request.dateTest = DateTest::kOn, request.date = words[i + 1];
+    }
+    request.dirs = std::find(words.begin(), words.end(), "--dirs") != words.end();
+    SearchCriteria criteria;
+    HitFilter filter;
+    std::string error;
+    ASSERT_TRUE(BuildSearch(request, criteria, filter, error)) << error;
+    NoProgress progress;
+    const SearchOutcome outcome = SearchTables(criteria, 0, rows.data(), static_cast<int>(rows.size()), progress);
+    ASSERT_FALSE(outcome.arrayFull);
+    const Result dump = RunCli(dir_, args);
+    EXPECT_EQ(dump.code, outcome.hitCount > 0 ? 0 : 1) << dump.err;
+    EXPECT_EQ(dump.out, std::string(80, '-') + "\r\n" + std::string(30, '-') + " Search Dump " +
+                            std::string(37, '-') + "\r\n" + std::string(80, '-') + "\r\n" +
+                            former::DumpLines(rows.data(), outcome.rowCount));
+    args.insert(args.end(), {"--format", "csv"});
+    EXPECT_EQ(RunCli(dir_, args).out, former::CsvLines("GEN.TP", rows.data(), outcome.rowCount));
+  }
 }
 
 TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
@@ -628,14 +782,19 @@ TEST_F(CliProcessTest, StatsAndDuplicates) {
   EXPECT_EQ(RunCli(dir_, {"duplicates", "W.TP", "--min-size", "1M"}).code, 1);
 }
 
-// A file that cannot be made says at which step and where: in /proc no new
-// file can be made beside the target.
+// A file that cannot be made says at which step and where: /proc/version
+// is read-only, and in /proc no new file can be made beside a file.
 TEST_F(CliProcessTest, AFileThatCannotBeCreatedNamesTheStepThatFailed) {
   ImportOffice();
-  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  const Result version = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/version"});
+  EXPECT_EQ(version.code, 2);
+  EXPECT_EQ(version.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot write /proc/version: "
+                         "Permission denied\n");
+  const Result proc = RunCli(dir_, {"dump", "CAT.TP", "1", "1", "/proc/self/comm"});
   EXPECT_EQ(proc.code, 2);
-  EXPECT_EQ(proc.err, "zendril-cli: /proc/version: cannot create the volume dump: cannot make a new file in /proc: "
-                      "No such file or directory\n");
+  EXPECT_TRUE(proc.err.starts_with("zendril-cli: /proc/self/comm: cannot create the volume dump: cannot make a new "
+                                   "file in /proc/self: "))
+      << proc.err;
   const Result folder = RunCli(dir_, {"export", "CAT.TP", "1", "NO/SUCH/DIR/OUT.LST"});
   EXPECT_EQ(folder.code, 2);
   EXPECT_EQ(folder.err, "zendril-cli: NO/SUCH/DIR/OUT.LST: cannot create the listing: cannot open the folder "
@@ -755,6 +914,44 @@ TEST_F(CliProcessTest, AWriterHeldUpSaysWhoHoldsTheCatalogue) {
   EXPECT_EQ(RunCli(dir_, {"note", "CAT.TP", "1", "mine", "--wait", "0.2"}).code, 0);
 }
 
+// A link planted by another user in a folder open to all is not followed by
+// any writer: each names the link, and neither the file it leads to nor a
+// new one is written.
+TEST_F(CliProcessTest, WritersDoNotFollowAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  ImportOffice();
+  const fs::path shared = dir_.path() / "shared", victim = dir_.path() / "VICTIM";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  WriteAll(victim, "kept");
+  const std::string before = ReadAll(dir_ / "CAT.TP");
+  for (const char* name : {"CAT.TP", "OUT.LST", "NEW.TP"}) {
+    fs::create_symlink(name == std::string("NEW.TP") ? dir_ / "NONE" : victim.string(), shared / name);
+    ASSERT_EQ(lchown((shared / name).c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string link;
+  } cases[] = {
+      {{"export", "CAT.TP", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"dump", "CAT.TP", "1", "1", "shared/OUT.LST"}, "shared/OUT.LST"},
+      {{"note", "shared/CAT.TP", "1", "x"}, "shared/CAT.TP"},
+      {{"import", "shared/NEW.TP", kOffice}, "shared/NEW.TP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Result r = RunCli(dir_, c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("the symbolic link " + c.link + " is another user's, in a folder open to all: it is not "
+                         "followed"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(ReadAll(victim), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "NONE"));
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), before);
+}
+
 // One style of message, the subcommands listed when none is given, and the
 // words each option takes.
 TEST_F(CliFaultTest, CommandLineConventions) {
@@ -812,6 +1009,317 @@ TEST_F(CliFaultTest, CommandLineConventions) {
   // The created date with its century, as the volume list shows it.
   const std::string volumes = RunCli(dir_, {"volumes", "CAT.TP", "1"}).out;
   EXPECT_EQ(volumes.substr(0, volumes.find('\n')), "1\tWeekly full backup\t03-14-1994,  18:05:00,  2.1\t124,186,412");
+}
+
+
+// A catalogue is a regular file: a device or a pipe is refused at once,
+// and note leaves a pipe a pipe. /proc files (size 0, with content) are read
+// for what they hold, by the reading commands as by note.
+TEST_F(CliFaultTest, OnlyARegularFileIsACatalogue) {
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.TP").c_str(), 0644), 0);
+  for (const std::string& catalogue : {std::string("/dev/zero"), std::string("/dev/urandom"), dir_ / "FIFO.TP"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"tapes", catalogue},
+                                                 {"search", catalogue, "--text", "A"},
+                                                 {"stats", catalogue},
+                                                 {"note", catalogue, "1", "x"},
+                                                 {"import", catalogue, kOffice}}) {
+      SCOPED_TRACE(args[0] + " " + catalogue);
+      const Result r = RunCli(dir_, args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "zendril-cli: " + catalogue + ": cannot read the Tape Data File: it is not a regular file\n");
+    }
+  }
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "FIFO.TP").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tapes", "/proc/self/status"}, {"note", "/proc/self/status", "1", "x"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("/proc/self/status is damaged or is no Tape Data File"), std::string::npos) << r.err;
+  }
+}
+
+// A catalogue cut short while search reads its mapping: a message, not a signal.
+TEST_F(CliFaultTest, CatalogueThatShrinksUnderTheSearch) {
+  // More hits than the search holds in memory at once, so that it still
+  // reads the mapping when the output waits.
+  CatalogueGenerator gen(7);
+  gen.AddTapes(256, 16, 3000);
+  WriteAll(dir_ / "BIG.TP", TapeDataBytes());
+  DeleteAllTapes();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    const int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    alarm(60);
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "search", (dir_ / "BIG.TP").c_str(), "A", "--dirs", "--format",
+          "csv", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  // The pipe full, the program waits in the middle of its hits.
+  char block[4096];
+  ASSERT_GT(read(pipeEnds[0], block, sizeof block), 0);
+  usleep(300000);
+  ASSERT_EQ(truncate((dir_ / "BIG.TP").c_str(), 2), 0);
+  while (read(pipeEnds[0], block, sizeof block) > 0) {
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"),
+            "zendril-cli: " + (dir_ / "BIG.TP") + ": the file was cut short while it was read\n");
+}
+
+// Out of memory is a message and exit status 2, in any command.
+TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than any limit of the address space allows";
+#endif
+  CatalogueGenerator gen(8);
+  gen.AddTapes(256, 12, 1500);
+  WriteAll(dir_ / "CAT.TP", TapeDataBytes());
+  DeleteAllTapes();
+  // Room for the program (the least it starts in, and a little), not for
+  // the catalogue (about 20 MB) mapped or read whole.
+  RunOptions tight;
+  for (tight.addressSpace = 8L << 20; tight.addressSpace < (1L << 30); tight.addressSpace += 2L << 20)
+    if (RunCliWith(dir_, {"--version"}, tight).code == 0) break;
+  tight.addressSpace += 4L << 20;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
+                                               {"search", "CAT.TP", "A", "--format", "json"},
+                                               {"import", "CAT.TP", kDeep}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCliWith(dir_, args, tight);
+    EXPECT_EQ(r.code, 2);
+    // import's reader says so in the words of the catalogue's own limits.
+    EXPECT_EQ(r.err.substr(0, 13), "zendril-cli: ") << r.err;
+    if (args[0] != "import") {
+      EXPECT_EQ(r.err, "zendril-cli: out of memory\n");
+    }
+  }
+}
+
+// A listing is a regular file, or a pipe given as "-" or already open;
+// one without end stops at the largest tape the catalogue holds.
+TEST_F(CliFaultTest, ListingsThatNeverEnd) {
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.LST").c_str(), 0644), 0);
+  const Result fifo = RunCli(dir_, {"import", "CAT.TP", "FIFO.LST", "/dev/zero"});
+  EXPECT_EQ(fifo.code, 2);
+  EXPECT_EQ(fifo.err,
+            "zendril-cli: FIFO.LST: cannot open the listing: it is a named pipe (give - to read standard input); "
+            "nothing was read from it\n"
+            "zendril-cli: /dev/zero: cannot open the listing: it is not a regular file; nothing was read from it\n");
+  RunOptions zeros;
+  zeros.inputPath = "/dev/zero";
+  const Result endless = RunCliWith(dir_, {"import", "CAT.TP", "-"}, zeros);
+  EXPECT_EQ(endless.code, 2);
+  EXPECT_EQ(endless.err,
+            "zendril-cli: -: the listing is longer than the largest tape the catalogue holds; nothing was read "
+            "from it\n");
+  EXPECT_FALSE(fs::exists(dir_ / "CAT.TP"));
+}
+
+// Killed while its readers read, zendril-cli takes them with it.
+TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[1]);
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "import", "CAT.TP", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // The reader: a process whose parent is the program.
+  auto readers = [&] {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == child) found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+  };
+  std::vector<pid_t> started;
+  for (int i = 0; i < 200 && started.empty(); ++i) {
+    usleep(20000);
+    started = readers();
+  }
+  ASSERT_EQ(started.size(), 1u);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    usleep(20000);
+    gone = kill(started[0], 0) != 0;
+  }
+  close(input[1]);
+  EXPECT_TRUE(gone);
+  if (!gone) kill(started[0], SIGKILL);
+}
+
+// Dates no calendar has are no dates: empty in CSV and JSON, and not the
+// oldest in stats.
+TEST_F(CliFaultTest, ImpossibleDatesAreNoDates) {
+  AddTape("ODD", "", {{"Set 1",
+                       0,
+                       {Entry("MONTH15.TXT", 1, false, 1, 15, 31, 94, 3, 10),
+                        Entry("DAY0.TXT", 1, false, 1, 3, 0, 94, 3, 10),
+                        Entry("MINUTE63.TXT", 1, false, 1, 3, 3, 94, 3, 63),
+                        Entry("FEB30.TXT", 1, false, 1, 2, 30, 95, 3, 10),
+                        Entry("GOOD.TXT", 1, false, 1, 6, 7, 96, 8, 0, true)}}});
+  WriteAll(dir_ / "ODD.TP", TapeDataBytes());
+  DeleteAllTapes();
+  const Result csv = RunCli(dir_, {"search", "ODD.TP", "--glob", "*", "--format", "csv"});
+  EXPECT_EQ(csv.code, 0);
+  EXPECT_EQ(csv.out,
+            "catalogue,tape,label,volume,title,path,size,date,directory\n"
+            "ODD.TP,1,ODD,1,Set 1,\\MONTH15.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\DAY0.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\MINUTE63.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\FEB30.TXT,1,,false\n"
+            "ODD.TP,1,ODD,1,Set 1,\\GOOD.TXT,1,1996-06-07T08:00,false\n");
+  const Result stats = RunCli(dir_, {"stats", "ODD.TP"});
+  EXPECT_NE(stats.out.find("Oldest date:   1996-06-07\nNewest date:   1996-06-07\n"), std::string::npos)
+      << stats.out;
+}
+
+
+// "-" is standard input, read once, in its place among the listings.
+TEST_F(CliFaultTest, ImportReadsStandardInputAsDash) {
+  RunOptions piped;
+  piped.input = ReadAll(kOffice);
+  const Result r = RunCliWith(dir_, {"import", "CAT.TP", kDeep, "-", kOfficeZ}, piped);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir_ / "CAT.TP"), OpenMergeSave({kDeep, kOffice, kOfficeZ}));
+  const Result twice = RunCliWith(dir_, {"import", "TWICE.TP", "-", "-"}, piped);
+  EXPECT_EQ(twice.code, 2);
+  EXPECT_EQ(twice.err, "zendril-cli: - (standard input) is given more than once; it can be read only once\n");
+  EXPECT_FALSE(fs::exists(dir_ / "TWICE.TP"));
+}
+
+
+// A catalogue whose texts would attack a terminal: an accented letter of
+// code page 437 (0x82, e acute) and escape sequences in the label, note
+// and title.
+class CliOutputTest : public CliProcessTest {
+ protected:
+  void SetUp() override {
+    AddTape("CAF\x82 \x1b[6n", "note \x1b]0;owned\x07",
+            {{"Set \x1b[2J", 0, {Entry("DOCS", 1, true, 0, 1, 2, 94, 9, 0, true),
+                                 Entry("REPORT.DOC", 2, false, 5000, 3, 4, 94, 1, 30, false)}}});
+    AddTape("PLAIN", "", {{"Set 1", 0, {Entry("REPORT.DOC", 1, false, 5000, 3, 4, 94, 1, 30, false)}}});
+    WriteAll(dir_ / "T.TP", TapeDataBytes());
+    DeleteAllTapes();
+  }
+};
+
+// On a terminal: UTF-8, control characters escaped; into a file: the bytes;
+// --encoding chooses the conversion either way.
+TEST_F(CliOutputTest, TextOutputToATerminal) {
+  RunOptions onTerminal;
+  onTerminal.terminal = true;
+  const Result shown = RunCliWith(dir_, {"tapes", "T.TP"}, onTerminal);
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
+            "1\tCAF\xc3\xa9 \\x1B[6n\t0 bytes total,  in 1 Vol\t0 Free\t0 Used\tnote \\x1B]0;owned\\x07");
+  const Result file = RunCli(dir_, {"tapes", "T.TP"});
+  EXPECT_EQ(file.out.substr(0, file.out.find('\n')),
+            "1\tCAF\x82 \x1b[6n\t0 bytes total,  in 1 Vol\t0 Free\t0 Used\tnote \x1b]0;owned\x07");
+  EXPECT_EQ(RunCli(dir_, {"tapes", "T.TP", "--encoding", "utf-8"}).out.substr(0, 10), "1\tCAF\xc3\xa9 \x1b[");
+  EXPECT_EQ(RunCliWith(dir_, {"--encoding", "cp437", "tapes", "T.TP"}, onTerminal).out.substr(0, 14),
+            "1\tCAF\\x82 \\x1B");
+  // Every text output, on a terminal, holds no escape character.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"volumes", "T.TP", "1"},
+                                               {"search", "T.TP", "REPORT"},
+                                               {"search", "T.TP", "REPORT", "--format", "csv"},
+                                               {"stats", "T.TP"},
+                                               {"duplicates", "T.TP"},
+                                               {"export", "T.TP", "1", "-"},
+                                               {"dump", "T.TP", "1", "1", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunCliWith(dir_, args, onTerminal);
+    EXPECT_LE(r.code, 1) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\x1B"), std::string::npos) << r.out;
+    const Result bytes = RunCli(dir_, args);
+    EXPECT_NE(bytes.out.find('\x1b'), std::string::npos) << bytes.out;
+  }
+  // The dumps keep their line ends on a terminal, in UTF-8.
+  const Result dump = RunCliWith(dir_, {"search", "T.TP", "REPORT"}, onTerminal);
+  EXPECT_NE(dump.out.find("CAF\xc3\xa9 \\x1B[6n"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("\r\n"), std::string::npos);
+}
+
+
+// CSV cells that a spreadsheet would take for formulas begin with a quote
+// mark (unless raw cells are asked for); a catalogue's file name that is not
+// UTF-8 comes back whole from its escaped form, in CSV and in JSON.
+TEST_F(CliProcessTest, CsvFormulasAndFileNamesThatAreNotUtf8) {
+  AddTape("=cmd|' /C calc'!A0", "+SUM(A1)", {{"-2+3", 0, {Entry("@A.TXT", 1, false, 1, 1, 2, 94, 9, 0)}}});
+  AddTape("\tTAB", "\rCR", {{"plain", 0, {Entry("B.TXT", 1, false, 1, 1, 2, 94, 9, 0)}}});
+  const std::string odd = "odd\xff\x1b\\name.TP";
+  WriteAll(dir_ / odd, TapeDataBytes());
+  DeleteAllTapes();
+  WriteAll(dir_ / "read.py",
+           R"(import csv, io, json, os, re, sys
+kind, text = sys.argv[1], open(sys.argv[2], encoding='utf-8', newline='').read()
+rows = list(csv.DictReader(io.StringIO(text, newline=''))) if kind == 'csv' else json.loads(text)
+def name(field):  # the escaped form back to the file name's bytes
+    return re.sub(rb'\\(x([0-9A-F]{2})|\\)',
+                  lambda m: bytes([int(m.group(2), 16)]) if m.group(2) else b'\\', field.encode())
+for row in rows:
+    print(repr(row['label']), repr(row['title']), os.path.exists(name(row['catalogue'])))
+)");
+  auto read = [&](const std::string& kind, std::vector<std::string> args) {
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    WriteAll(dir_ / "out.txt", r.out);
+    EXPECT_EQ(std::system(("cd '" + dir_.path().string() + "' && python3 read.py " + kind + " out.txt > py.txt").c_str()),
+              0);
+    return ReadAll(dir_ / "py.txt");
+  };
+  EXPECT_EQ(read("csv", {"search", odd, "--glob", "*", "--format", "csv"}),
+            "\"'=cmd|' /C calc'!A0\" \"'-2+3\" True\n"
+            "\"'\\tTAB\" 'plain' True\n");
+  EXPECT_EQ(read("json", {"search", odd, "--glob", "*", "--format", "json"}),
+            "\"=cmd|' /C calc'!A0\" '-2+3' True\n"
+            "'\\tTAB' 'plain' True\n");
+  EXPECT_EQ(read("csv", {"search", odd, "--glob", "*", "--format", "csv", "--raw-csv"}),
+            "\"=cmd|' /C calc'!A0\" '-2+3' True\n"
+            "'\\tTAB' 'plain' True\n");
+  const std::string tapes = RunCli(dir_, {"tapes", odd, "--format", "csv"}).out;
+  EXPECT_NE(tapes.find(",\"'+SUM(A1)\"\n"), std::string::npos) << tapes;
+  EXPECT_NE(tapes.find(",\"'\rCR\"\n"), std::string::npos) << tapes;
+}
+
+
+// A note that begins with "-" goes after "--", as the usage says.
+TEST_F(CliFaultTest, NoteThatLooksLikeAnOption) {
+  ImportOffice();
+  EXPECT_NE(RunCli(dir_, {"note", "--help"}).out.find("goes after --"), std::string::npos);
+  const Result r = RunCli(dir_, {"note", "CAT.TP", "1", "--", "-x"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP", "--format", "csv"}).out.find(",\"'-x\"\n") != std::string::npos, true);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class CatalogueGenerator {
   int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
   std::string Name() {
-    static const char kLetters[] = "ABCD.{~_ ";
+    static const char kLetters[] = "ABCD.{~_ ,\"";
     std::string name;
     for (int n = Int(1, 12); n > 0; --n) name += kLetters[Int(0, sizeof kLetters - 2)];
     return name;

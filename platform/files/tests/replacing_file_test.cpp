@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/save.h"
+#include "platform/files/writer_lock.h"
 #include "platform/files/tests/saved_catalogue.h"
 
 namespace fs = std::filesystem;
@@ -485,5 +488,198 @@ TEST_F(ReplacingFileKilledSaveTest, OfAFileOfNoName) {
 }
 
 TEST_F(ReplacingFileKilledSaveTest, OfANewFileWithAName) { KillSaves(true); }
+
+// ---- Saves that cannot be turned against the user who saves ----
+
+constexpr uid_t kRoot = 0, kNobody = 65534, kOther = 4242;
+constexpr gid_t kNoGroup = 65534, kOtherGroup = 4242;
+
+// What a save by `uid` (with `gid` and the supplementary `groups`) made of
+// `path`, run in a child process that has dropped to that user.
+struct ChildSave {
+  SaveOutcome outcome;
+  SaveStep step;
+  int error;
+  char at[512];
+};
+
+ChildSave SaveAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::path& path) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (uid != kRoot && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0)) {
+      ::_exit(3);
+    }
+    const SaveResult result = WriteReplacing(path.string(), ReplacingFile::Others::kReplaced, [](ReplacingFile& file) {
+      file.stream() << "new";
+      return true;
+    });
+    ChildSave said{result.outcome, result.step, result.error, {}};
+    std::snprintf(said.at, sizeof said.at, "%s", result.at.c_str());
+    const ssize_t ignored = ::write(ends[1], &said, sizeof said);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  ChildSave said{};
+  EXPECT_EQ(::read(ends[0], &said, sizeof said), static_cast<ssize_t>(sizeof said));
+  ::close(ends[0]);
+  EXPECT_EQ(Wait(child), 0);
+  return said;
+}
+
+class SaveAsAnyUserTest : public ReplacingFileTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting files of other users needs root";
+    ReplacingFileTest::SetUp();
+    fs::permissions(dir_, fs::perms::all);  // every user may reach what is below
+  }
+};
+
+// A link that another user planted in a folder others may write is not
+// followed (the rule of the system's fs.protected_symlinks, sticky folder or
+// not): the save names the link, writes nothing and creates nothing. Links
+// of the user saving, of the folder's owner or in a folder only its owner
+// writes are followed, by root and by other users alike.
+TEST_F(SaveAsAnyUserTest, ALinkIsFollowedOnlyWhereThoseWhoCouldPlantItAreTrusted) {
+  struct Case {
+    const char* what;
+    uid_t saver;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool targetExists;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"root, another's link in a folder open to all", kRoot, 0777, kRoot, kNobody, true, false},
+      {"root, another's link in a sticky folder open to all", kRoot, 01777, kRoot, kNobody, true, false},
+      {"root, another's link to no file yet", kRoot, 0777, kRoot, kNobody, false, false},
+      {"root, its own link in a folder open to all", kRoot, 0777, kNobody, kRoot, true, true},
+      {"root, the folder owner's link", kRoot, 0777, kNobody, kNobody, true, true},
+      {"root, another's link in a folder only its owner writes", kRoot, 0755, kNobody, kNobody, true, true},
+      {"a user, another's link in a folder open to all", kNobody, 0777, kRoot, kOther, true, false},
+      {"a user, another's link to no file yet", kNobody, 0777, kRoot, kOther, false, false},
+      {"a user, its own link", kNobody, 0777, kRoot, kNobody, true, true},
+      {"a user, the folder owner's link", kNobody, 0777, kOther, kOther, true, true},
+      {"a user, another's link in a folder only root writes", kNobody, 0755, kRoot, kOther, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path shared = dir_ / "shared", elsewhere = dir_ / "elsewhere";
+    fs::remove_all(shared);
+    fs::remove_all(elsewhere);
+    fs::create_directories(shared);
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::all);
+    const fs::path victim = elsewhere / "VICTIM", link = shared / "CAT.TP";
+    if (c.targetExists) {
+      Write(victim, "old");
+      fs::permissions(victim, static_cast<fs::perms>(0666));
+    }
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+
+    const ChildSave said = SaveAsUser(c.saver, c.saver, {}, link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.followed) {
+      EXPECT_EQ(said.outcome, SaveOutcome::kSaved);
+      EXPECT_EQ(Read(victim), "new");
+    } else {
+      EXPECT_EQ(said.outcome, SaveOutcome::kNothingWritten);
+      EXPECT_EQ(said.step, SaveStep::kFollowLink);
+      EXPECT_STREQ(said.at, link.c_str());
+      EXPECT_EQ(fs::exists(victim), c.targetExists);
+      if (c.targetExists) {
+        EXPECT_EQ(Read(victim), "old");
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), c.targetExists ? 1 : 0);
+    }
+  }
+}
+
+// The new file has the old one's owner and group where the user saving may
+// give them (root always; a user the group of its own file when it is one
+// of the user's groups), never set-user-id or set-group-id; and a read-only
+// file is not replaced, by root either.
+TEST_F(SaveAsAnyUserTest, TheReplacedFileKeepsItsOwnerAndGroupAndLosesSetIdBits) {
+  struct Case {
+    const char* what;
+    uid_t saver;
+    std::vector<gid_t> groups;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool saved;
+    mode_t modeAfter;
+  };
+  const Case cases[] = {
+      {"root, another's file", kRoot, {}, kOther, kOtherGroup, 0664, true, 0664},
+      {"root, a set-id program", kRoot, {}, kOther, kOtherGroup, 06755, true, 0755},
+      {"root, a read-only file", kRoot, {}, kOther, kOtherGroup, 0444, false, 0444},
+      {"a user, its file of one of its groups", kNobody, {kOtherGroup}, kNobody, kOtherGroup, 02664, true, 0664},
+      {"a user, a read-only file of its own", kNobody, {}, kNobody, kNoGroup, 0444, false, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = dir_ / "CAT.TP";
+    fs::remove(target);
+    Write(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    const ChildSave said = SaveAsUser(c.saver, c.saver == kRoot ? 0 : kNoGroup, c.groups, target);
+    EXPECT_EQ(said.outcome, c.saved ? SaveOutcome::kSaved : SaveOutcome::kNothingWritten);
+    if (!c.saved) {
+      EXPECT_EQ(said.error, EACCES);
+    }
+    struct stat now {};
+    ASSERT_EQ(::stat(target.c_str(), &now), 0);
+    EXPECT_EQ(Read(target), c.saved ? "new" : "old");
+    EXPECT_EQ(now.st_uid, c.owner);
+    EXPECT_EQ(now.st_gid, c.group);
+    EXPECT_EQ(now.st_mode & 07777, c.modeAfter);
+    EXPECT_EQ(FilesInDir(), 1);
+  }
+}
+
+// A lock file that the user saving may not open is refused, not taken for a
+// folder where no lock file can be made: another user could otherwise let
+// writers in side by side. Where none can be made, the save itself says why.
+TEST_F(SaveAsAnyUserTest, ALockFileTheUserMayNotOpenIsNotPassedBy) {
+  const fs::path target = dir_ / "CAT.TP";
+  Write(target, "old");
+  const fs::path lockFile = WriterLockPath(target.string());
+  Write(lockFile, "");
+  ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(3);
+    }
+    WriterLock lock;
+    std::string error;
+    const bool taken = lock.Take(target.string(), std::chrono::milliseconds(0), &error);
+    const std::string said = (taken ? "taken" : "refused: ") + error;
+    const ssize_t ignored = ::write(ends[1], said.data(), said.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  char said[512] = {};
+  const ssize_t n = ::read(ends[0], said, sizeof said - 1);
+  ::close(ends[0]);
+  ASSERT_EQ(Wait(child), 0);
+  EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0),
+            "refused: cannot open its lock file " + lockFile.string() + ": Permission denied");
+}
 
 }  // namespace

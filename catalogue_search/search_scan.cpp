@@ -1,4 +1,4 @@
-// The catalogue search (see catalogue_search.h).
+// The catalogue search's scan of the tables (see catalogue_search.h).
 //
 // The scan never unpacks an entry. The directory flag, the date and the
 // level are read straight from `stamp`. The name test runs on the packed
@@ -15,235 +15,18 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
-#include "catalogue/entry_format.h"
 #include "catalogue/little_endian.h"
 #include "catalogue/tables.h"
-
-SearchCriteria searchCriteria{};
-SearchRow* searchArray = nullptr;
-std::int16_t searchRowCount = 0;
-std::int16_t searchHitCount = 0;
-bool searchArrayFull = false;
-
-bool AllocSearchArray() {
-  FreeSearchArray();
-  searchArray = new (std::nothrow) SearchRow[kSearchArrayRows]();
-  return searchArray != nullptr;
-}
-
-void FreeSearchArray() {
-  delete[] searchArray;
-  searchArray = nullptr;
-}
-
-void FoldSearchText(char* text) {
-  for (; *text != '\0'; ++text) {
-    char& c = *text;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c == '[') c = '{';
-    else if (c == '\\') c = '`';
-    else if (c == ']') c = '}';
-    else if (c == '^') c = '~';
-  }
-}
+#include "catalogue_search/search_plan_internal.h"
+#include "catalogue_search/search_walk_back_internal.h"
 
 namespace {
 
-using namespace entry_format;
+using namespace search_detail;
 
-constexpr int kTextMax = 11;
-// Compact date keys: year - 1950, month, day in 6 + 4 + 5 bits, in that
-// order, so that they sort as the dates do.
-constexpr int kCompactDates = 1 << 15;
 // How far ahead of the scan the tables are fetched into the cache.
 constexpr int kPrefetchBytes = 2048;
-
-// c0..c9 of a name side by side, c_j at bits 6j to 6j + 5 of the word.
-// In the packed name they sit in bytes 0-7 at bits 2 + 6j and, from c5 on,
-// two bits further up.
-constexpr std::uint64_t kLowLanes = (std::uint64_t{1} << 30) - 1;  // c0..c4
-inline std::uint64_t NameWord(const DirFileRecord& entry) {
-  std::uint64_t word;
-  std::memcpy(&word, entry.packedName, sizeof word);
-  return word;
-}
-constexpr int kWordLanes = 10;
-constexpr std::uint64_t LaneHigh(int lane) { return std::uint64_t{1} << (6 * lane + 5); }
-constexpr std::uint64_t kLaneLow = [] {  // the lowest bit of each lane
-  std::uint64_t low = 0;
-  for (int lane = 0; lane < kWordLanes; ++lane) low |= std::uint64_t{1} << (6 * lane);
-  return low;
-}();
-
-inline int Level(std::uint32_t stamp) { return static_cast<int>((stamp >> kLevel.shift) & kLevel.Mask()); }
-
-// Two name words, one per lane: plain SSE2 on x86-64, NEON on Arm.
-typedef std::uint64_t Words __attribute__((vector_size(16)));
-
-// The name words of two entries, lanes side by side.
-inline Words LoadWords(const DirFileRecord& a, const DirFileRecord& b) {
-  const Words packed = {NameWord(a), NameWord(b)};
-  return ((packed >> 2) & kLowLanes) | ((packed >> 4) & (kLowLanes << 30));
-}
-
-// The high bit of every lane of `words` that holds `code` (in every lane
-// of `spread`). A borrow may flag a lane above such a lane as well, which
-// only lets more names through.
-inline Words LanesHolding(Words words, Words spread) {
-  const Words x = words ^ spread;
-  return (x - kLaneLow) & ~x;
-}
-
-// The code of a text character, as names come back unpacked; -1 for a
-// character no unpacked name holds ("[" and the like come back as "{").
-int TextCode(unsigned char c) {
-  switch (c) {
-    case '{': return 59;
-    case '`': return 60;
-    case '}': return 61;
-    case '~': return 62;
-    case '_': return 63;
-    default: return c >= ' ' && c <= 'Z' ? c - kFirstCodeChar : -1;
-  }
-}
-
-// The criteria as the scan uses them, worked out once per search.
-struct ScanPlan {
-  bool none = false;  // no entry can be a hit: the text holds a character no name holds
-  bool skipDirs = false;
-  bool dateTest = false;
-  // On the date's compact key (CompactDate): it passes below beforeEnd,
-  // at onKey (-1: none), or above afterStart.
-  int beforeEnd = 0, onKey = -1, afterStart = kCompactDates;
-  int textLength = 0;  // 0: every name passes
-  std::uint8_t text[kTextMax] = {};
-  // The filter, on the lanes of the name word. Stage one: lane j passes
-  // when it holds text[offset] and, for the lanes in `pairLanes`, lane j + 1
-  // holds text[offset + 1]; for the lanes in `singleLanes`, text[offset]
-  // alone (the next lane lies outside the word). c10 and c11 lie outside it
-  // too: `lane10` / `lane11` say a name also passes when they hold
-  // text[offset]. Stage two: text[k] for each k in `more` must stand
-  // k - offset lanes from a lane that passed; those characters fall within
-  // the word wherever the text stands.
-  int offset = 0;
-  std::uint64_t first = 0, second = 0;  // text[offset], text[offset + 1] in every lane
-  std::uint64_t pairLanes = 0, singleLanes = 0;
-  bool lane10 = false, lane11 = false;
-  int moreCount = 0;
-  std::uint8_t more[kTextMax] = {};
-};
-
-// The filter's stage one, held in registers.
-struct StageOne {
-  Words first, second, pairLanes, singleLanes;
-  explicit StageOne(const ScanPlan& plan)
-      : first(Words{} + plan.first), second(Words{} + plan.second), pairLanes(Words{} + plan.pairLanes),
-        singleLanes(Words{} + plan.singleLanes) {}
-  Words operator()(Words words) const {
-    return LanesHolding(words, first) & (((LanesHolding(words, second) >> 6) & pairLanes) | singleLanes);
-  }
-};
-
-void PlanNameFilter(ScanPlan& plan, int offset) {
-  const int n = plan.textLength;
-  plan.offset = offset;
-  plan.first = plan.text[offset] * kLaneLow;
-  plan.second = n > 1 ? plan.text[offset + 1] * kLaneLow : 0;
-  plan.pairLanes = plan.singleLanes = 0;
-  plan.lane10 = plan.lane11 = false;
-  // The text can start at places 0 to 12 - n, so its pair at lanes
-  // offset to 12 - n + offset.
-  for (int lane = offset; lane <= kNameLength - n + offset; ++lane) {
-    if (lane == 10) plan.lane10 = true;
-    else if (lane == 11) plan.lane11 = true;
-    else if (n == 1 || lane == kWordLanes - 1) plan.singleLanes |= LaneHigh(lane);
-    else plan.pairLanes |= LaneHigh(lane);
-  }
-  // text[k] stands at lane 12 - n + k at most: within the word for k <= n - 3.
-  plan.moreCount = 0;
-  for (int k = 0; k <= n - 3; ++k)
-    if (k != offset && k != offset + 1) plan.more[plan.moreCount++] = static_cast<std::uint8_t>(k);
-}
-
-// The pair of text characters for stage one: one that stays within c0..c9
-// wherever the text stands (offset 0 to n - 4), and of those the one that
-// passes the fewest names of a sample of the catalogue's own, since common
-// pairs differ from one catalogue to the next.
-void ChoosePair(ScanPlan& plan, const DirFileRecord* sample, int sampleCount) {
-  constexpr int kSampled = 128;
-  const int lastOffset = plan.textLength - 4;
-  const int step = sampleCount / kSampled > 0 ? sampleCount / kSampled : 1;
-  int best = 0, fewest = -1;
-  for (int offset = 0; offset <= lastOffset && lastOffset > 0; ++offset) {
-    PlanNameFilter(plan, offset);
-    const StageOne stageOne(plan);
-    int passes = 0;
-    for (int i = 0; i + step < sampleCount && i < kSampled * step; i += 2 * step) {
-      const Words passed = stageOne(LoadWords(sample[i], sample[i + step]));
-      passes += (passed[0] != 0) + (passed[1] != 0);
-    }
-    if (fewest < 0 || passes < fewest) best = offset, fewest = passes;
-  }
-  PlanNameFilter(plan, best);
-}
-
-// The compact key of a dated stamp (of each of a vector of stamps), and
-// the key year * 65536 + month * 256 + day of a compact key.
-template <typename Stamp>
-inline Stamp CompactDate(Stamp stamp) {
-  return ((stamp >> kYear.shift) & kYear.Mask()) << 9 | (stamp >> kMonth.shift) << 5 |
-         ((stamp >> kDay.shift) & kDay.Mask());
-}
-std::uint32_t FullDate(int compact) {
-  return (1900u + kYearBase + (compact >> 9)) * 65536u + ((compact >> 5) & 15) * 256u + (compact & 31);
-}
-
-// The search date's place among the compact keys, which FullDate keeps in
-// order: Before passes the keys below the first whose date is not earlier,
-// After those above the last whose date is not later, Match the one key
-// between, if there is one.
-void PlanDateKeys(ScanPlan& plan, const SearchCriteria& criteria) {
-  const std::uint32_t date = static_cast<std::uint32_t>(criteria.year) * 65536u + criteria.month * 256u + criteria.day;
-  auto firstKey = [](auto passes) {  // the first key for which passes() holds; kCompactDates if none
-    int low = 0, high = kCompactDates;
-    while (low < high) {
-      const int mid = (low + high) / 2;
-      if (passes(mid)) high = mid;
-      else low = mid + 1;
-    }
-    return low;
-  };
-  const int notEarlier = firstKey([date](int key) { return FullDate(key) >= date; });
-  const int later = firstKey([date](int key) { return FullDate(key) > date; });
-  if (criteria.flags & kDateBefore) plan.beforeEnd = notEarlier;
-  if ((criteria.flags & kDateOn) && later > notEarlier) plan.onKey = notEarlier;
-  if (criteria.flags & kDateAfter) plan.afterStart = later - 1;
-}
-
-// The plan of a search; the sample (any entries of the catalogue) helps
-// choose the filter.
-ScanPlan Plan(const SearchCriteria& criteria, const DirFileRecord* sample, int sampleCount) {
-  ScanPlan plan;
-  const std::uint8_t flags = criteria.flags;
-  plan.skipDirs = (flags & kIncludeDirs) == 0;
-  if (flags & kDateSearch) {
-    plan.dateTest = true;
-    PlanDateKeys(plan, criteria);
-  }
-  if (flags & kNameSearch) {
-    const int n = static_cast<int>(strnlen(criteria.text, kTextMax));
-    for (int i = 0; i < n; ++i) {
-      const int code = TextCode(static_cast<unsigned char>(criteria.text[i]));
-      if (code < 0) plan.none = true;
-      plan.text[i] = static_cast<std::uint8_t>(code);
-    }
-    plan.textLength = n;
-    if (n > 0 && !plan.none) ChoosePair(plan, sample, sampleCount);
-  }
-  return plan;
-}
 
 inline bool DateHolds(const ScanPlan& plan, std::uint32_t stamp) {
   const bool dated = (stamp >> kMonth.shift) != 0;  // an undated entry has no date to compare
@@ -278,41 +61,6 @@ bool IsHit(const ScanPlan& plan, const DirFileRecord& entry) {
   if (plan.dateTest && !DateHolds(plan, stamp)) return false;
   return plan.textLength == 0 || NameHolds(plan, entry);
 }
-
-struct Recorder {
-  SearchRow* rows;
-  int capacity;
-  std::int16_t tape, volume;
-  SearchOutcome& outcome;
-
-  // Writes the block of the hit at entries[k]: its ancestors, found by
-  // walking back to the nearest entry of each lower level (rows for levels
-  // the table skips name no entry), then the hit. False, writing nothing,
-  // when the block does not fit: the search ends.
-  bool Record(const DirFileRecord* entries, int k) {
-    const int level = Level(entries[k].stamp);
-    const int size = level == 0 ? 1 : level;
-    if (outcome.rowCount + size > capacity) {
-      outcome.arrayFull = true;
-      return false;
-    }
-    ++outcome.hitCount;
-    SearchRow* block = rows + outcome.rowCount;
-    for (int r = 0; r + 1 < size; ++r) block[r] = {tape, volume, static_cast<std::uint8_t>(r + 1), nullptr};
-    block[size - 1] = {tape, volume, static_cast<std::uint8_t>(level), entries + k};
-    int wanted = level;
-    for (int d = k - 1; d >= 0 && wanted > 1; --d) {
-      const int found = Level(entries[d].stamp);
-      if (found == 0) break;
-      if (found < wanted) {
-        wanted = found;
-        block[wanted - 1] = {tape, volume, static_cast<std::uint8_t>(found), entries + d};
-      }
-    }
-    outcome.rowCount += size;
-    return true;
-  }
-};
 
 // The filter's stage two on the lanes that passed stage one.
 inline Words MoreHolds(const ScanPlan& plan, Words words, Words passed) {
@@ -448,6 +196,7 @@ void ShowLine(Progress& progress, int id, const char* prefix, const char (&field
 }
 
 }  // namespace
+
 
 bool SearchVolumeEntries(const SearchCriteria& criteria, const DirFileRecord* entries, int entryCount,
                          int tapeIndex, int volumeIndex, SearchRow* rows, int capacity,

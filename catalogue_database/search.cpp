@@ -1,0 +1,416 @@
+// The search of a catalogue database: the size, date, kind and tape tests
+// in SQL, the text test (substring, wildcards or regular expression) here,
+// and the restore list built from the hits.
+#include <fnmatch.h>
+#include <sqlite3.h>
+
+#include <cctype>
+#include <map>
+#include <regex>
+#include <unordered_map>
+
+#include "catalogue_database/catalogue_database.h"
+#include "catalogue_database/sqlite_statement.h"
+
+namespace catalogue_database {
+
+
+struct TextTest::Impl {
+  SearchCriteria::TextMatch match;
+  std::string folded;  // the text or pattern, folded
+  std::regex regex;
+  std::string scratch;  // the tested text, folded: kept so that a test allocates nothing
+};
+
+namespace {
+
+// FoldCase into `out`, reusing its room.
+void FoldInto(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      const unsigned char d = static_cast<unsigned char>(out[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+// U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
+std::string FoldCase(std::string_view text) {
+  std::string folded;
+  FoldInto(text, folded);
+  return folded;
+}
+
+bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
+  impl_.reset();
+  if (criteria.text.empty()) return true;
+  auto impl = std::make_shared<Impl>();
+  impl->match = criteria.match;
+  impl->folded = FoldCase(criteria.text);
+  if (criteria.match == SearchCriteria::TextMatch::kRegex) {
+    try {
+      impl->regex = std::regex(criteria.text, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+    } catch (const std::regex_error& e) {
+      error = "the regular expression " + criteria.text + " does not compile: " + e.what();
+      return false;
+    }
+  }
+  impl_ = std::move(impl);
+  return true;
+}
+
+bool TextTest::Matches(std::string_view text) const {
+  if (!impl_) return true;
+  switch (impl_->match) {
+    case SearchCriteria::TextMatch::kSubstring:
+      if (text.size() < impl_->folded.size()) return false;
+      FoldInto(text, impl_->scratch);
+      return impl_->scratch.find(impl_->folded) != std::string::npos;
+    case SearchCriteria::TextMatch::kGlob:
+      // fnmatch stops at a NUL: a name holding one is tested up to it.
+      FoldInto(text, impl_->scratch);
+      return fnmatch(impl_->folded.c_str(), impl_->scratch.c_str(), 0) == 0;
+    case SearchCriteria::TextMatch::kRegex:
+      return std::regex_search(text.begin(), text.end(), impl_->regex);
+  }
+  return false;
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+namespace {
+
+bool ValidDay(int year, int month, int day) {
+  static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool Digits(const std::string& text, size_t from, size_t count, int& value) {
+  if (from + count > text.size()) return false;
+  value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseDay(const std::string& text) {
+  int year = 0, month = 0, day = 0;
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day)) return std::nullopt;
+  } else {
+    // MM/DD/YYYY, one-digit month and day allowed.
+    const size_t first = text.find('/'), second = text.find('/', first + 1);
+    if (first == std::string::npos || second == std::string::npos || first == 0 || first > 2 ||
+        second - first - 1 == 0 || second - first - 1 > 2 || text.size() - second - 1 != 4)
+      return std::nullopt;
+    if (!Digits(text, 0, first, month) || !Digits(text, first + 1, second - first - 1, day) ||
+        !Digits(text, second + 1, 4, year))
+      return std::nullopt;
+  }
+  if (!ValidDay(year, month, day)) return std::nullopt;
+  return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400;
+}
+
+std::optional<int64_t> ParseSize(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 19) return std::nullopt;
+  int shift = 0;
+  if (digits < text.size()) {
+    if (digits + 1 != text.size()) return std::nullopt;
+    switch (std::toupper(static_cast<unsigned char>(text[digits]))) {
+      case 'K': shift = 10; break;
+      case 'M': shift = 20; break;
+      case 'G': shift = 30; break;
+      case 'T': shift = 40; break;
+      default: return std::nullopt;
+    }
+  }
+  const unsigned long long value = std::stoull(text.substr(0, digits));
+  if (value > (static_cast<unsigned long long>(INT64_MAX) >> shift)) return std::nullopt;
+  return static_cast<int64_t>(value << shift);
+}
+
+bool Database::Search(const SearchCriteria& criteria, const std::function<bool(const Hit&)>& each, int64_t& hits,
+                      std::string& error) {
+  hits = 0;
+  TextTest text;
+  if (!text.Build(criteria, error)) return false;
+
+  // Each volume's place, for the hits' tape and volume numbers.
+  std::vector<TapeInfo> tapes;
+  if (!Tapes(tapes, error)) return false;
+  if (criteria.tape != 0 && (criteria.tape < 1 || criteria.tape > static_cast<int>(tapes.size()))) {
+    error = path_ + ": there is no tape " + std::to_string(criteria.tape) + " (the catalogue holds " +
+            std::to_string(tapes.size()) + ")";
+    return false;
+  }
+  std::unordered_map<int64_t, int> tapeNumbers;
+  for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
+  std::unordered_map<int64_t, std::pair<int, int>> places;
+  {
+    Statement volumes(db_, "SELECT id, tape_id, number FROM volumes");
+    int rc;
+    while ((rc = volumes.Step()) == SQLITE_ROW)
+      places[volumes.Int(0)] = {tapeNumbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+    if (rc != SQLITE_DONE) {
+      error = LastError("cannot read the volumes");
+      return false;
+    }
+  }
+
+  // The directories' paths in memory: a volume has few, and a join would
+  // look one up for every entry.
+  std::unordered_map<int64_t, std::string> directories;
+  {
+    Statement all(db_, "SELECT id, path FROM directories");
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW) directories.emplace(all.Int(0), all.Bytes(1));
+    if (rc != SQLITE_DONE) {
+      error = LastError("cannot read the directories");
+      return false;
+    }
+  }
+  Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
+  Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
+  const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
+
+  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e WHERE 1";
+  if (!criteria.dirs) sql += " AND e.kind <> 1";
+  if (criteria.minSize) sql += " AND e.size >= ?1";
+  if (criteria.maxSize) sql += " AND e.size <= ?2";
+  switch (criteria.dateTest) {
+    case SearchCriteria::DateTest::kNone: break;
+    case SearchCriteria::DateTest::kBefore: sql += " AND e.modified < ?3"; break;
+    case SearchCriteria::DateTest::kOn: sql += " AND e.modified >= ?3 AND e.modified < ?3 + 86400"; break;
+    case SearchCriteria::DateTest::kAfter: sql += " AND e.modified >= ?3 + 86400"; break;
+  }
+  if (criteria.tape != 0) sql += " AND e.volume_id IN (SELECT id FROM volumes WHERE tape_id = ?4)";
+  sql += " ORDER BY e.id";
+  Statement statement(db_, sql.c_str());
+  if (!statement.ok()) {
+    error = LastError("cannot search");
+    return false;
+  }
+  if (criteria.minSize) statement.BindInt(1, *criteria.minSize);
+  if (criteria.maxSize) statement.BindInt(2, *criteria.maxSize);
+  if (criteria.dateTest != SearchCriteria::DateTest::kNone) statement.BindInt(3, criteria.day);
+  if (criteria.tape != 0) statement.BindInt(4, tapes[static_cast<size_t>(criteria.tape - 1)].id);
+
+  Hit hit;
+  int rc;
+  static const std::string kNone;
+  while ((rc = statement.Step()) == SQLITE_ROW) {
+    const auto found = directories.find(statement.Int(2));
+    const std::string& directory = found == directories.end() ? kNone : found->second;
+    const std::string_view name = statement.Bytes(3);
+    if (criteria.inPath) {
+      hit.entry.path.assign(directory);
+      hit.entry.path.append(name);
+      if (!text.Matches(hit.entry.path)) continue;
+    } else {
+      if (!text.Matches(name)) continue;
+      hit.entry.path.assign(directory);
+      hit.entry.path.append(name);
+    }
+    hit.entry.id = statement.Int(0);
+    hit.entry.volumeId = statement.Int(1);
+    hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
+    hit.entry.size = statement.Int(5);
+    hit.entry.modified = statement.Optional(6);
+    hit.entry.startBlock.reset();
+    hit.entry.partition.clear();
+    if (positions) {
+      position.Reset();
+      position.BindInt(1, hit.entry.id);
+      if (position.Step() == SQLITE_ROW) {
+        hit.entry.startBlock = position.Int(0);
+        hit.entry.partition = position.Bytes(1);
+      }
+    }
+    const auto place = places[hit.entry.volumeId];
+    hit.tapeNumber = place.first;
+    hit.volumeNumber = place.second;
+    ++hits;
+    if (!each(hit)) return true;
+    if (criteria.limit > 0 && hits >= criteria.limit) return true;
+  }
+  if (rc != SQLITE_DONE) {
+    error = LastError("cannot search");
+    return false;
+  }
+  return true;
+}
+
+bool Database::RestoreList(const SearchCriteria& criteria, std::vector<RestoreTape>& tapes, std::string& error) {
+  tapes.clear();
+  // By tape number, then volume number.
+  std::map<std::pair<int, int>, RestoreVolume> volumes;
+  int64_t hits = 0;
+  const bool searched = Search(
+      criteria,
+      [&](const Hit& hit) {
+        RestoreVolume& volume = volumes[{hit.tapeNumber, hit.volumeNumber}];
+        ++volume.files;
+        volume.bytes += hit.entry.kind == EntryKind::kFile ? hit.entry.size : 0;
+        if (hit.entry.startBlock && (!volume.firstBlock || *hit.entry.startBlock < *volume.firstBlock))
+          volume.firstBlock = hit.entry.startBlock;
+        return true;
+      },
+      hits, error);
+  if (!searched) return false;
+  std::vector<TapeInfo> all;
+  if (!Tapes(all, error)) return false;
+  int currentTape = 0;
+  std::vector<VolumeInfo> tapeVolumes;
+  for (auto& [place, volume] : volumes) {
+    if (place.first != currentTape) {
+      currentTape = place.first;
+      RestoreTape tape;
+      tape.tape = all[static_cast<size_t>(currentTape - 1)];
+      tapes.push_back(std::move(tape));
+      if (!Volumes(currentTape, tapeVolumes, error)) return false;
+    }
+    RestoreTape& tape = tapes.back();
+    volume.volume = tapeVolumes[static_cast<size_t>(place.second - 1)];
+    tape.files += volume.files;
+    tape.bytes += volume.bytes;
+    tape.volumes.push_back(std::move(volume));
+  }
+  return true;
+}
+
+}  // namespace catalogue_database
+
+namespace catalogue_database {
+namespace {
+
+// The places of all volumes: volume id -> (tape number, volume number).
+bool Places(Database& database, std::unordered_map<int64_t, std::pair<int, int>>& places, std::string& error) {
+  std::vector<TapeInfo> tapes;
+  if (!database.Tapes(tapes, error)) return false;
+  std::unordered_map<int64_t, int> numbers;
+  for (const TapeInfo& tape : tapes) numbers[tape.id] = tape.number;
+  Statement volumes(database.handle(), "SELECT id, tape_id, number FROM volumes");
+  int rc;
+  while ((rc = volumes.Step()) == SQLITE_ROW)
+    places[volumes.Int(0)] = {numbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+  if (rc != SQLITE_DONE) {
+    error = database.LastError("cannot read the volumes");
+    return false;
+  }
+  return true;
+}
+
+// An entry from the columns id, volume_id, path, name, kind, size, modified.
+Hit HitOf(const Statement& row, const std::unordered_map<int64_t, std::pair<int, int>>& places) {
+  Hit hit;
+  hit.entry.id = row.Int(0);
+  hit.entry.volumeId = row.Int(1);
+  hit.entry.path.assign(row.Bytes(2));
+  hit.entry.path.append(row.Bytes(3));
+  hit.entry.kind = static_cast<EntryKind>(row.Int(4) & 3);
+  hit.entry.size = row.Int(5);
+  hit.entry.modified = row.Optional(6);
+  const auto place = places.find(hit.entry.volumeId);
+  if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
+  return hit;
+}
+
+constexpr const char* kEntryColumns =
+    "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
+    "JOIN directories d ON d.id = e.directory_id ";
+
+}  // namespace
+
+bool Database::Statistics(int largest, Stats& stats, std::string& error) {
+  stats = Stats();
+  Statement counts(db_,
+                   "SELECT (SELECT count(*) FROM tapes), (SELECT count(*) FROM volumes), "
+                   "total(kind = 1), total(kind = 0), total(kind > 1), total(CASE WHEN kind = 0 THEN size END), "
+                   "min(modified), max(modified) FROM entries");
+  if (!counts.ok() || counts.Step() != SQLITE_ROW) {
+    error = LastError("cannot count");
+    return false;
+  }
+  stats.tapes = counts.Int(0);
+  stats.volumes = counts.Int(1);
+  stats.directories = counts.Int(2);
+  stats.files = counts.Int(3);
+  stats.others = counts.Int(4);
+  stats.bytes = counts.Int(5);
+  stats.oldest = counts.Optional(6);
+  stats.newest = counts.Optional(7);
+  std::unordered_map<int64_t, std::pair<int, int>> places;
+  if (!Places(*this, places, error)) return false;
+  Statement top(db_, (std::string(kEntryColumns) + "WHERE e.kind = 0 ORDER BY e.size DESC, e.id LIMIT ?1").c_str());
+  top.BindInt(1, largest);
+  int rc;
+  while ((rc = top.Step()) == SQLITE_ROW) stats.largest.push_back(HitOf(top, places));
+  if (rc != SQLITE_DONE) {
+    error = LastError("cannot count");
+    return false;
+  }
+  return true;
+}
+
+bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error) {
+  groups.clear();
+  std::unordered_map<int64_t, std::pair<int, int>> places;
+  if (!Places(*this, places, error)) return false;
+  // Sorted by what makes two files the same, so that each group's copies
+  // come together in one pass.
+  Statement rows(db_, (std::string(kEntryColumns) +
+                       "WHERE e.kind = 0 AND e.size >= ?1 AND (e.name, e.size, ifnull(e.modified, -1)) IN "
+                       "(SELECT name, size, ifnull(modified, -1) FROM entries WHERE kind = 0 AND size >= ?1 "
+                       "GROUP BY name, size, ifnull(modified, -1) HAVING count(DISTINCT volume_id) > 1) "
+                       "ORDER BY e.size DESC, e.name, e.modified, e.id")
+                          .c_str());
+  if (!rows.ok()) {
+    error = LastError("cannot look for copies");
+    return false;
+  }
+  rows.BindInt(1, minSize);
+  int rc;
+  while ((rc = rows.Step()) == SQLITE_ROW) {
+    Hit hit = HitOf(rows, places);
+    const std::string name(rows.Bytes(3));
+    if (groups.empty() || groups.back().name != name || groups.back().size != hit.entry.size ||
+        groups.back().modified != hit.entry.modified) {
+      DuplicateGroup group;
+      group.name = name;
+      group.size = hit.entry.size;
+      group.modified = hit.entry.modified;
+      groups.push_back(std::move(group));
+    }
+    groups.back().copies.push_back(std::move(hit));
+  }
+  if (rc != SQLITE_DONE) {
+    error = LastError("cannot look for copies");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace catalogue_database

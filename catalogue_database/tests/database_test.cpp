@@ -1,0 +1,292 @@
+// The catalogue database as a library: what it creates, what it refuses
+// (and leaves as it was), and its search against a plain search over the
+// same entries.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fnmatch.h>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "catalogue_database/catalogue_database.h"
+
+namespace catalogue_database {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    static int serial = 0;
+    path_ = fs::temp_directory_path() /
+            ("catalogue_database_test." + std::to_string(getpid()) + "." + std::to_string(++serial));
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A database at `path` with one tape of one volume holding `paths`.
+void MakeDatabase(const std::string& path, const std::vector<std::string>& paths) {
+  std::string error;
+  auto database = Database::Open(path, Database::Mode::kWrite, error);
+  ASSERT_TRUE(database) << error;
+  auto writer = database->StartTape("T", "", "", "archives", error);
+  ASSERT_TRUE(writer) << error;
+  ASSERT_TRUE(writer->BeginVolume("v.tar", "TAR", 0, 10, error));
+  for (const std::string& p : paths) ASSERT_TRUE(writer->Add(NewEntry{p, EntryKind::kFile, 1, 0, {}, {}}, error));
+  ASSERT_TRUE(writer->Commit(error)) << error;
+}
+
+TEST(CatalogueKind, NamesAndContentDecide) {
+  TempDir dir;
+  EXPECT_EQ(KindOf(dir / "new.tp"), CatalogueKind::kTapeDataFile);
+  EXPECT_EQ(KindOf(dir / "NEW.TP"), CatalogueKind::kTapeDataFile);
+  EXPECT_EQ(KindOf(dir / "new.db"), CatalogueKind::kDatabase);
+  EXPECT_EQ(KindOf(dir / "newtp"), CatalogueKind::kDatabase);
+  // An existing file goes by its content, whatever its name.
+  MakeDatabase(dir / "old.TP", {"a"});
+  EXPECT_EQ(KindOf(dir / "old.TP"), CatalogueKind::kDatabase);
+  std::ofstream(dir / "plain.db") << "not sqlite";
+  EXPECT_EQ(KindOf(dir / "plain.db"), CatalogueKind::kTapeDataFile);
+}
+
+TEST(DatabaseStore, CreatedInWalWithItsVersionAndNothingBeside) {
+  TempDir dir;
+  MakeDatabase(dir / "c.db", {"x/y"});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "c.db").c_str(), &db), SQLITE_OK);
+  auto one = [db](const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    sqlite3_step(s);
+    std::string value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    return value;
+  };
+  EXPECT_EQ(one("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(one("PRAGMA user_version"), std::to_string(kSchemaVersion));
+  EXPECT_EQ(one("PRAGMA application_id"), std::to_string(kApplicationId));
+  EXPECT_EQ(one("SELECT path FROM entry_paths"), "x/y");
+  sqlite3_close(db);
+  for (const auto& item : fs::directory_iterator(dir / ""))
+    EXPECT_EQ(item.path().filename().string().find(".new-"), std::string::npos) << item.path();
+}
+
+// Each kind of file that is no database of ours: refused, byte for byte as before.
+TEST(DatabaseStore, RefusesWhatIsNotOursAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"other program", [](const std::string& p) { Sql(p, "CREATE TABLE songs(title TEXT)"); }, "another program"},
+      {"newer version", [](const std::string& p) {
+         MakeDatabase(p, {"a"});
+         Sql(p, "PRAGMA user_version=2");
+       }, "newer"},
+      {"missing table", [](const std::string& p) {
+         MakeDatabase(p, {"a"});
+         Sql(p, "DROP TABLE positions");
+       }, "lacks its table positions"},
+      {"truncated", [](const std::string& p) {
+         MakeDatabase(p, {"a"});
+         fs::resize_file(p, 4096 + 100);
+       }, "damaged"},
+      {"schema page overwritten", [](const std::string& p) {
+         MakeDatabase(p, {"a"});
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         f << std::string(3000, '\x5A');
+       }, "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "c.db";
+    c.make(path);
+    const std::string before = ReadAll(path);
+    for (Database::Mode mode : {Database::Mode::kRead, Database::Mode::kWrite}) {
+      std::string error;
+      auto database = Database::Open(path, mode, error);
+      if (database) {
+        // Damage beyond the first page shows on reading.
+        std::vector<TapeInfo> tapes;
+        EXPECT_FALSE(database->Tapes(tapes, error));
+      }
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadAll(path), before);
+  }
+}
+
+TEST(DatabaseStore, NamesThatAreNotUtf8ComeBackAsTheyWere) {
+  TempDir dir;
+  const std::string odd = std::string("dir\xff/na\0me\x80", 12);
+  MakeDatabase(dir / "c.db", {odd, "../up", "/abs/olute", std::string(10000, 'n')});
+  std::string error;
+  auto database = Database::Open(dir / "c.db", Database::Mode::kRead, error);
+  ASSERT_TRUE(database) << error;
+  std::vector<std::string> paths;
+  ASSERT_TRUE(database->Entries(1, 1, [&](const EntryRecord& e) { return paths.push_back(e.path), true; }, error));
+  EXPECT_EQ(paths, (std::vector<std::string>{odd, "../up", "/abs/olute", std::string(10000, 'n')}));
+}
+
+// ---- The search against a plain search over the same entries ----
+
+struct Plain {
+  std::string path;
+  EntryKind kind;
+  int64_t size;
+  std::optional<int64_t> modified;
+  int tape, volume;
+};
+
+TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
+  TempDir dir;
+  const std::string path = dir / "c.db";
+  std::mt19937 random(7);
+  const std::vector<std::string> words = {"Report", "März", "photo", "ÄRGER", "data", "a", "x.tar", "Notes 2020"};
+  const std::vector<std::string> extensions = {".txt", ".PDF", ".jpg", "", ".tar.gz"};
+  std::vector<Plain> plain;
+  {
+    std::string error;
+    auto database = Database::Open(path, Database::Mode::kWrite, error);
+    ASSERT_TRUE(database) << error;
+    for (int t = 1; t <= 3; ++t) {
+      auto writer = database->StartTape("T" + std::to_string(t), "", "", "archives", error);
+      ASSERT_TRUE(writer) << error;
+      for (int v = 1; v <= 3; ++v) {
+        ASSERT_TRUE(writer->BeginVolume("v", "TAR", 0, 0, error));
+        for (int i = 0; i < 200; ++i) {
+          Plain p;
+          p.path = words[random() % words.size()] + "/" + words[random() % words.size()] + std::to_string(i % 13) +
+                   extensions[random() % extensions.size()];
+          p.kind = random() % 5 == 0 ? EntryKind::kDirectory : EntryKind::kFile;
+          p.size = p.kind == EntryKind::kFile ? static_cast<int64_t>(random() % 5000) << (random() % 32) : 0;
+          if (random() % 6 != 0) p.modified = 788918400 + static_cast<int64_t>(random() % (32 * 365)) * 86400;
+          p.tape = t;
+          p.volume = v;
+          ASSERT_TRUE(writer->Add(NewEntry{p.path, p.kind, p.size, p.modified, {}, {}}, error));
+          plain.push_back(p);
+        }
+      }
+      ASSERT_TRUE(writer->Commit(error));
+    }
+  }
+  auto day = [](const char* text) { return *ParseDay(text); };
+  int64_t someDay = 0;  // a day that some entry has
+  for (const Plain& p : plain)
+    if (p.modified) someDay = *p.modified / 86400 * 86400;
+  struct Case {
+    const char* name;
+    SearchCriteria criteria;
+  };
+  using M = SearchCriteria::TextMatch;
+  using D = SearchCriteria::DateTest;
+  auto with = [](auto set) {
+    SearchCriteria c;
+    set(c);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"everything", with([](SearchCriteria&) {})},
+      {"one letter", with([](SearchCriteria& c) { c.text = "A"; })},
+      {"accents, other case", with([](SearchCriteria& c) { c.text = "märz"; })},
+      {"accent capitals", with([](SearchCriteria& c) { c.text = "ärger"; })},
+      {"long text", with([](SearchCriteria& c) { c.text = "notes 202012"; })},
+      {"in path", with([](SearchCriteria& c) { c.text = "report/photo"; c.inPath = true; })},
+      {"glob", with([](SearchCriteria& c) { c.text = "*.pdf"; c.match = M::kGlob; })},
+      {"glob in path", with([](SearchCriteria& c) { c.text = "data/*1?.jpg"; c.match = M::kGlob; c.inPath = true; })},
+      {"regex", with([](SearchCriteria& c) { c.text = "^photo[0-9]+\\.JPG$"; c.match = M::kRegex; })},
+      {"dirs", with([](SearchCriteria& c) { c.text = "data"; c.dirs = true; })},
+      {"sizes", with([](SearchCriteria& c) { c.minSize = 1 << 20; c.maxSize = int64_t{1} << 33; })},
+      {"before", with([&](SearchCriteria& c) { c.dateTest = D::kBefore; c.day = day("2000-01-01"); })},
+      {"after 2013", with([&](SearchCriteria& c) { c.dateTest = D::kAfter; c.day = day("12/31/2013"); })},
+      {"on", with([&](SearchCriteria& c) { c.dateTest = D::kOn; c.day = someDay; c.dirs = true; })},
+      {"tape", with([](SearchCriteria& c) { c.tape = 2; c.text = "r"; })},
+      {"limit", with([](SearchCriteria& c) { c.text = "o"; c.limit = 17; })},
+  };
+  std::string error;
+  auto database = Database::Open(path, Database::Mode::kRead, error);
+  ASSERT_TRUE(database) << error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchCriteria& k = c.criteria;
+    std::vector<std::string> expected;
+    for (const Plain& p : plain) {
+      if (k.limit > 0 && static_cast<int64_t>(expected.size()) == k.limit) break;
+      const std::string name = p.path.substr(p.path.rfind('/') + 1);
+      const std::string tested = k.inPath ? p.path : name;
+      bool text = true;
+      if (!k.text.empty()) {
+        if (k.match == M::kSubstring) text = FoldCase(tested).find(FoldCase(k.text)) != std::string::npos;
+        if (k.match == M::kGlob) text = fnmatch(FoldCase(k.text).c_str(), FoldCase(tested).c_str(), 0) == 0;
+        if (k.match == M::kRegex) text = std::regex_search(tested, std::regex(k.text, std::regex::icase));
+      }
+      bool date = true;
+      if (k.dateTest != D::kNone) {
+        date = p.modified.has_value();
+        if (date && k.dateTest == D::kBefore) date = *p.modified < k.day;
+        if (date && k.dateTest == D::kOn) date = *p.modified >= k.day && *p.modified < k.day + 86400;
+        if (date && k.dateTest == D::kAfter) date = *p.modified >= k.day + 86400;
+      }
+      if (text && date && (k.dirs || p.kind != EntryKind::kDirectory) && (!k.minSize || p.size >= *k.minSize) &&
+          (!k.maxSize || p.size <= *k.maxSize) && (k.tape == 0 || p.tape == k.tape))
+        expected.push_back(std::to_string(p.tape) + ":" + std::to_string(p.volume) + ":" + p.path);
+    }
+    std::vector<std::string> found;
+    int64_t hits = 0;
+    ASSERT_TRUE(database->Search(
+        k,
+        [&](const Hit& h) {
+          found.push_back(std::to_string(h.tapeNumber) + ":" + std::to_string(h.volumeNumber) + ":" + h.entry.path);
+          return true;
+        },
+        hits, error))
+        << error;
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(hits, static_cast<int64_t>(found.size()));
+    EXPECT_FALSE(found.empty());
+  }
+}
+
+TEST(DatabaseSearch, DaysAndSizesAsTyped) {
+  EXPECT_EQ(ParseDay("1970-01-02"), 86400);
+  EXPECT_EQ(ParseDay("1/2/1970"), 86400);
+  EXPECT_EQ(ParseDay("2024-02-29"), ParseDay("02/29/2024"));
+  for (const char* bad : {"2023-02-29", "2024-13-01", "13/01/2024", "2024-1-01", "01/01/24", ""})
+    EXPECT_FALSE(ParseDay(bad)) << bad;
+  EXPECT_EQ(ParseSize("3"), 3);
+  EXPECT_EQ(ParseSize("2k"), 2048);
+  EXPECT_EQ(ParseSize("5G"), int64_t{5} << 30);
+  EXPECT_EQ(ParseSize("1T"), int64_t{1} << 40);
+  for (const char* bad : {"", "K", "1.5G", "9999999T", "12KB"}) EXPECT_FALSE(ParseSize(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace catalogue_database

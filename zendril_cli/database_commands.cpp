@@ -1,0 +1,523 @@
+// The subcommands on a catalogue database: thin calls into
+// catalogue_database/ and the output of what they return.
+#include "zendril_cli/database_commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "catalogue_database/catalogue_database.h"
+#include "catalogue_database/scan.h"
+#include "catalogue_database/sqlite_statement.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/shown_text.h"
+
+namespace zendril_cli {
+namespace {
+
+namespace db = catalogue_database;
+
+std::unique_ptr<db::Database> OpenDatabase(const std::string& path, db::Database::Mode mode) {
+  std::string error;
+  std::unique_ptr<db::Database> database = db::Database::Open(path, mode, error);
+  if (!database) Report(error);
+  return database;
+}
+
+// Stored bytes as UTF-8 text for CSV and JSON: bytes that are not UTF-8 as
+// "\xNN".
+std::string RecordText(std::string_view bytes) {
+  if (db::IsUtf8(bytes)) return std::string(bytes);
+  std::string text;
+  for (size_t i = 0; i < bytes.size();) {
+    // The longest run that is UTF-8 goes as it is.
+    size_t length = 1;
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0xC0) length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (c != 0 && i + length <= bytes.size() && db::IsUtf8(bytes.substr(i, length))) {
+      text.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      text += hex;
+      ++i;
+    }
+  }
+  return text;
+}
+
+// A stored text for a line of text output: on a terminal, bytes that are
+// not UTF-8 and control characters are shown escaped (the one rule of
+// zendril-cli's text output), so that a name can never drive the terminal.
+std::string StoredText(std::string_view bytes, bool terminal) {
+  if (!terminal) return std::string(bytes);
+  return EscapeControls(RecordText(bytes), false);
+}
+
+std::string DateText(std::optional<int64_t> seconds, bool withTime) {
+  if (!seconds) return "";
+  const std::time_t t = static_cast<std::time_t>(*seconds);
+  std::tm parts{};
+  if (gmtime_r(&t, &parts) == nullptr) return "";
+  char text[32];
+  std::strftime(text, sizeof text, withTime ? "%Y-%m-%d %H:%M" : "%Y-%m-%d", &parts);
+  return text;
+}
+
+std::string IsoText(std::optional<int64_t> seconds) {
+  if (!seconds) return "";
+  const std::time_t t = static_cast<std::time_t>(*seconds);
+  std::tm parts{};
+  if (gmtime_r(&t, &parts) == nullptr) return "";
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// A count with "," between each three digits: 64-bit values need more than
+// the catalogue's two separators.
+std::string Grouped(int64_t value) {
+  const std::string digits = std::to_string(value);
+  const size_t start = digits[0] == '-' ? 1 : 0;
+  std::string grouped = digits.substr(0, start);
+  for (size_t i = start; i < digits.size(); ++i) {
+    if (i > start && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// Records for csv, json (one array) and jsonl (one object per line).
+class Records {
+ public:
+  Records(Output& out, const std::string& format, std::vector<std::string> names)
+      : out_(out), jsonl_(format == "jsonl"), names_(names) {
+    if (!jsonl_) writer_ = std::make_unique<RecordWriter>(out, FormatNamed(format), std::move(names));
+  }
+  void Add(const std::vector<FieldValue>& values) {
+    if (writer_) return writer_->Add(values);
+    nlohmann::ordered_json object;
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::visit([&](const auto& value) { object[names_[i]] = value; }, values[i]);
+    }
+    out_.Put(object.dump() + "\n");
+  }
+  void Finish() {
+    if (writer_) writer_->Finish();
+  }
+
+ private:
+  Output& out_;
+  bool jsonl_;
+  std::vector<std::string> names_;
+  std::unique_ptr<RecordWriter> writer_;
+};
+
+FieldValue Optional(std::optional<int64_t> value) {
+  if (value) return static_cast<long long>(*value);
+  return std::string();
+}
+
+// A bar on the error stream, redrawn in place.
+class Bar : public db::ScanProgress {
+ public:
+  void Update(int64_t files, int64_t bytes, const std::string& volume) override {
+    std::fprintf(stderr, "\r\033[K%s files, %s bytes  %s", Grouped(files).c_str(), Grouped(bytes).c_str(),
+                 StoredText(volume, true).c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  ~Bar() override {
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  bool drawn_ = false;
+};
+
+bool BuildCriteria(const DatabaseSearchCommand& command, db::SearchCriteria& criteria) {
+  if (!command.text.empty() + !command.glob.empty() + !command.regex.empty() > 1) {
+    Report("give one of a TEXT, --glob and --regex");
+    return false;
+  }
+  criteria.text = command.text + command.glob + command.regex;
+  criteria.match = !command.regex.empty()  ? db::SearchCriteria::TextMatch::kRegex
+                   : !command.glob.empty() ? db::SearchCriteria::TextMatch::kGlob
+                                           : db::SearchCriteria::TextMatch::kSubstring;
+  criteria.inPath = command.inPath;
+  criteria.dirs = command.dirs;
+  criteria.tape = command.tape;
+  criteria.limit = command.limit;
+  for (const auto& [text, name, target] :
+       {std::tuple{&command.minSize, "--min-size", &criteria.minSize},
+        std::tuple{&command.maxSize, "--max-size", &criteria.maxSize}}) {
+    if (text->empty()) continue;
+    *target = db::ParseSize(*text);
+    if (!*target) {
+      Report(std::string(name) + ": not a size: " + *text + " (digits, then perhaps K, M, G or T)");
+      return false;
+    }
+  }
+  for (const auto& [text, test] : {std::pair{&command.before, db::SearchCriteria::DateTest::kBefore},
+                                   std::pair{&command.on, db::SearchCriteria::DateTest::kOn},
+                                   std::pair{&command.after, db::SearchCriteria::DateTest::kAfter}}) {
+    if (text->empty()) continue;
+    const std::optional<int64_t> day = db::ParseDay(*text);
+    if (!day) {
+      Report("not a date: " + *text + " (YYYY-MM-DD or MM/DD/YYYY)");
+      return false;
+    }
+    criteria.dateTest = test;
+    criteria.day = *day;
+  }
+  return true;
+}
+
+const std::vector<std::string> kHitNames = {"tape", "label", "volume", "volume_name", "path",
+                                            "kind", "size", "modified"};
+
+}  // namespace
+
+void CloseNew(std::unique_ptr<db::Database>& database) {
+  if (!database) return;
+  std::vector<db::TapeInfo> tapes;
+  std::string error;
+  const bool remove = database->created() && database->Tapes(tapes, error) && tapes.empty();
+  const std::string path = database->path();
+  database.reset();
+  if (!remove) return;
+  for (const char* tail : {"", "-wal", "-shm"}) ::unlink((path + tail).c_str());
+}
+
+bool IsDatabase(const std::string& path) { return db::KindOf(path) == db::CatalogueKind::kDatabase; }
+
+int Scan(const ScanCommand& command) {
+  std::unique_ptr<db::Database> database = OpenDatabase(command.catalogue, db::Database::Mode::kWrite);
+  if (!database) return kExitError;
+  db::TapeLabels labels{command.label, command.barcode, command.location};
+  std::unique_ptr<Bar> bar = command.progress ? std::make_unique<Bar>() : nullptr;
+  db::ScanResult result;
+  std::string error;
+  const bool scanned = command.tree.empty()
+                           ? db::ScanArchives(*database, command.folder, labels, command.password, bar.get(), result,
+                                              error)
+                           : db::ScanTree(*database, command.tree, labels, bar.get(), result, error);
+  bar.reset();
+  for (const std::string& warning : result.warnings) Report(warning);
+  if (!scanned) {
+    CloseNew(database);
+    return Fail(error);
+  }
+  std::fprintf(stderr, "%s: tape %d, %s: %s volumes, %s entries\n", kProgram, result.tapeNumber,
+               StoredText(command.label, ::isatty(2)).c_str(), Grouped(result.volumes).c_str(),
+               Grouped(result.entries).c_str());
+  return kExitOk;
+}
+
+int DatabaseTapes(const std::string& path, const std::string& format) {
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  std::vector<db::TapeInfo> tapes;
+  std::string error;
+  if (!database->Tapes(tapes, error)) return Fail(error);
+  Output out(stdout);
+  if (format == "text") {
+    const bool terminal = ShownOnTerminal();
+    for (const db::TapeInfo& tape : tapes) {
+      std::string line = std::to_string(tape.number) + "  " + StoredText(tape.label, terminal) + "  " +
+                         Grouped(tape.volumes) + " volumes, " + Grouped(tape.entries) + " entries, " +
+                         Grouped(tape.bytes) + " bytes";
+      if (!tape.barcode.empty()) line += "  barcode " + StoredText(tape.barcode, terminal);
+      if (!tape.location.empty()) line += "  at " + StoredText(tape.location, terminal);
+      line += "  added " + DateText(tape.added, false);
+      if (!tape.note.empty()) line += "  " + StoredText(tape.note, terminal);
+      out.Put(line + "\n");
+    }
+  } else {
+    Records records(out, format,
+                    {"tape", "label", "barcode", "location", "note", "source", "added", "volumes", "entries", "bytes"});
+    for (const db::TapeInfo& tape : tapes)
+      records.Add({tape.number, RecordText(tape.label), RecordText(tape.barcode), RecordText(tape.location),
+                   RecordText(tape.note), tape.source, IsoText(tape.added), static_cast<long long>(tape.volumes),
+                   static_cast<long long>(tape.entries), static_cast<long long>(tape.bytes)});
+    records.Finish();
+  }
+  return Finish(out, kExitOk);
+}
+
+int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& format) {
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  std::vector<db::VolumeInfo> volumes;
+  std::string error;
+  if (!database->Volumes(tapeNumber, volumes, error)) return Fail(error);
+  Output out(stdout);
+  if (format == "text") {
+    const bool terminal = ShownOnTerminal();
+    for (const db::VolumeInfo& volume : volumes)
+      out.Put(std::to_string(volume.number) + "  " + StoredText(volume.name, terminal) + "  " + volume.format + "  " +
+              DateText(volume.created, true) + "  " + Grouped(volume.size) + " bytes, " + Grouped(volume.entries) +
+              " entries\n");
+  } else {
+    Records records(out, format, {"volume", "name", "format", "created", "size", "entries"});
+    for (const db::VolumeInfo& volume : volumes)
+      records.Add({volume.number, RecordText(volume.name), volume.format, IsoText(volume.created),
+                   static_cast<long long>(volume.size), static_cast<long long>(volume.entries)});
+    records.Finish();
+  }
+  return Finish(out, kExitOk);
+}
+
+int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, const std::string& format) {
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  Output out(stdout);
+  const bool terminal = ShownOnTerminal();
+  std::unique_ptr<Records> records;
+  if (format != "text")
+    records = std::make_unique<Records>(out, format,
+                                        std::vector<std::string>{"path", "kind", "size", "modified", "start_block"});
+  std::string error;
+  const bool listed = database->Entries(
+      tapeNumber, volumeNumber,
+      [&](const db::EntryRecord& entry) {
+        if (records) {
+          records->Add({RecordText(entry.path), db::KindName(entry.kind), static_cast<long long>(entry.size),
+                        IsoText(entry.modified), Optional(entry.startBlock)});
+        } else {
+          char size[32];
+          std::snprintf(size, sizeof size, "%20s", Grouped(entry.size).c_str());
+          const char* mark = entry.kind == db::EntryKind::kDirectory ? "<DIR>" :
+                             entry.kind == db::EntryKind::kLink      ? "<LNK>" :
+                             entry.kind == db::EntryKind::kOther     ? "<OTH>" : "     ";
+          std::string date = DateText(entry.modified, true);
+          date.resize(16, ' ');
+          out.Put(std::string(mark) + " " + size + "  " + date + "  " + StoredText(entry.path, terminal) + "\n");
+        }
+        return out.error().empty();
+      },
+      error);
+  if (records) records->Finish();
+  if (!listed) return Fail(error);
+  return Finish(out, kExitOk);
+}
+
+int DatabaseStats(const std::string& path, const std::string& format) {
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  db::Stats stats;
+  std::string error;
+  if (!database->Statistics(10, stats, error)) return Fail(error);
+  Output out(stdout);
+  if (format == "json") {
+    nlohmann::ordered_json largest = nlohmann::ordered_json::array();
+    for (const db::Hit& hit : stats.largest)
+      largest.push_back({{"tape", hit.tapeNumber}, {"volume", hit.volumeNumber},
+                         {"path", RecordText(hit.entry.path)}, {"size", hit.entry.size},
+                         {"modified", IsoText(hit.entry.modified)}});
+    const nlohmann::ordered_json all = {{"tapes", stats.tapes},   {"volumes", stats.volumes},
+                                        {"directories", stats.directories}, {"files", stats.files},
+                                        {"others", stats.others}, {"bytes", stats.bytes},
+                                        {"oldest", IsoText(stats.oldest)},  {"newest", IsoText(stats.newest)},
+                                        {"largest", largest}};
+    out.Put(all.dump(1) + "\n");
+  } else {
+    const bool terminal = ShownOnTerminal();
+    out.Put("Tapes        " + Grouped(stats.tapes) + "\nVolumes      " + Grouped(stats.volumes) +
+            "\nDirectories  " + Grouped(stats.directories) + "\nFiles        " + Grouped(stats.files) +
+            "\nOther        " + Grouped(stats.others) + "\nBytes        " + Grouped(stats.bytes) +
+            "\nOldest       " + DateText(stats.oldest, true) + "\nNewest       " + DateText(stats.newest, true) +
+            "\nLargest files:\n");
+    for (const db::Hit& hit : stats.largest)
+      out.Put("  " + Grouped(hit.entry.size) + "  tape " + std::to_string(hit.tapeNumber) + " volume " +
+              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "\n");
+  }
+  return Finish(out, kExitOk);
+}
+
+int DatabaseDuplicates(const std::string& path, const std::string& minSize, const std::string& format) {
+  std::optional<int64_t> least = minSize.empty() ? std::optional<int64_t>(0) : db::ParseSize(minSize);
+  if (!least) return Fail("--min-size: not a size: " + minSize + " (digits, then perhaps K, M, G or T)");
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  std::vector<db::DuplicateGroup> groups;
+  std::string error;
+  if (!database->Duplicates(*least, groups, error)) return Fail(error);
+  Output out(stdout);
+  const bool terminal = ShownOnTerminal();
+  std::unique_ptr<Records> records;
+  if (format != "text")
+    records = std::make_unique<Records>(
+        out, format, std::vector<std::string>{"group", "name", "size", "modified", "tape", "volume", "path"});
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const db::DuplicateGroup& group = groups[g];
+    if (!records)
+      out.Put(StoredText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
+              DateText(group.modified, true) + "\n");
+    for (const db::Hit& copy : group.copies) {
+      if (records)
+        records->Add({static_cast<long long>(g + 1), RecordText(group.name), static_cast<long long>(group.size),
+                      IsoText(group.modified), copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)});
+      else
+        out.Put("  tape " + std::to_string(copy.tapeNumber) + " volume " + std::to_string(copy.volumeNumber) + "  " +
+                StoredText(copy.entry.path, terminal) + "\n");
+    }
+  }
+  if (records) records->Finish();
+  return Finish(out, groups.empty() ? kExitNothingFound : kExitOk);
+}
+
+int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text) {
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kWrite);
+  if (!database) return kExitError;
+  std::string error;
+  if (!database->SetTapeText(tapeNumber, db::Database::TapeField::kNote, text, error)) return Fail(error);
+  return kExitOk;
+}
+
+int DatabaseSet(const std::string& path, int tapeNumber, const std::string* barcode, const std::string* location) {
+  if (barcode == nullptr && location == nullptr) return Fail("set: give --barcode or --location");
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kWrite);
+  if (!database) return kExitError;
+  std::string error;
+  if (barcode && !database->SetTapeText(tapeNumber, db::Database::TapeField::kBarcode, *barcode, error))
+    return Fail(error);
+  if (location && !database->SetTapeText(tapeNumber, db::Database::TapeField::kLocation, *location, error))
+    return Fail(error);
+  return kExitOk;
+}
+
+int DatabaseSearch(const DatabaseSearchCommand& command) {
+  db::SearchCriteria criteria;
+  if (!BuildCriteria(command, criteria)) return kExitError;
+  // Tape Data Files among them are searched as a database in memory of
+  // their tapes, so that every hit is tested and shown the same way.
+  std::vector<std::unique_ptr<db::Database>> databases;
+  for (const std::string& path : command.catalogues) {
+    std::string error;
+    if (IsDatabase(path)) {
+      databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
+    } else {
+      databases.push_back(db::Database::OpenInMemory(path, error));
+      if (databases.back() && !AddTapeDataFile(*databases.back(), path, error)) databases.back().reset();
+      if (!databases.back()) Report(error);
+    }
+    if (!databases.back()) return kExitError;
+  }
+  Output out(stdout);
+  const bool terminal = ShownOnTerminal();
+  std::unique_ptr<Records> records;
+  std::vector<std::string> names = kHitNames;
+  if (databases.size() > 1) names.insert(names.begin(), "catalogue");
+  if (command.format != "text") records = std::make_unique<Records>(out, command.format, names);
+  int64_t total = 0;
+  for (std::unique_ptr<db::Database>& database : databases) {
+    std::vector<db::TapeInfo> tapes;
+    std::vector<std::vector<db::VolumeInfo>> volumes;
+    std::string error;
+    if (!database->Tapes(tapes, error)) return Fail(error);
+    for (const db::TapeInfo& tape : tapes) {
+      volumes.emplace_back();
+      if (!database->Volumes(tape.number, volumes.back(), error)) return Fail(error);
+    }
+    if (criteria.limit > 0) criteria.limit = command.limit - total;
+    int64_t hits = 0;
+    const bool searched = database->Search(
+        criteria,
+        [&](const db::Hit& hit) {
+          const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
+          const db::VolumeInfo& volume =
+              volumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
+          if (records) {
+            std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
+                                              RecordText(volume.name), RecordText(hit.entry.path),
+                                              db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),
+                                              IsoText(hit.entry.modified)};
+            if (databases.size() > 1) values.insert(values.begin(), database->path());
+            records->Add(values);
+          } else {
+            std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
+            line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
+                    std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
+                    Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
+            out.Put(line + "\n");
+          }
+          return out.error().empty();
+        },
+        hits, error);
+    if (!searched) return Fail(error);
+    total += hits;
+    if (command.limit > 0 && total >= command.limit) break;
+  }
+  if (records) records->Finish();
+  return Finish(out, total > 0 ? kExitOk : kExitNothingFound);
+}
+
+int RestoreList(const DatabaseSearchCommand& command) {
+  db::SearchCriteria criteria;
+  if (!BuildCriteria(command, criteria)) return kExitError;
+  if (command.catalogues.size() != 1) return Fail("restore-list: name one catalogue database");
+  std::unique_ptr<db::Database> database = OpenDatabase(command.catalogues[0], db::Database::Mode::kRead);
+  if (!database) return kExitError;
+  std::vector<db::RestoreTape> tapes;
+  std::string error;
+  if (!database->RestoreList(criteria, tapes, error)) return Fail(error);
+  Output out(stdout);
+  const bool terminal = ShownOnTerminal();
+  if (command.format == "text") {
+    int64_t files = 0, bytes = 0;
+    for (const db::RestoreTape& tape : tapes) {
+      std::string line = "Tape " + std::to_string(tape.tape.number) + "  " + StoredText(tape.tape.label, terminal);
+      if (!tape.tape.barcode.empty()) line += "  barcode " + StoredText(tape.tape.barcode, terminal);
+      if (!tape.tape.location.empty()) line += "  at " + StoredText(tape.tape.location, terminal);
+      out.Put(line + "  " + Grouped(tape.files) + " files, " + Grouped(tape.bytes) + " bytes\n");
+      for (const db::RestoreVolume& volume : tape.volumes) {
+        std::string row = "  volume " + std::to_string(volume.volume.number) + "  " +
+                          StoredText(volume.volume.name, terminal) + "  " + Grouped(volume.files) + " files, " +
+                          Grouped(volume.bytes) + " bytes";
+        if (volume.firstBlock) row += "  from block " + std::to_string(*volume.firstBlock);
+        out.Put(row + "\n");
+      }
+      files += tape.files;
+      bytes += tape.bytes;
+    }
+    out.Put(std::to_string(tapes.size()) + " tapes, " + Grouped(files) + " files, " + Grouped(bytes) + " bytes\n");
+  } else if (command.format == "csv") {
+    Records records(out, "csv",
+                    {"tape", "label", "barcode", "location", "volume", "volume_name", "files", "bytes",
+                     "first_block"});
+    for (const db::RestoreTape& tape : tapes)
+      for (const db::RestoreVolume& volume : tape.volumes)
+        records.Add({tape.tape.number, RecordText(tape.tape.label), RecordText(tape.tape.barcode),
+                     RecordText(tape.tape.location), volume.volume.number, RecordText(volume.volume.name),
+                     static_cast<long long>(volume.files), static_cast<long long>(volume.bytes),
+                     Optional(volume.firstBlock)});
+    records.Finish();
+  } else {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const db::RestoreTape& tape : tapes) {
+      nlohmann::ordered_json item = {{"tape", tape.tape.number},           {"label", RecordText(tape.tape.label)},
+                                     {"barcode", RecordText(tape.tape.barcode)},
+                                     {"location", RecordText(tape.tape.location)},
+                                     {"files", tape.files},                {"bytes", tape.bytes},
+                                     {"volumes", nlohmann::ordered_json::array()}};
+      for (const db::RestoreVolume& volume : tape.volumes) {
+        nlohmann::ordered_json row = {{"volume", volume.volume.number},
+                                      {"name", RecordText(volume.volume.name)},
+                                      {"files", volume.files},
+                                      {"bytes", volume.bytes}};
+        if (volume.firstBlock) row["first_block"] = *volume.firstBlock;
+        item["volumes"].push_back(row);
+      }
+      list.push_back(item);
+    }
+    out.Put(list.dump(1) + "\n");
+  }
+  return Finish(out, tapes.empty() ? kExitNothingFound : kExitOk);
+}
+
+}  // namespace zendril_cli
