@@ -38,18 +38,18 @@ iconv_t FromUtf8() {
 }
 
 // The code page's letters from 0x80 up, learned from their Unicode forms
-// (each byte turned into UTF-32), by Unicode's own rules (C.UTF-8) whatever
+// (each byte turned into a wide character), by Unicode's own rules (C.UTF-8) whatever
 // the program's locale.
 const std::array<bool, 256>& LetterTable() {
   static const std::array<bool, 256> table = [] {
     std::array<bool, 256> letter{};
-    iconv_t toUnicode = iconv_open("UTF-32LE", "CP437");
+    iconv_t toUnicode = iconv_open("WCHAR_T", "CP437");
     locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     for (int b = 0x80; b < 256 && toUnicode != kNoConverter && unicode != static_cast<locale_t>(0); ++b) {
       char in = static_cast<char>(b);
       char* inp = &in;
       size_t inLeft = 1;
-      char32_t code = 0;
+      wchar_t code = 0;
       char* outp = reinterpret_cast<char*>(&code);
       size_t outLeft = sizeof code;
       if (iconv(toUnicode, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;

@@ -62,17 +62,12 @@ TEST(FileListLayoutTest, HeadingsAndRule) {
   EXPECT_EQ(draw.lines, (std::vector<LineDraw>{{7, 28, 530, 28}}));
 }
 
-// GCC 12 at -O3 takes the names of this table's rows for uninitialised on
-// the path that would destroy a table only partly built (a false positive
-// of -Wmaybe-uninitialized; the table is built whole before any use).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // A name that would run into the date is drawn whole, and that row's date,
 // time and size move right by what it needs, one indent unit clear of it;
 // the rows whose names fit keep the fixed columns.
 TEST(FileListLayoutTest, ANameRunningPastTheDateMovesItsRowsColumns) {
   std::vector<EntryShape> shapes;
-  for (int level = 1; level <= 9; ++level) shapes.push_back({level, true, "D" + std::to_string(level), 1, 2, 95, 9, 5, true, 0});
+  for (int level = 1; level <= 9; ++level) shapes.push_back({level, true, std::string("D").append(std::to_string(level)), 1, 2, 95, 9, 5, true, 0});
   shapes.push_back({10, false, "DEEPNINE.TXT", 5, 5, 101, 1, 2, true, 4096});
   shapes.push_back({10, false, "A.TXT", 5, 5, 101, 1, 2, true, 1});
   TestVolume volume(shapes);
@@ -97,6 +92,11 @@ TEST(FileListLayoutTest, ANameRunningPastTheDateMovesItsRowsColumns) {
   EXPECT_EQ(fixed[1], (TextDraw{300, 32, "05-05-2001"}));
 }
 
+// GCC 12 at -O3 takes the names of this table's rows for uninitialised on
+// the path that would destroy a table only partly built (a false positive
+// of -Wmaybe-uninitialized; the table is built whole before any use).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(FileListLayoutTest, EntryColumns) {
   struct Case {
     const char* what;
