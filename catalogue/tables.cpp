@@ -7,12 +7,7 @@
 #include <cstring>
 #include <utility>
 
-TapeRecord* tapeTable = nullptr;
-std::int16_t tapeCount = 0;
-std::int16_t tapeCapacity = 0;
-std::int16_t volumeTableSize = 0;
-std::int32_t selectedTape = 0;
-DirFileFields entryFields = {};
+CatalogueState catalogueState;
 
 namespace {
 
@@ -31,8 +26,10 @@ void ReleaseVolumeTables(VolumeRecord* volumes, int count) {
   std::free(volumes);
 }
 
-}  // namespace
-
+// Grows (delta > 0) or shrinks (delta < 0) the tape table's block by delta
+// records, keeping the first min(old, new) records; new records are zero.
+// The table becomes null at 0 records. Returns false, changing nothing, when
+// the result would pass kMaxTapes. tapeCount is left to the caller.
 bool ResizeTapeTable(int delta) {
   const int oldCount = tapeTable ? tapeCapacity : 0;
   const int newCount = oldCount + delta;
@@ -62,6 +59,9 @@ bool ResizeTapeTable(int delta) {
   tapeCapacity = static_cast<std::int16_t>(newCount);
   return true;
 }
+
+}  // namespace
+
 
 bool GrowVolumeTable(TapeRecord& tape, int add) {
   if (add <= 0) return true;
@@ -101,6 +101,29 @@ bool AdoptEntryTable(VolumeRecord& volume, DirFileRecord* records, int count) {
   if (!block) FatalError(kMsgEntryTableOpen);
   volume.entries = static_cast<DirFileRecord*>(block);
   return true;
+}
+
+void SetTapeNote(int index, std::string_view note) {
+  if (index < 0 || index >= tapeCount) return;
+  char field[sizeof(TapeRecord::note)] = {};
+  std::memcpy(field, note.data(), std::min(note.size(), sizeof field - 1));
+  std::memcpy(tapeTable[index].note, field, sizeof field);
+}
+
+std::vector<TapeRecord> HandOverTapes(int from) {
+  std::vector<TapeRecord> tapes;
+  if (from < 0 || from >= tapeCount) return tapes;
+  if (closeViewsHook) closeViewsHook();
+  tapes.assign(tapeTable + from, tapeTable + tapeCount);
+  const int count = tapeCount - from;
+  // A tape under construction (at tapeCount) moves down with the table.
+  std::memmove(static_cast<void*>(tapeTable + from), tapeTable + tapeCount,
+               sizeof(TapeRecord) * static_cast<std::size_t>(tapeCapacity - tapeCount));
+  std::memset(static_cast<void*>(tapeTable + tapeCapacity - count), 0,
+              sizeof(TapeRecord) * static_cast<std::size_t>(count));
+  ResizeTapeTable(-count);
+  tapeCount = static_cast<std::int16_t>(from);
+  return tapes;
 }
 
 void ReleaseTapeTables(TapeRecord& tape) {
@@ -189,6 +212,11 @@ void DeleteAllTapes() {
   tapeTable = nullptr;
   tapeCount = 0;
   tapeCapacity = 0;
+}
+
+void ResetCatalogue() {
+  DeleteAllTapes();
+  catalogueState = CatalogueState{};
 }
 
 void SetCatalogueHooks(void (*closeViews)(), void (*fatalExit)(int messageId)) {

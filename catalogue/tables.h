@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/fatal_messages.h"
 #include "catalogue/records.h"
@@ -19,18 +21,29 @@ inline constexpr int kMaxVolumes = 256;
 inline constexpr int kMaxEntries = 3850;
 inline constexpr int kStringBlockSize = 2048;
 
-extern TapeRecord* tapeTable;        // null whenever the table has no records
-extern std::int16_t tapeCount;       // tapes in the catalogue
-extern std::int16_t tapeCapacity;    // records in tapeTable's block
-extern std::int16_t volumeTableSize; // records of the volume table last grown
-extern std::int32_t selectedTape;    // tape of the volume list / single export
-extern DirFileFields entryFields;    // the entry every reader unpacks into
+// The catalogue's state, one record, written only through the operations
+// below (selectedTape and entryFields by the parts that set and read them).
+struct CatalogueState {
+  TapeRecord* tapeTable = nullptr;      // null whenever the table has no records
+  std::int16_t tapeCount = 0;           // tapes in the catalogue
+  std::int16_t tapeCapacity = 0;        // records in tapeTable's block
+  std::int16_t volumeTableSize = 0;     // records of the volume table last grown
+  std::int32_t selectedTape = 0;        // tape of the volume list / single export
+  DirFileFields entryFields = {};       // the entry every reader unpacks into
+};
+extern CatalogueState catalogueState;
 
-// Grows (delta > 0) or shrinks (delta < 0) the tape table's block by delta
-// records, keeping the first min(old, new) records; new records are zero.
-// The table becomes null at 0 records. Returns false, changing nothing, when
-// the result would pass kMaxTapes. tapeCount is left to the caller.
-bool ResizeTapeTable(int delta);
+// The names the program's parts use for the catalogue's state.
+inline TapeRecord*& tapeTable = catalogueState.tapeTable;
+inline std::int16_t& tapeCount = catalogueState.tapeCount;
+inline std::int16_t& tapeCapacity = catalogueState.tapeCapacity;
+inline std::int16_t& volumeTableSize = catalogueState.volumeTableSize;
+inline std::int32_t& selectedTape = catalogueState.selectedTape;
+inline DirFileFields& entryFields = catalogueState.entryFields;
+
+// Empties the catalogue (DeleteAllTapes) and puts its whole state back as
+// the program starts: no selected tape, an empty entryFields. The hooks stay.
+void ResetCatalogue();
 
 // Appends `add` zero records to tape.volumes (creating it when null) and
 // sets volumeTableSize; add <= 0 does nothing. Only the tape under
@@ -81,6 +94,18 @@ struct TapeLoan {
 };
 TapeLoan LendTapes(TapeRecord* tapes, std::int16_t count);
 void EndTapeLoan(const TapeLoan& saved);
+
+// Sets the note of tape `index` (nothing when it is not below tapeCount) to
+// at most its first 80 characters. The whole field is written, so that
+// nothing of a longer former note stays behind its terminator (the Tape Data
+// File stores all 81 bytes).
+void SetTapeNote(int index, std::string_view note);
+
+// Takes the tapes from `from` on out of the tape table and hands them over,
+// with their volume and dir/file tables, to the caller, who frees those with
+// ReleaseTapeTables. Closes the views first, as DeleteTape does (they point
+// into the tables); nothing when `from` is not below tapeCount.
+std::vector<TapeRecord> HandOverTapes(int from);
 
 // Frees a tape's dir/file tables and volume table and empties them
 // (volumes null, volumeCount 0). For tapes that are not, or no longer, in

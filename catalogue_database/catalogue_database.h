@@ -187,6 +187,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   const std::string& path() const { return path_; }
+  // True when Open made the file.
+  bool created() const { return created_; }
 
   bool Tapes(std::vector<TapeInfo>& tapes, std::string& error);
   // Tape `number` (from 1), or false with the error naming what there is.
@@ -225,10 +227,11 @@ class Database {
   bool VolumeIds(int tapeNumber, int volumeNumber, int64_t& volumeId, std::string& error);
   std::string path_;
   sqlite3* db_ = nullptr;
+  bool created_ = false;
 };
 
-// The matcher of a search's text test, built once; for callers that test
-// names of their own (the Tape Data File side of a mixed search).
+// The matcher of a search's text test, built once. Matches uses room of
+// its own: one TextTest serves one thread.
 class TextTest {
  public:
   // False with `error` on a pattern that does not compile.
@@ -243,6 +246,9 @@ class TextTest {
 // Folds a name for case-insensitive comparison: ASCII letters and the
 // accented Latin-1 capitals (in UTF-8) become lower case.
 std::string FoldCase(std::string_view text);
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
 
 // "YYYY-MM-DD" or "MM/DD/YYYY" as the first second of that day, UTC.
 std::optional<int64_t> ParseDay(const std::string& text);

@@ -225,12 +225,14 @@ std::string Database::LastError(const std::string& what) const {
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std::string& error) {
+  bool created = false;
   if (!Exists(path)) {
     if (mode == Mode::kRead) {
       error = path + ": no such file";
       return nullptr;
     }
     if (!Create(path, error)) return nullptr;
+    created = true;
   }
   if (!IsSqliteFile(path)) {
     error = path + ": not a catalogue database (no SQLite header)";
@@ -238,6 +240,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   }
   std::unique_ptr<Database> database(new Database);
   database->path_ = path;
+  database->created_ = created;
   const int flags = (mode == Mode::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &database->db_, flags, nullptr) != SQLITE_OK) {
     error = database->db_ ? database->LastError("cannot open") : path + ": cannot open: out of memory";

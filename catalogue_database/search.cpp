@@ -14,27 +14,39 @@
 
 namespace catalogue_database {
 
-std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  for (size_t i = 0; i < folded.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(folded[i]);
-    if (c >= 'A' && c <= 'Z') {
-      folded[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < folded.size()) {
-      // U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
-      unsigned char d = static_cast<unsigned char>(folded[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) folded[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-  return folded;
-}
 
 struct TextTest::Impl {
   SearchCriteria::TextMatch match;
   std::string folded;  // the text or pattern, folded
   std::regex regex;
+  std::string scratch;  // the tested text, folded: kept so that a test allocates nothing
 };
+
+namespace {
+
+// FoldCase into `out`, reusing its room.
+void FoldInto(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      const unsigned char d = static_cast<unsigned char>(out[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+// U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
+std::string FoldCase(std::string_view text) {
+  std::string folded;
+  FoldInto(text, folded);
+  return folded;
+}
 
 bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   impl_.reset();
@@ -58,21 +70,19 @@ bool TextTest::Matches(std::string_view text) const {
   if (!impl_) return true;
   switch (impl_->match) {
     case SearchCriteria::TextMatch::kSubstring:
-      return FoldCase(text).find(impl_->folded) != std::string::npos;
-    case SearchCriteria::TextMatch::kGlob: {
+      if (text.size() < impl_->folded.size()) return false;
+      FoldInto(text, impl_->scratch);
+      return impl_->scratch.find(impl_->folded) != std::string::npos;
+    case SearchCriteria::TextMatch::kGlob:
       // fnmatch stops at a NUL: a name holding one is tested up to it.
-      const std::string folded = FoldCase(text);
-      return fnmatch(impl_->folded.c_str(), folded.c_str(), 0) == 0;
-    }
+      FoldInto(text, impl_->scratch);
+      return fnmatch(impl_->folded.c_str(), impl_->scratch.c_str(), 0) == 0;
     case SearchCriteria::TextMatch::kRegex:
       return std::regex_search(text.begin(), text.end(), impl_->regex);
   }
   return false;
 }
 
-namespace {
-
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -81,6 +91,8 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
+
+namespace {
 
 bool ValidDay(int year, int month, int day) {
   static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -168,10 +180,23 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     }
   }
 
-  std::string sql =
-      "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified, p.start_block, p.partition "
-      "FROM entries e JOIN directories d ON d.id = e.directory_id LEFT JOIN positions p ON p.entry_id = e.id "
-      "WHERE 1";
+  // The directories' paths in memory: a volume has few, and a join would
+  // look one up for every entry.
+  std::unordered_map<int64_t, std::string> directories;
+  {
+    Statement all(db_, "SELECT id, path FROM directories");
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW) directories.emplace(all.Int(0), all.Bytes(1));
+    if (rc != SQLITE_DONE) {
+      error = LastError("cannot read the directories");
+      return false;
+    }
+  }
+  Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
+  Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
+  const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
+
+  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e WHERE 1";
   if (!criteria.dirs) sql += " AND e.kind <> 1";
   if (criteria.minSize) sql += " AND e.size >= ?1";
   if (criteria.maxSize) sql += " AND e.size <= ?2";
@@ -195,8 +220,11 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
 
   Hit hit;
   int rc;
+  static const std::string kNone;
   while ((rc = statement.Step()) == SQLITE_ROW) {
-    const std::string_view directory = statement.Bytes(2), name = statement.Bytes(3);
+    const auto found = directories.find(statement.Int(2));
+    const std::string& directory = found == directories.end() ? kNone : found->second;
+    const std::string_view name = statement.Bytes(3);
     if (criteria.inPath) {
       hit.entry.path.assign(directory);
       hit.entry.path.append(name);
@@ -211,8 +239,16 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
     hit.entry.size = statement.Int(5);
     hit.entry.modified = statement.Optional(6);
-    hit.entry.startBlock = statement.Optional(7);
-    hit.entry.partition = statement.Bytes(8);
+    hit.entry.startBlock.reset();
+    hit.entry.partition.clear();
+    if (positions) {
+      position.Reset();
+      position.BindInt(1, hit.entry.id);
+      if (position.Step() == SQLITE_ROW) {
+        hit.entry.startBlock = position.Int(0);
+        hit.entry.partition = position.Bytes(1);
+      }
+    }
     const auto place = places[hit.entry.volumeId];
     hit.tapeNumber = place.first;
     hit.volumeNumber = place.second;

@@ -44,7 +44,7 @@ std::string Sentence(std::string text) {
 void ShowSaveFailure(const SaveResult& result, const std::string& path, const char* what) {
   const SaveFailureText text = DescribeSaveFailure(result, what);
   ShowFileError(Sentence(text.headline) + "\n" + path + "\n" + Sentence(text.reason) +
-                (text.onDisk.empty() ? "" : "\n" + Sentence(text.onDisk) + "."));
+                (text.onDisk.empty() ? std::string() : std::string("\n").append(Sentence(text.onDisk)) + "."));
 }
 
 bool AskListFileToWrite(HWND owner, const char* what) {

@@ -9,11 +9,6 @@ ProgramState program;
 
 void ResetProgramState() {
   program = ProgramState{};
-  DeleteAllTapes();
-  selectedTape = 0;
-  entryFields = DirFileFields{};
-  FreeSearchArray();
-  searchCriteria = SearchCriteria{};
-  searchRowCount = searchHitCount = 0;
-  searchArrayFull = false;
+  ResetCatalogue();
+  ResetSearch();
 }

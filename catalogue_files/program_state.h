@@ -2,12 +2,16 @@
 // the instance, the main window, the current Tape Data File, the last
 // listing file chosen and the search results window. One record, so that
 // what the program keeps between commands is seen in one place and a test
-// fixture can put all of it back at once. The catalogue itself is in
-// catalogue/tables.h, written only through its operations.
+// fixture can put all of it back at once. The catalogue and the search keep
+// their own records (CatalogueState in catalogue/tables.h, SearchState in
+// catalogue_search/catalogue_search.h), each written through its owner's
+// operations and put back by its own reset; ProgramState names them.
 #pragma once
 
 #include <cstdint>
 
+#include "catalogue/tables.h"
+#include "catalogue_search/catalogue_search.h"
 #include "platform/files/file_stamp.h"
 #include "platform/window/window_types.h"
 
@@ -28,12 +32,16 @@ struct ProgramState {
   FileStamp tapeFileStamp;     // tapeFilePath when last read or written
   bool searchResultsOpen = false;
   HWND searchResultsWindow = nullptr;
+
+  // The layers' own records below the file commands.
+  static inline CatalogueState& catalogue = catalogueState;
+  static inline SearchState& search = searchState;
 };
 
 extern ProgramState program;
 
 // Puts the program back as it starts, for the test fixtures: an empty
-// record, an empty catalogue (DeleteAllTapes, no selected tape) and no
-// search array. Windows are the caller's to destroy first; the catalogue's
-// hooks stay as they were.
+// record, and the catalogue and the search put back by their own resets
+// (ResetCatalogue, ResetSearch). Windows are the caller's to destroy first;
+// the catalogue's hooks stay as they were.
 void ResetProgramState();

@@ -148,16 +148,18 @@ void WriteTapeFile(HWND dialog, bool ask) {
   Copy(name, program.tapeFileTitle);
   Copy(path, program.tapeFilePath);
   // After a Merge in a run without a current file there is no path to save to.
-  if (ask || path[0] == '\0') {
+  const bool chosen = ask || path[0] == '\0';
+  if (chosen) {
     name[0] = '\0';
     path[0] = '\0';
     if (!chooseDataFile(kTapeDataFile, name, sizeof name, path, sizeof path, kFileToWrite)) return;
-  } else if (!MayOverwriteCurrentFile(path)) {
-    return;
   }
 
+  // Held from the look at the file on the disk to its replace, so that no
+  // other writer changes it after the user has answered.
   WriterLock lock;
   if (!LockTapeFileForSaving(path, lock)) return;
+  if (!chosen && !MayOverwriteCurrentFile(path)) return;
   const SaveResult result = WriteReplacing(path, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     ShowOperation(dialog, kVerbSave, kVerbWrite, name);
     DialogProgress progress(dialog);

@@ -44,14 +44,27 @@ struct SearchRow {
   const DirFileRecord* entry;
 };
 
-// The program's search state: the criteria the dialog edits, the array
-// (null while none is allocated) and its counters after the last search.
-extern SearchCriteria searchCriteria;
-extern SearchRow* searchArray;
-extern std::int16_t searchRowCount;
-extern std::int16_t searchHitCount;
-// Set when the last search stopped because the array was full.
-extern bool searchArrayFull;
+// The program's search state, one record: the criteria the dialog edits,
+// the array (null while none is allocated) and its counters after the last
+// search.
+struct SearchState {
+  SearchCriteria criteria{};
+  SearchRow* array = nullptr;
+  std::int16_t rowCount = 0;
+  std::int16_t hitCount = 0;
+  bool arrayFull = false;  // the last search stopped because the array was full
+};
+extern SearchState searchState;
+
+// The names the program's parts use for the search state.
+inline SearchCriteria& searchCriteria = searchState.criteria;
+inline SearchRow*& searchArray = searchState.array;
+inline std::int16_t& searchRowCount = searchState.rowCount;
+inline std::int16_t& searchHitCount = searchState.hitCount;
+inline bool& searchArrayFull = searchState.arrayFull;
+
+// Frees the array and puts the search state back as the program starts.
+void ResetSearch();
 
 // A zero-filled array of kSearchArrayRows rows in searchArray; false when
 // it cannot be allocated. Frees any former array first.

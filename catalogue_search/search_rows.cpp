@@ -3,11 +3,12 @@
 
 #include <new>
 
-SearchCriteria searchCriteria{};
-SearchRow* searchArray = nullptr;
-std::int16_t searchRowCount = 0;
-std::int16_t searchHitCount = 0;
-bool searchArrayFull = false;
+SearchState searchState;
+
+void ResetSearch() {
+  FreeSearchArray();
+  searchState = SearchState{};
+}
 
 bool AllocSearchArray() {
   FreeSearchArray();

@@ -26,7 +26,7 @@ enum : int {
 }  // namespace
 
 std::string FileListTitle(int slotNumber, const VolumeRecord& volume) {
-  return "#" + std::to_string(slotNumber) + "  " + FieldText(volume.title) + "  " +
+  return std::string("#").append(std::to_string(slotNumber)) + "  " + FieldText(volume.title) + "  " +
          ThousandsText(volume.size) + " b,  " + std::to_string(volume.entryCount) +
          " Dir/Files";
 }

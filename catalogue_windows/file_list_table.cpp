@@ -1,9 +1,8 @@
 // The global table of file list windows and closing them all at once.
 #include "catalogue_windows/file_list_table.h"
 
+#include "catalogue_windows/windows_state.h"
 #include "platform/window/window_layer.h"
-
-FileListSlot fileListTable[kFileListSlotCount] = {};
 
 void DestroyAllFileListWindows() {
   for (FileListSlot& slot : fileListTable) {

@@ -25,7 +25,8 @@ struct FileListSlot {
   HWND window;
 };
 
-extern FileListSlot fileListTable[kFileListSlotCount];
+// The table itself, fileListTable, is part of the windows' state
+// (windows_state.h).
 
 // Destroys the window of every slot that has a volume; each window frees its
 // own slot while it is destroyed, and any slot left over is cleared here too.

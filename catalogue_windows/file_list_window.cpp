@@ -10,6 +10,7 @@
 #include "catalogue_files/dump_commands.h"
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/windows_state.h"
 #include "catalogue_windows/resources/resource_ids.h"
 
 namespace {

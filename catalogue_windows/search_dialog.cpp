@@ -17,7 +17,6 @@
 #include "catalogue_windows/search_results_layout.h"
 
 const std::uint8_t daysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-HWND searchDialogWindow = nullptr;
 
 namespace {
 

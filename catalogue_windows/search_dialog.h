@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "catalogue_windows/windows_state.h"
 #include "platform/window/window_layer.h"
 
 // The init parameter: kOperationSearch in the high word, in the low word the
@@ -17,8 +18,8 @@ inline constexpr int kSearchOneTape = 3;
 // Days of each month, 1 to 12; entry 0 is 0 and February has 28 here.
 extern const std::uint8_t daysInMonth[13];
 
-// The search dialog while it is open; null otherwise.
-extern HWND searchDialogWindow;
+// The search dialog while it is open, searchDialogWindow, is part of the
+// windows' state.
 
 BOOL SEARCH_DLG_PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -10,9 +10,6 @@
 #include "catalogue_windows/search_dialog.h"
 #include "catalogue_windows/search_results_layout.h"
 
-std::int16_t searchFirstRow = 0;
-std::int16_t searchRowsPerPage = 0;
-
 namespace {
 
 LRESULT OnDestroy(HWND window) {

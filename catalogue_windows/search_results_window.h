@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "catalogue_windows/windows_state.h"
 #include "platform/window/window_layer.h"
 
-// The scroll position and the rows that fit, of the one results window.
-extern std::int16_t searchFirstRow;
-extern std::int16_t searchRowsPerPage;
+// The scroll position and the rows that fit, of the one results window
+// (searchFirstRow, searchRowsPerPage), are part of the windows' state.
 
 LRESULT SEARCH_LIST_DLG_PROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -81,9 +81,7 @@ void SaveNote(HWND window) {
   if (!HasTape(selection)) return;
   char note[sizeof tapeTable->note] = {};
   GetDlgItemText(window, IDC_TAPE_NOTE, note, sizeof note);
-  // The whole field is written, so that nothing of a longer former note
-  // stays behind its terminator (the Tape Data File stores all 81 bytes).
-  std::memcpy(tapeTable[selection].note, note, sizeof note);
+  SetTapeNote(selection, note);
 }
 
 void SelectTape(HWND window) {
@@ -217,7 +215,6 @@ void FormatTapeLine(char* line, std::size_t size, int index) {
 void FillTapeList(HWND window) {
   SendDlgItemMessage(window, IDC_TAPE_LIST, LB_RESETCONTENT, 0, 0);
   if (tapeTable == nullptr || tapeCount <= 0) {
-    if (tapeTable == nullptr) tapeCount = 0;
     SetDlgItemText(window, IDC_TAPE_NOTE, kNoTape);
     // An Open that read no file leaves none current: the title, as at
     // start, names none.

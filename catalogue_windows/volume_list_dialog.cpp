@@ -12,6 +12,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/windows_state.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/search_dialog.h"
 #include "platform/window/window_layer.h"

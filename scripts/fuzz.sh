@@ -18,7 +18,7 @@ seconds=${1:-300}
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-harnesses=${FUZZ_ONLY:-tape_data_file listing_import listing_round_trip keldorin_output tape_program dos_names}
+harnesses=${FUZZ_ONLY:-tape_data_file listing_import listing_round_trip keldorin_output tape_program dos_names zendril_cli}
 bash scripts/setup.sh
 
 mkdir -p "$build"
@@ -39,6 +39,8 @@ declare -A sources=(
   [tape_program]='tape_program/archive_volume.cpp tape_program/volume_tree.cpp tape_program/search_listing.cpp
                   tape_program/dos_names.cpp'
   [dos_names]='tape_program/dos_names.cpp'
+  [zendril_cli]='zendril_cli/catalogue_view.cpp zendril_cli/parallel_search.cpp zendril_cli/hit_records.cpp
+                 zendril_cli/shown_text.cpp zendril_cli/catalogue_commands.cpp'
 )
 failed=()
 summary=()

@@ -53,7 +53,7 @@ std::string Describe(const TapeRecord& tape) {
                       e.hour, e.minute, e.isAm ? 'A' : 'P');
       }
       out << "  " << int{e.level} << (e.isDir ? " dir  [" : " file [") << std::string(e.name, 12)
-          << "] " << when << (e.isDir ? "" : " " + std::to_string(ValueOf(e.size))) << "\n";
+          << "] " << when << (e.isDir ? std::string() : std::string(" ").append(std::to_string(ValueOf(e.size)))) << "\n";
     }
   }
   return out.str();

@@ -32,7 +32,7 @@ std::string Describe(const TapeRecord& tape) {
       char line[96];
       std::snprintf(line, sizeof line, "  %d %s [%.12s] %02d-%02d-%02d %02d:%02d%c", e.level, e.isDir ? "dir " : "file",
                     e.name, e.month, e.day, e.year % 100, e.hour, e.minute, e.isAm ? 'A' : 'P');
-      out << line << (e.isDir ? "" : " " + std::to_string(ValueOf(e.size))) << "\n";
+      out << line << (e.isDir ? std::string() : std::string(" ").append(std::to_string(ValueOf(e.size)))) << "\n";
     }
   }
   return out.str();

@@ -96,8 +96,7 @@ int InterpretStatus(int exitStatus, ScratchFile& scratch, std::string& message) 
 ResultCode AskPassword(unsigned volume, std::string& password, TapeRunner& runner) {
   // Raw input before the prompt shows, so that no typed key is ever echoed.
   std::unique_ptr<KeyInput> keys = runner.OpenKeys();
-  runner.Show(std::string(1, kBell) +
-              Format("Enter a password for volume %u.\nPress Esc to abort.\n", volume));
+  runner.Show(std::string(1, kBell).append(Format("Enter a password for volume %u.\nPress Esc to abort.\n", volume)));
   std::string typed;
   while (true) {
     int key = keys->ReadKey();

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tape_program/code_page.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,9 +82,11 @@ bool IsArchiveName(const std::string& name) {
 
 std::string ListingText(const std::string& text, size_t limit) {
   std::string out;
-  for (char c : text) {
+  for (char c : Utf8ToCp437(text)) {
     if (out.size() == limit) break;
-    bool printable = c >= 0x20 && c <= 0x7E && c != '#';
+    const auto byte = static_cast<unsigned char>(c);
+    // The code page's letters stay; its box characters would draw a tree.
+    bool printable = (byte >= 0x20 && byte <= 0x7E && c != '#') || (byte >= 0x80 && IsCp437Letter(c));
     out += printable ? c : '_';
   }
   return out;

@@ -33,6 +33,7 @@ bool IsArchiveName(const std::string& name);
 // why in a sentence fit to show.
 bool OpenTape(const std::string& location, Tape* tape, std::string* error);
 
-// Makes text fit to stand in a listing line: anything but printable ASCII
-// becomes "_", and so does "#", which readers take for the volume number.
+// Makes text (UTF-8) fit to stand in a listing line: in code page 437, with
+// "_" for what the code page lacks, for control and box characters, and for
+// "#", which readers take for the volume number; at most `limit` characters.
 std::string ListingText(const std::string& text, size_t limit);

@@ -194,7 +194,8 @@ RestoreList Restore(const Catalogue& catalogue, std::vector<Hit> hits, bool cutO
     }
     RestoreTape& tape = list.tapes.back();
     if (tape.volumes.empty() || tape.volumes.back().volume != hit.volume)
-      tape.volumes.push_back({hit.volume, hit.record.value("title", std::string()), 0, 0});
+      tape.volumes.push_back(
+          {hit.volume, hit.record.value("title", std::string()) + hit.record.value("volume_name", std::string()), 0, 0});
     ++tape.volumes.back().files;
     tape.volumes.back().bytes += size;
     ++tape.files;

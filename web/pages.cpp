@@ -22,6 +22,14 @@ long long Count(const Record& record, const char* field) {
 
 std::string Number(long long value) { return std::to_string(value); }
 
+// The fields that the two kinds of catalogue name differently.
+std::string TitleOf(const Record& r) {
+  const std::string title = Text(r, "title");
+  return title.empty() ? Text(r, "volume_name") + Text(r, "name") : title;
+}
+std::string DateOf(const Record& r) { return Text(r, "date") + Text(r, "modified"); }
+bool IsDirectory(const Record& r) { return r.value("directory", false) || Text(r, "kind") == "directory"; }
+
 // "1994-03-12T21:14" as "1994-03-12 21:14".
 std::string ShownDate(const std::string& iso) {
   std::string shown = iso;
@@ -61,16 +69,16 @@ std::string HitRows(const std::vector<Hit>& hits) {
   std::string rows;
   for (const Hit& hit : hits) {
     const Record& r = hit.record;
-    const bool dir = r.value("directory", false);
+    const bool dir = IsDirectory(r);
     rows += "<tr><td><input type=\"checkbox\" name=\"pick\" value=\"" + Pick(hit) + "\" form=\"picks\"></td>"
             "<td class=\"path\"><a href=\"" + EntryLink(hit) + "\">" + Html(Text(r, "path")) + "</a></td>"
             "<td class=\"size\" data-value=\"" + Number(Count(r, "size")) + "\">" +
             (dir ? std::string("&lt;DIR&gt;") : Bytes(Count(r, "size"))) + "</td>"
-            "<td class=\"date\">" + Html(ShownDate(Text(r, "date"))) + "</td>"
+            "<td class=\"date\">" + Html(ShownDate(DateOf(r))) + "</td>"
             "<td data-value=\"" + Number(hit.tape) + "\"><a href=\"" + TapeLink(hit.tape) + "\">" + Number(hit.tape) +
             " " + Html(Text(r, "label")) + "</a></td>"
             "<td data-value=\"" + Number(hit.volume) + "\"><a href=\"" + VolumeLink(hit.tape, hit.volume) + "\">" +
-            Number(hit.volume) + " " + Html(Text(r, "title")) + "</a></td></tr>\n";
+            Number(hit.volume) + " " + Html(TitleOf(r)) + "</a></td></tr>\n";
   }
   return rows;
 }
@@ -169,16 +177,19 @@ std::string TapesPage(const Record& tapes, const PageContext& context) {
   if (context.hasPlaces) body += "<th>Barcode</th><th>Location</th>";
   body += "<th>Note</th><th>Volumes</th><th>Bytes total</th><th>Used</th><th>How full</th></tr></thead><tbody>\n";
   for (const Record& tape : tapes) {
-    const long long number = Count(tape, "tape"), total = Count(tape, "bytes_total"), used = Count(tape, "bytes_used");
+    const long long number = Count(tape, "tape"), total = Count(tape, "bytes_total"),
+                    used = Count(tape, "bytes_used") + Count(tape, "bytes");
     body += "<tr><td data-value=\"" + Number(number) + "\">" + Number(number) + "</td><td><a href=\"" +
             TapeLink(static_cast<int>(number)) + "\">" + Html(Text(tape, "label")) + "</a></td>";
     if (context.hasPlaces) body += "<td>" + Html(Text(tape, "barcode")) + "</td><td>" + Html(Text(tape, "location")) + "</td>";
     body += "<td class=\"note\">" + Html(Text(tape, "note")) + "</td><td data-value=\"" + Number(Count(tape, "volumes")) +
             "\">" + Number(Count(tape, "volumes")) + "</td><td class=\"size\" data-value=\"" + Number(total) + "\">" +
             Bytes(total) + "</td><td class=\"size\" data-value=\"" + Number(used) + "\">" + Bytes(used) +
-            "</td><td data-value=\"" + Number(total > 0 ? used * 1000 / total : 0) + "\"><meter min=\"0\" max=\"" +
-            Number(std::max(total, 1LL)) + "\" value=\"" + Number(std::min(used, std::max(total, 1LL))) +
-            "\" title=\"" + Number(total > 0 ? used * 100 / total : 0) + "% used\"></meter></td></tr>\n";
+            "</td><td data-value=\"" + Number(total > 0 ? used * 1000 / total : 0) + "\">" +
+            (total > 0 ? "<meter min=\"0\" max=\"" + Number(total) + "\" value=\"" + Number(std::min(used, total)) +
+                             "\" title=\"" + Number(used * 100 / total) + "% used\"></meter>"
+                       : std::string()) +
+            "</td></tr>\n";
   }
   body += "</tbody></table>\n";
   if (tapes.empty()) body += "<p>The catalogue holds no tapes.</p>";
@@ -207,8 +218,8 @@ std::string VolumesPage(const Record& tape, const Record& volumes, const PageCon
   for (const Record& volume : volumes) {
     const long long v = Count(volume, "volume");
     body += "<tr><td data-value=\"" + Number(v) + "\">" + Number(v) + "</td><td><a href=\"" +
-            VolumeLink(number, static_cast<int>(v)) + "\">" + Html(Text(volume, "title")) + "</a></td><td>" +
-            Html(Text(volume, "created_date") + " " + Text(volume, "created_time")) + "</td><td>" +
+            VolumeLink(number, static_cast<int>(v)) + "\">" + Html(TitleOf(volume)) + "</a></td><td>" +
+            Html(Text(volume, "created_date") + " " + Text(volume, "created_time") + ShownDate(Text(volume, "created"))) + "</td><td>" +
             Html(Text(volume, "version")) + "</td><td class=\"size\" data-value=\"" + Number(Count(volume, "size")) +
             "\">" + Bytes(Count(volume, "size")) + "</td><td data-value=\"" + Number(Count(volume, "entries")) +
             "\">" + Number(Count(volume, "entries")) + "</td></tr>\n";
@@ -220,7 +231,7 @@ std::string VolumesPage(const Record& tape, const Record& volumes, const PageCon
 std::string TreePage(const Record& tape, const Record& volume, const Record& entries) {
   const int t = static_cast<int>(Count(tape, "tape")), v = static_cast<int>(Count(volume, "volume"));
   std::string body = "<p><a href=\"" + TapeLink(t) + "\">Tape " + Number(t) + " " + Html(Text(tape, "label")) +
-                     "</a> &#8250; volume " + Number(v) + " " + Html(Text(volume, "title")) +
+                     "</a> &#8250; volume " + Number(v) + " " + Html(TitleOf(volume)) +
                      "</p>\n<p class=\"tree-commands\"><button type=\"button\" id=\"open-all\">Open all</button> "
                      "<button type=\"button\" id=\"close-all\">Close all</button></p>\n<ul class=\"tree\">\n";
   // Entries come depth first; a directory holds the deeper entries that follow it.
@@ -232,8 +243,10 @@ std::string TreePage(const Record& tape, const Record& volume, const Record& ent
       open.pop_back();
     }
     const Hit place{Record(), t, v, static_cast<int>(Count(entry, "entry"))};
-    const std::string name = "<a href=\"" + EntryLink(place) + "\">" + Html(Text(entry, "name")) + "</a>";
-    const std::string date = "<span class=\"date\">" + Html(ShownDate(Text(entry, "date"))) + "</span>";
+    // A folder that only its entries' paths name has no page of its own.
+    const std::string name = place.entry < 0 ? Html(Text(entry, "name"))
+                                             : "<a href=\"" + EntryLink(place) + "\">" + Html(Text(entry, "name")) + "</a>";
+    const std::string date = "<span class=\"date\">" + Html(ShownDate(DateOf(entry))) + "</span>";
     if (entry.value("directory", false)) {
       body += std::string("<li class=\"dir\"><details") + (open.empty() ? " open" : "") + "><summary>" + name + " " +
               date + "</summary><ul>\n";
@@ -250,13 +263,13 @@ std::string TreePage(const Record& tape, const Record& volume, const Record& ent
 
 std::string EntryPage(const Hit& hit) {
   const Record& r = hit.record;
-  const bool dir = r.value("directory", false);
+  const bool dir = IsDirectory(r);
   std::string body =
       "<dl class=\"fields\"><dt>Path</dt><dd class=\"path\">" + Html(Text(r, "path")) + "</dd><dt>Size</dt><dd>" +
       (dir ? std::string("directory") : Bytes(Count(r, "size")) + " bytes") + "</dd><dt>Date</dt><dd>" +
-      Html(ShownDate(Text(r, "date"))) + "</dd><dt>Tape</dt><dd><a href=\"" + TapeLink(hit.tape) + "\">" +
+      Html(ShownDate(DateOf(r))) + "</dd><dt>Tape</dt><dd><a href=\"" + TapeLink(hit.tape) + "\">" +
       Number(hit.tape) + " " + Html(Text(r, "label")) + "</a></dd><dt>Volume</dt><dd><a href=\"" +
-      VolumeLink(hit.tape, hit.volume) + "\">" + Number(hit.volume) + " " + Html(Text(r, "title")) +
+      VolumeLink(hit.tape, hit.volume) + "\">" + Number(hit.volume) + " " + Html(TitleOf(r)) +
       "</a></dd><dt>Catalogue</dt><dd>" + Html(Text(r, "catalogue")) + "</dd></dl>\n<p><a href=\"/restore-list?pick=" +
       Pick(hit) + "\">Restore list of this " + (dir ? "directory" : "file") + "</a></p>\n";
   return Page(Text(r, "path"), body);
@@ -323,9 +336,9 @@ std::string RestorePage(const RestoreList& list) {
     const Record& r = hit.record;
     body += "<tr><td class=\"path\"><a href=\"" + EntryLink(hit) + "\">" + Html(Text(r, "path")) +
             "</a></td><td class=\"size\" data-value=\"" + Number(Count(r, "size")) + "\">" + Bytes(Count(r, "size")) +
-            "</td><td class=\"date\">" + Html(ShownDate(Text(r, "date"))) + "</td><td data-value=\"" + Number(hit.tape) +
+            "</td><td class=\"date\">" + Html(ShownDate(DateOf(r))) + "</td><td data-value=\"" + Number(hit.tape) +
             "\">" + Number(hit.tape) + " " + Html(Text(r, "label")) + "</td><td data-value=\"" + Number(hit.volume) +
-            "\">" + Number(hit.volume) + " " + Html(Text(r, "title")) + "</td></tr>\n";
+            "\">" + Number(hit.volume) + " " + Html(TitleOf(r)) + "</td></tr>\n";
   }
   body += "</tbody></table>\n";
   return Page("Restore list", body);
@@ -341,9 +354,9 @@ std::string RestoreCsv(const RestoreList& list) {
     const Record none;
     const Record& tapeRecord = tape ? tape->record : none;
     csv += Number(hit.tape) + "," + CsvField(Text(r, "label")) + "," + CsvField(Text(tapeRecord, "barcode")) + "," +
-           CsvField(Text(tapeRecord, "location")) + "," + Number(hit.volume) + "," + CsvField(Text(r, "title")) + "," +
-           CsvField(Text(r, "path")) + "," + Number(Count(r, "size")) + "," + CsvField(Text(r, "date")) + "," +
-           (r.value("directory", false) ? "true" : "false") + "\n";
+           CsvField(Text(tapeRecord, "location")) + "," + Number(hit.volume) + "," + CsvField(TitleOf(r)) + "," +
+           CsvField(Text(r, "path")) + "," + Number(Count(r, "size")) + "," + CsvField(DateOf(r)) + "," +
+           (IsDirectory(r) ? "true" : "false") + "\n";
   }
   return csv;
 }
@@ -363,7 +376,7 @@ std::string RestoreText(const RestoreList& list) {
       for (const Hit& hit : list.hits)
         if (hit.tape == tape.tape && hit.volume == volume.volume)
           text += "    " + Text(hit.record, "path") + "  " + Bytes(Count(hit.record, "size")) + "  " +
-                  ShownDate(Text(hit.record, "date")) + "\n";
+                  ShownDate(DateOf(hit.record)) + "\n";
     }
   }
   return text;
@@ -377,7 +390,7 @@ std::string StatisticsPage(const Record& statistics, const Record& tapes) {
   body += "</dl>\n";
   std::vector<std::pair<std::string, long long>> perTape, years, largest;
   for (const Record& tape : tapes)
-    perTape.emplace_back(Text(tape, "tape") + " " + Text(tape, "label"), Count(tape, "bytes_used"));
+    perTape.emplace_back(Text(tape, "tape") + " " + Text(tape, "label"), Count(tape, "bytes_used") + Count(tape, "bytes"));
   if (const auto found = statistics.find("years"); found != statistics.end())
     for (const auto& [year, files] : found->items()) years.emplace_back(year, files.get<long long>());
   if (const auto found = statistics.find("largest"); found != statistics.end())

@@ -177,15 +177,9 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
 // The reader took a file the walk would not: its tapes move from the tape
 // table into the view, which frees their tables in the end.
 void CatalogueView::TakeTables(int from) {
-  tapes_.clear();
   volumes_.clear();
-  for (int t = from; t < ::tapeCount; ++t) {
-    tapes_.push_back(tapeTable[t]);
-    tapeTable[t].volumes = nullptr;
-    tapeTable[t].volumeCount = 0;
-  }
+  tapes_ = HandOverTapes(from);
   tablesTaken_ = true;
-  while (::tapeCount > from) DeleteTape(::tapeCount - 1);
 }
 
 bool CatalogueView::Load(int fd) {

@@ -223,7 +223,8 @@ int RunZendrilCli(int argc, char** argv) {
   dump->add_option("VOLUME", volumeNumber, "volume number")->required();
   dump->add_option("FILE", target, "file to write")->required();
 
-  CLI::App* note = app.add_subcommand("note", "Set the note of tape TAPE (80 characters at most)");
+  CLI::App* note = app.add_subcommand(
+      "note", "Set the note of tape TAPE (80 characters at most; a TEXT that begins with -\ngoes after --)");
   note->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
   note->add_option("TAPE", tapeNumber, "tape number")->required();
   note->add_option("TEXT", noteText, "the note")->required();
@@ -245,13 +246,13 @@ int RunZendrilCli(int argc, char** argv) {
   ServeCommand serve;
   CLI::App* serveApp = app.add_subcommand(
       "serve", "Serve the catalogues to web browsers (pages and a JSON API) until stopped");
-  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files, their tapes one after the other")
+  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files (tapes one after the other), or a database")
       ->required();
   serveApp->add_option("--listen", serve.listen, "where to listen (default 127.0.0.1:8737; port 0: any)")
       ->type_name("ADDRESS:PORT");
   serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds")
       ->type_name("FILE");
-  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes may be edited from the pages");
+  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes (barcodes, locations) editable from the pages");
   serveApp->add_flag("--insecure-public", serve.insecurePublic,
                      "listen on an address other than loopback without a token");
   serveApp->add_option("--request-time", serve.requestTime, "a request must arrive within it (default 10)")

@@ -13,6 +13,7 @@
 #include "catalogue_database/scan.h"
 #include "catalogue_database/sqlite_statement.h"
 #include "zendril_cli/command_support.h"
+#include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
 namespace {
@@ -49,24 +50,12 @@ std::string RecordText(std::string_view bytes) {
   return text;
 }
 
-// A stored text for a line of text output: on a terminal, control
-// characters and bytes that are not UTF-8 are shown escaped, so that a name
-// can never drive the terminal.
-std::string ShownText(std::string_view bytes, bool terminal) {
+// A stored text for a line of text output: on a terminal, bytes that are
+// not UTF-8 and control characters are shown escaped (the one rule of
+// zendril-cli's text output), so that a name can never drive the terminal.
+std::string StoredText(std::string_view bytes, bool terminal) {
   if (!terminal) return std::string(bytes);
-  std::string text = RecordText(bytes);
-  std::string shown;
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  return EscapeControls(RecordText(bytes), false);
 }
 
 std::string DateText(std::optional<int64_t> seconds, bool withTime) {
@@ -138,7 +127,7 @@ class Bar : public db::ScanProgress {
  public:
   void Update(int64_t files, int64_t bytes, const std::string& volume) override {
     std::fprintf(stderr, "\r\033[K%s files, %s bytes  %s", Grouped(files).c_str(), Grouped(bytes).c_str(),
-                 ShownText(volume, true).c_str());
+                 StoredText(volume, true).c_str());
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -193,6 +182,17 @@ const std::vector<std::string> kHitNames = {"tape", "label", "volume", "volume_n
 
 }  // namespace
 
+void CloseNew(std::unique_ptr<db::Database>& database) {
+  if (!database) return;
+  std::vector<db::TapeInfo> tapes;
+  std::string error;
+  const bool remove = database->created() && database->Tapes(tapes, error) && tapes.empty();
+  const std::string path = database->path();
+  database.reset();
+  if (!remove) return;
+  for (const char* tail : {"", "-wal", "-shm"}) ::unlink((path + tail).c_str());
+}
+
 bool IsDatabase(const std::string& path) { return db::KindOf(path) == db::CatalogueKind::kDatabase; }
 
 int Scan(const ScanCommand& command) {
@@ -208,9 +208,12 @@ int Scan(const ScanCommand& command) {
                            : db::ScanTree(*database, command.tree, labels, bar.get(), result, error);
   bar.reset();
   for (const std::string& warning : result.warnings) Report(warning);
-  if (!scanned) return Fail(error);
+  if (!scanned) {
+    CloseNew(database);
+    return Fail(error);
+  }
   std::fprintf(stderr, "%s: tape %d, %s: %s volumes, %s entries\n", kProgram, result.tapeNumber,
-               ShownText(command.label, ::isatty(2)).c_str(), Grouped(result.volumes).c_str(),
+               StoredText(command.label, ::isatty(2)).c_str(), Grouped(result.volumes).c_str(),
                Grouped(result.entries).c_str());
   return kExitOk;
 }
@@ -223,15 +226,15 @@ int DatabaseTapes(const std::string& path, const std::string& format) {
   if (!database->Tapes(tapes, error)) return Fail(error);
   Output out(stdout);
   if (format == "text") {
-    const bool terminal = ::isatty(1);
+    const bool terminal = ShownOnTerminal();
     for (const db::TapeInfo& tape : tapes) {
-      std::string line = std::to_string(tape.number) + "  " + ShownText(tape.label, terminal) + "  " +
+      std::string line = std::to_string(tape.number) + "  " + StoredText(tape.label, terminal) + "  " +
                          Grouped(tape.volumes) + " volumes, " + Grouped(tape.entries) + " entries, " +
                          Grouped(tape.bytes) + " bytes";
-      if (!tape.barcode.empty()) line += "  barcode " + ShownText(tape.barcode, terminal);
-      if (!tape.location.empty()) line += "  at " + ShownText(tape.location, terminal);
+      if (!tape.barcode.empty()) line += "  barcode " + StoredText(tape.barcode, terminal);
+      if (!tape.location.empty()) line += "  at " + StoredText(tape.location, terminal);
       line += "  added " + DateText(tape.added, false);
-      if (!tape.note.empty()) line += "  " + ShownText(tape.note, terminal);
+      if (!tape.note.empty()) line += "  " + StoredText(tape.note, terminal);
       out.Put(line + "\n");
     }
   } else {
@@ -254,9 +257,9 @@ int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& 
   if (!database->Volumes(tapeNumber, volumes, error)) return Fail(error);
   Output out(stdout);
   if (format == "text") {
-    const bool terminal = ::isatty(1);
+    const bool terminal = ShownOnTerminal();
     for (const db::VolumeInfo& volume : volumes)
-      out.Put(std::to_string(volume.number) + "  " + ShownText(volume.name, terminal) + "  " + volume.format + "  " +
+      out.Put(std::to_string(volume.number) + "  " + StoredText(volume.name, terminal) + "  " + volume.format + "  " +
               DateText(volume.created, true) + "  " + Grouped(volume.size) + " bytes, " + Grouped(volume.entries) +
               " entries\n");
   } else {
@@ -273,7 +276,7 @@ int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, cons
   std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
   if (!database) return kExitError;
   Output out(stdout);
-  const bool terminal = ::isatty(1);
+  const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
   if (format != "text")
     records = std::make_unique<Records>(out, format,
@@ -293,7 +296,7 @@ int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, cons
                              entry.kind == db::EntryKind::kOther     ? "<OTH>" : "     ";
           std::string date = DateText(entry.modified, true);
           date.resize(16, ' ');
-          out.Put(std::string(mark) + " " + size + "  " + date + "  " + ShownText(entry.path, terminal) + "\n");
+          out.Put(std::string(mark) + " " + size + "  " + date + "  " + StoredText(entry.path, terminal) + "\n");
         }
         return out.error().empty();
       },
@@ -323,7 +326,7 @@ int DatabaseStats(const std::string& path, const std::string& format) {
                                         {"largest", largest}};
     out.Put(all.dump(1) + "\n");
   } else {
-    const bool terminal = ::isatty(1);
+    const bool terminal = ShownOnTerminal();
     out.Put("Tapes        " + Grouped(stats.tapes) + "\nVolumes      " + Grouped(stats.volumes) +
             "\nDirectories  " + Grouped(stats.directories) + "\nFiles        " + Grouped(stats.files) +
             "\nOther        " + Grouped(stats.others) + "\nBytes        " + Grouped(stats.bytes) +
@@ -331,7 +334,7 @@ int DatabaseStats(const std::string& path, const std::string& format) {
             "\nLargest files:\n");
     for (const db::Hit& hit : stats.largest)
       out.Put("  " + Grouped(hit.entry.size) + "  tape " + std::to_string(hit.tapeNumber) + " volume " +
-              std::to_string(hit.volumeNumber) + "  " + ShownText(hit.entry.path, terminal) + "\n");
+              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "\n");
   }
   return Finish(out, kExitOk);
 }
@@ -345,7 +348,7 @@ int DatabaseDuplicates(const std::string& path, const std::string& minSize, cons
   std::string error;
   if (!database->Duplicates(*least, groups, error)) return Fail(error);
   Output out(stdout);
-  const bool terminal = ::isatty(1);
+  const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
   if (format != "text")
     records = std::make_unique<Records>(
@@ -353,7 +356,7 @@ int DatabaseDuplicates(const std::string& path, const std::string& minSize, cons
   for (size_t g = 0; g < groups.size(); ++g) {
     const db::DuplicateGroup& group = groups[g];
     if (!records)
-      out.Put(ShownText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
+      out.Put(StoredText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
               DateText(group.modified, true) + "\n");
     for (const db::Hit& copy : group.copies) {
       if (records)
@@ -361,7 +364,7 @@ int DatabaseDuplicates(const std::string& path, const std::string& minSize, cons
                       IsoText(group.modified), copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)});
       else
         out.Put("  tape " + std::to_string(copy.tapeNumber) + " volume " + std::to_string(copy.volumeNumber) + "  " +
-                ShownText(copy.entry.path, terminal) + "\n");
+                StoredText(copy.entry.path, terminal) + "\n");
     }
   }
   if (records) records->Finish();
@@ -406,7 +409,7 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
     if (!databases.back()) return kExitError;
   }
   Output out(stdout);
-  const bool terminal = ::isatty(1);
+  const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
   std::vector<std::string> names = kHitNames;
   if (databases.size() > 1) names.insert(names.begin(), "catalogue");
@@ -437,9 +440,9 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
             if (databases.size() > 1) values.insert(values.begin(), database->path());
             records->Add(values);
           } else {
-            std::string line = databases.size() > 1 ? ShownText(database->path(), terminal) + "  " : "";
-            line += std::to_string(hit.tapeNumber) + " " + ShownText(tape.label, terminal) + "  " +
-                    std::to_string(hit.volumeNumber) + "  " + ShownText(hit.entry.path, terminal) + "  " +
+            std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
+            line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
+                    std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
                     Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
             out.Put(line + "\n");
           }
@@ -464,17 +467,17 @@ int RestoreList(const DatabaseSearchCommand& command) {
   std::string error;
   if (!database->RestoreList(criteria, tapes, error)) return Fail(error);
   Output out(stdout);
-  const bool terminal = ::isatty(1);
+  const bool terminal = ShownOnTerminal();
   if (command.format == "text") {
     int64_t files = 0, bytes = 0;
     for (const db::RestoreTape& tape : tapes) {
-      std::string line = "Tape " + std::to_string(tape.tape.number) + "  " + ShownText(tape.tape.label, terminal);
-      if (!tape.tape.barcode.empty()) line += "  barcode " + ShownText(tape.tape.barcode, terminal);
-      if (!tape.tape.location.empty()) line += "  at " + ShownText(tape.tape.location, terminal);
+      std::string line = "Tape " + std::to_string(tape.tape.number) + "  " + StoredText(tape.tape.label, terminal);
+      if (!tape.tape.barcode.empty()) line += "  barcode " + StoredText(tape.tape.barcode, terminal);
+      if (!tape.tape.location.empty()) line += "  at " + StoredText(tape.tape.location, terminal);
       out.Put(line + "  " + Grouped(tape.files) + " files, " + Grouped(tape.bytes) + " bytes\n");
       for (const db::RestoreVolume& volume : tape.volumes) {
         std::string row = "  volume " + std::to_string(volume.volume.number) + "  " +
-                          ShownText(volume.volume.name, terminal) + "  " + Grouped(volume.files) + " files, " +
+                          StoredText(volume.volume.name, terminal) + "  " + Grouped(volume.files) + " files, " +
                           Grouped(volume.bytes) + " bytes";
         if (volume.firstBlock) row += "  from block " + std::to_string(*volume.firstBlock);
         out.Put(row + "\n");

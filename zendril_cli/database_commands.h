@@ -3,6 +3,7 @@
 // Each returns its exit code.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ int Scan(const ScanCommand& command);
 // import into a database: each FILE a Tape Data File, a tape listing or an
 // LTFS index, told apart by content.
 int DatabaseImport(const std::string& catalogue, const std::vector<std::string>& files);
+
+// Closes `database`; when this command made it and it holds no tape (the
+// command failed), removes it, so that a failed first write leaves no file.
+void CloseNew(std::unique_ptr<catalogue_database::Database>& database);
 
 // Adds every tape of the Tape Data File at `path` to `database`, each in one
 // transaction; false with `error` when the file does not read.

@@ -28,20 +28,11 @@ namespace {
 
 namespace db = catalogue_database;
 
-// Days from 1970-01-01 of a civil date.
-int64_t Days(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097 + static_cast<int64_t>(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 719468;
-}
-
 // A classic entry's date and time, which carry no zone, taken as UTC.
 std::optional<int64_t> EntryTime(const DirFileFields& f) {
   if (f.month == 0) return std::nullopt;
   const int hour = f.hour % 12 + (f.isAm ? 0 : 12);
-  return Days(1900 + f.year, f.month, f.day) * 86400 + hour * 3600 + f.minute * 60;
+  return db::DaysFromCivil(1900 + f.year, f.month, f.day) * 86400 + hour * 3600 + f.minute * 60;
 }
 
 // A volume's "MM-DD-YY" and "hh:mmA" as UTC seconds, when they read so.
@@ -53,7 +44,7 @@ std::optional<int64_t> CreatedTime(const std::string& date, const std::string& t
   if (y < 100) y += y >= 50 ? 1900 : 2000;
   int hh = 0, mm = 0;
   char half = 0;
-  int64_t seconds = Days(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * 86400;
+  int64_t seconds = db::DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * 86400;
   if (std::sscanf(time.c_str(), "%d:%d%c", &hh, &mm, &half) >= 2 && hh >= 0 && hh < 24 && mm >= 0 && mm < 60) {
     if ((half == 'p' || half == 'P') && hh < 12) hh += 12;
     if ((half == 'a' || half == 'A') && hh == 12) hh = 0;
@@ -170,6 +161,7 @@ int DatabaseImport(const std::string& catalogue, const std::vector<std::string>&
   bool refused = false;
   for (const std::string& path : files)
     if (!ImportOne(*database, path)) refused = true;
+  CloseNew(database);
   return refused ? kExitError : kExitOk;
 }
 

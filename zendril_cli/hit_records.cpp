@@ -218,7 +218,7 @@ RecordWriter::RecordWriter(Output& out, OutputFormat format, std::vector<std::st
     : out_(out), format_(format), names_(std::move(names)) {
   if (format_ == OutputFormat::kCsv) {
     std::string line;
-    for (std::size_t i = 0; i < names_.size(); ++i) line += (i ? "," : "") + CsvField(names_[i]);
+    for (std::size_t i = 0; i < names_.size(); ++i) line.append(i ? "," : "").append(CsvField(names_[i]));
     out_.Put(line + "\n");
   } else {
     out_.Put("[");
@@ -282,7 +282,7 @@ std::string IsoDate(const DirFileFields& f) { return IsoDateTime(f).substr(0, 10
 
 std::string HitPath(const SearchHit& hit) {
   std::string path;
-  for (int r = 0; r < hit.rowCount; ++r) path += "\\" + Name(hit.rows[r].entry);
+  for (int r = 0; r < hit.rowCount; ++r) path.append(1, '\\').append(Name(hit.rows[r].entry));
   return path;
 }
 

@@ -353,7 +353,7 @@ class ImportBar {
     const int percent = total_ > 0 ? static_cast<int>(read * 100 / total_) : 100;
     constexpr int kBar = 30;
     const int filled = percent * kBar / 100;
-    const std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+    const std::string text = std::string("[").append(static_cast<std::size_t>(filled), '#') +
                              std::string(static_cast<std::size_t>(kBar - filled), ' ') + "] " +
                              std::to_string(percent) + "%  " + paths_[awaited] + "  (" +
                              std::to_string(awaited + 1) + " of " + std::to_string(paths_.size()) + ")";

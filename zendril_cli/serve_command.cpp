@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -13,9 +14,11 @@
 #include <queue>
 
 #include "catalogue/entry_packing.h"
+#include "catalogue_database/catalogue_database.h"
 #include "web/app.h"
 #include "web/http_server.h"
 #include "zendril_cli/command_support.h"
+#include "zendril_cli/database_commands.h"
 #include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
 #include "zendril_cli/subcommands.h"
@@ -313,6 +316,247 @@ class FileSource final : public web::CatalogueSource {
   std::string lastError_;
 };
 
+// ---- A catalogue database ----
+
+namespace db = catalogue_database;
+
+std::string IsoSeconds(std::optional<int64_t> seconds) {
+  if (!seconds) return {};
+  const std::time_t t = static_cast<std::time_t>(*seconds);
+  std::tm parts{};
+  if (gmtime_r(&t, &parts) == nullptr) return {};
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// The database at one moment, through one read connection, one call at a
+// time; records with the names of the database subcommands' JSON.
+class DatabaseCatalogue final : public web::Catalogue {
+ public:
+  explicit DatabaseCatalogue(std::unique_ptr<db::Database> database) : database_(std::move(database)) {}
+
+  Record Tapes() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<db::TapeInfo> tapes;
+    std::string error;
+    Record records = Record::array();
+    if (!database_->Tapes(tapes, error)) return records;
+    for (const db::TapeInfo& tape : tapes)
+      records.push_back({{"tape", tape.number},         {"label", tape.label},     {"barcode", tape.barcode},
+                         {"location", tape.location},   {"note", tape.note},       {"source", tape.source},
+                         {"added", IsoSeconds(tape.added)}, {"volumes", tape.volumes}, {"entries", tape.entries},
+                         {"bytes", tape.bytes},         {"catalogue", database_->path()}});
+    return records;
+  }
+
+  std::optional<Record> Volumes(int tape) const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<db::VolumeInfo> volumes;
+    std::string error;
+    if (!database_->Volumes(tape, volumes, error)) return std::nullopt;
+    Record records = Record::array();
+    for (const db::VolumeInfo& volume : volumes)
+      records.push_back({{"volume", volume.number}, {"name", volume.name}, {"format", volume.format}, {"created", IsoSeconds(volume.created)},
+                         {"size", volume.size},     {"entries", volume.entries}});
+    return records;
+  }
+
+  // Ordered by path, each folder before what it holds, with the folders
+  // that only the paths name put in (their "entry" -1).
+  std::optional<Record> Entries(int tape, int volume) const override {
+    std::vector<db::EntryRecord> entries;
+    if (!Load(tape, volume, entries)) return std::nullopt;
+    std::vector<std::pair<std::vector<std::string>, int>> paths;
+    for (std::size_t e = 0; e < entries.size(); ++e) paths.emplace_back(Parts(entries[e].path), static_cast<int>(e));
+    std::sort(paths.begin(), paths.end());
+    Record records = Record::array();
+    std::vector<std::string> open;  // the folders around the next entry
+    for (const auto& [parts, e] : paths) {
+      if (parts.empty()) continue;
+      std::size_t same = 0;
+      while (same < open.size() && same + 1 < parts.size() && open[same] == parts[same]) ++same;
+      open.resize(same);
+      for (; open.size() + 1 < parts.size(); open.push_back(parts[open.size()]))
+        records.push_back({{"entry", -1}, {"level", open.size() + 1}, {"name", parts[open.size()]},
+                           {"directory", true}, {"size", 0}, {"date", ""}});
+      const db::EntryRecord& entry = entries[static_cast<std::size_t>(e)];
+      const bool dir = entry.kind == db::EntryKind::kDirectory;
+      if (dir && !records.empty() && records.back()["entry"] == -1 && records.back()["name"] == parts.back() &&
+          records.back()["level"] == parts.size())
+        records.erase(records.size() - 1);
+      records.push_back({{"entry", e}, {"level", parts.size()}, {"name", parts.back()}, {"directory", dir},
+                         {"size", entry.size}, {"date", IsoSeconds(entry.modified)}});
+      if (dir) open.push_back(parts.back());
+    }
+    return records;
+  }
+
+  std::optional<web::Hit> Entry(int tape, int volume, int entry) const override {
+    std::vector<db::EntryRecord> entries;
+    if (!Load(tape, volume, entries) || entry < 0 || entry >= static_cast<int>(entries.size())) return std::nullopt;
+    db::Hit hit;
+    hit.entry = entries[static_cast<std::size_t>(entry)];
+    hit.tapeNumber = tape;
+    hit.volumeNumber = volume;
+    return web::Hit{HitRecord(hit), tape, volume, entry};
+  }
+
+  bool Search(const web::SearchQuery& query, const web::HitSink& sink, std::string& error) const override {
+    db::SearchCriteria criteria;
+    if (!query.text.empty() && !query.glob.empty()) {
+      error = "a catalogue database takes a text or wildcards, not both";
+      return false;
+    }
+    criteria.text = query.text.empty() ? query.glob : query.text;
+    criteria.match = query.glob.empty() ? db::SearchCriteria::TextMatch::kSubstring : db::SearchCriteria::TextMatch::kGlob;
+    criteria.dirs = query.dirs;
+    criteria.tape = query.tape;
+    for (const auto& [text, name, target] : {std::tuple{&query.minSize, "min_size", &criteria.minSize},
+                                             std::tuple{&query.maxSize, "max_size", &criteria.maxSize}}) {
+      if (text->empty()) continue;
+      *target = db::ParseSize(*text);
+      if (!*target) {
+        error = std::string(name) + " must be a number of bytes, optionally followed by K, M, G or T: " + *text;
+        return false;
+      }
+    }
+    if (!query.dateTest.empty()) {
+      const auto day = db::ParseDay(query.date);
+      if (!day) {
+        error = "not a date: " + query.date + " (YYYY-MM-DD or MM/DD/YYYY)";
+        return false;
+      }
+      criteria.dateTest = query.dateTest == "before" ? db::SearchCriteria::DateTest::kBefore
+                          : query.dateTest == "on"   ? db::SearchCriteria::DateTest::kOn
+                                                     : db::SearchCriteria::DateTest::kAfter;
+      criteria.day = *day;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The entry's place in its volume, as Entry numbers it.
+    std::map<std::pair<int, int>, std::map<int64_t, int>> places;
+    int64_t hits = 0;
+    return database_->Search(
+        criteria,
+        [&](const db::Hit& hit) {
+          auto& place = places[{hit.tapeNumber, hit.volumeNumber}];
+          if (place.empty()) {
+            std::string ignored;
+            int index = 0;
+            database_->Entries(hit.tapeNumber, hit.volumeNumber,
+                               [&](const db::EntryRecord& entry) { return place.emplace(entry.id, index++), true; },
+                               ignored);
+          }
+          return sink(web::Hit{HitRecordLocked(hit), hit.tapeNumber, hit.volumeNumber, place[hit.entry.id]});
+        },
+        hits, error);
+  }
+
+  Record Statistics() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    db::Stats stats;
+    std::string error;
+    if (!database_->Statistics(15, stats, error)) return Record::object();
+    Record largest = Record::array();
+    for (const db::Hit& hit : stats.largest) largest.push_back(HitRecordLocked(hit));
+    return Record{{"tapes", stats.tapes}, {"volumes", stats.volumes}, {"directories", stats.directories},
+                  {"files", stats.files}, {"bytes", stats.bytes},     {"years", Record::object()},
+                  {"largest", std::move(largest)}};
+  }
+
+ private:
+  static std::vector<std::string> Parts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      if (end > start) parts.push_back(path.substr(start, end - start));
+      start = end + 1;
+    }
+    return parts;
+  }
+
+  bool Load(int tape, int volume, std::vector<db::EntryRecord>& entries) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string error;
+    return database_->Entries(
+        tape, volume, [&](const db::EntryRecord& entry) { return entries.push_back(entry), true; }, error);
+  }
+
+  Record HitRecord(const db::Hit& hit) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return HitRecordLocked(hit);
+  }
+
+  // The fields of the database search's JSON records, and the page's own.
+  Record HitRecordLocked(const db::Hit& hit) const {
+    std::string error;
+    db::TapeInfo tape;
+    database_->Tape(hit.tapeNumber, tape, error);
+    std::vector<db::VolumeInfo> volumes;
+    database_->Volumes(hit.tapeNumber, volumes, error);
+    const std::string volumeName =
+        hit.volumeNumber >= 1 && hit.volumeNumber <= static_cast<int>(volumes.size())
+            ? volumes[static_cast<std::size_t>(hit.volumeNumber - 1)].name
+            : std::string();
+    return Record{{"tape", hit.tapeNumber},
+                  {"label", tape.label},
+                  {"volume", hit.volumeNumber},
+                  {"volume_name", volumeName},
+                  {"path", hit.entry.path},
+                  {"kind", db::KindName(hit.entry.kind)},
+                  {"size", hit.entry.size},
+                  {"modified", IsoSeconds(hit.entry.modified)}};
+  }
+
+  std::unique_ptr<db::Database> database_;
+  mutable std::mutex mutex_;
+};
+
+class DatabaseSource final : public web::CatalogueSource {
+ public:
+  explicit DatabaseSource(std::string path) : path_(std::move(path)) {}
+
+  // A commit shows in the write-ahead log or, once checkpointed, in the file.
+  std::shared_ptr<const web::Catalogue> Current(std::string& error) override {
+    const std::vector<Stamp> stamps = {StampOf(path_), StampOf(path_ + "-wal")};
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_ != nullptr && stamps == stamps_) return current_;
+    std::string reason;
+    std::unique_ptr<db::Database> database = db::Database::Open(path_, db::Database::Mode::kRead, reason);
+    if (database == nullptr) {
+      if (reason != lastError_) Report(reason);
+      lastError_ = reason;
+      if (current_ == nullptr) error = reason;
+      return current_;
+    }
+    lastError_.clear();
+    stamps_ = stamps;
+    current_ = std::make_shared<DatabaseCatalogue>(std::move(database));
+    return current_;
+  }
+
+  bool HasPlaces() const override { return true; }
+
+  bool EditTape(int tape, const web::TapeEdit& edit, std::string& error) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<db::Database> database = db::Database::Open(path_, db::Database::Mode::kWrite, error);
+    if (database == nullptr) return false;
+    for (const auto& [text, field] : {std::pair{&edit.note, db::Database::TapeField::kNote},
+                                      {&edit.barcode, db::Database::TapeField::kBarcode},
+                                      {&edit.location, db::Database::TapeField::kLocation}})
+      if (*text && !database->SetTapeText(tape, field, **text, error)) return false;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::vector<Stamp> stamps_;
+  std::shared_ptr<const web::Catalogue> current_;
+  std::string lastError_;
+};
+
 bool SplitListen(const std::string& listen, std::string& address, unsigned short& port) {
   const std::size_t colon = listen.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
@@ -349,7 +593,16 @@ int Serve(const ServeCommand& command) {
   options.allowEdit = command.allowEdit;
   options.searchTime = std::chrono::milliseconds(static_cast<long long>(command.searchTime * 1000));
 
-  FileSource source(command.catalogues);
+  const std::size_t databases = static_cast<std::size_t>(
+      std::count_if(command.catalogues.begin(), command.catalogues.end(), IsDatabase));
+  if (databases > 0 && command.catalogues.size() > 1)
+    return Fail("serve takes one catalogue database alone, or Tape Data Files");
+  std::unique_ptr<web::CatalogueSource> sourceOwned;
+  if (databases > 0)
+    sourceOwned = std::make_unique<DatabaseSource>(command.catalogues[0]);
+  else
+    sourceOwned = std::make_unique<FileSource>(command.catalogues);
+  web::CatalogueSource& source = *sourceOwned;
   std::string error;
   if (source.Current(error) == nullptr) return Fail(error);
 

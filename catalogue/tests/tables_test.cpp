@@ -48,27 +48,32 @@ class Tables : public testing::Test {
 };
 
 TEST_F(Tables, TapeTableHoldsAtMost256) {
-  ASSERT_TRUE(ResizeTapeTable(255));
-  tapeCount = 255;
+  for (int t = 0; t < 255; ++t) {
+    ASSERT_NE(BeginTape(), nullptr);
+    CommitTape();
+  }
   std::strcpy(tapeTable[254].label, "LAST");
-  ASSERT_TRUE(ResizeTapeTable(1));  // the 256th
-  tapeCount = 256;
+  TapeRecord* const last = BeginTape();  // the 256th
+  ASSERT_NE(last, nullptr);
+  CommitTape();
+  EXPECT_EQ(tapeCount, 256);
   EXPECT_EQ(tapeCapacity, 256);
   EXPECT_STREQ(tapeTable[254].label, "LAST");
   EXPECT_EQ(ValueOf(tapeTable[255].label[0]), 0);
 
   TapeRecord* const before = tapeTable;
-  EXPECT_FALSE(ResizeTapeTable(1));  // the 257th
+  EXPECT_EQ(BeginTape(), nullptr);  // the 257th
   EXPECT_EQ(tapeTable, before);
   EXPECT_EQ(tapeCapacity, 256);
   EXPECT_STREQ(tapeTable[254].label, "LAST");
 }
 
 TEST_F(Tables, TooManyTapesAtOnceIntoAnEmptyTable) {
-  EXPECT_FALSE(ResizeTapeTable(257));
+  const std::vector<TapeRecord> tapes(257);
+  EXPECT_FALSE(AdoptTapes(tapes.data(), 257));
   EXPECT_EQ(tapeTable, nullptr);
   EXPECT_EQ(tapeCapacity, 0);
-  EXPECT_TRUE(ResizeTapeTable(0));
+  EXPECT_TRUE(AdoptTapes(tapes.data(), 0));
   EXPECT_EQ(tapeTable, nullptr);
 }
 
@@ -229,6 +234,62 @@ TEST_F(Tables, DeletingTheOnlyTapeEmptiesTheTable) {
   }
 }
 
+// A note is written over the whole field: a shorter one leaves nothing of
+// the longer one behind its terminator, a longer one keeps 80 characters.
+TEST_F(Tables, SetTapeNoteWritesTheWholeField) {
+  AddTape("A", {});
+  const struct {
+    std::string note;
+    std::string kept;
+  } cases[] = {{std::string(80, 'x'), std::string(80, 'x')},
+               {"short", "short"},
+               {std::string(90, 'y'), std::string(80, 'y')},
+               {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::memset(tapeTable[0].note, 'z', sizeof tapeTable[0].note);
+    SetTapeNote(0, c.note);
+    EXPECT_EQ(std::string(tapeTable[0].note), c.kept);
+    EXPECT_EQ(std::string(tapeTable[0].note, sizeof tapeTable[0].note), c.kept + std::string(81 - c.kept.size(), '\0'));
+  }
+  SetTapeNote(1, "no such tape");  // nothing written past the table
+  EXPECT_EQ(tapeCount, 1);
+}
+
+// The tapes handed over keep their tables, which are then the caller's; the
+// catalogue keeps the tapes before them.
+TEST_F(Tables, HandOverTapesGivesTheTapesWithTheirTables) {
+  AddTape("KEPT", {1});
+  AddTape("FIRST", {2, 3});
+  AddTape("SECOND", {});
+  EXPECT_TRUE(HandOverTapes(3).empty());
+  EXPECT_EQ(viewsClosed, 0);
+  std::vector<TapeRecord> tapes = HandOverTapes(1);
+  ASSERT_EQ(tapes.size(), 2u);
+  EXPECT_STREQ(tapes[0].label, "FIRST");
+  EXPECT_EQ(tapes[0].volumeCount, 2);
+  EXPECT_EQ(static_cast<const VolumeRecord*>(tapes[0].volumes)[1].entryCount, 3);
+  EXPECT_STREQ(tapes[1].label, "SECOND");
+  EXPECT_EQ(Labels(), "KEPT;");
+  EXPECT_EQ(tapeCapacity, 1);
+  EXPECT_EQ(viewsClosed, 1);
+  for (TapeRecord& tape : tapes) ReleaseTapeTables(tape);
+
+  // A tape under construction stays, after the tapes that remain.
+  AddTape("THIRD", {});
+  TapeRecord* building = BeginTape();
+  ASSERT_NE(building, nullptr);
+  ASSERT_TRUE(GrowVolumeTable(*building, 1));
+  building->volumeCount = 1;
+  tapes = HandOverTapes(1);
+  ASSERT_EQ(tapes.size(), 1u);
+  EXPECT_EQ(tapeCount, 1);
+  ASSERT_EQ(tapeCapacity, 2);
+  EXPECT_EQ(tapeTable[1].volumeCount, 1);
+  AbandonTape();
+  EXPECT_EQ(tapeCapacity, 1);
+}
+
 TEST_F(Tables, DeleteAllTapes) {
   DeleteAllTapes();  // nothing to do, nothing closed
   EXPECT_EQ(viewsClosed, 0);
@@ -236,7 +297,7 @@ TEST_F(Tables, DeleteAllTapes) {
   AddTape("B", {});
   AddTape("C", {3850});
   // A tape half built, as when the listing import is interrupted.
-  ASSERT_TRUE(ResizeTapeTable(1));
+  ASSERT_NE(BeginTape(), nullptr);
   ASSERT_TRUE(GrowVolumeTable(tapeTable[tapeCount], 1));
   tapeTable[tapeCount].volumeCount = 1;
   DeleteAllTapes();

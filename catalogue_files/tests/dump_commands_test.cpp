@@ -114,7 +114,8 @@ TEST_P(DumpCommands, FailuresAreReportedAndKeepTheOldFile) {
     rlim_t fileSizeLimit;  // 0: none
     std::string reason;
   } cases[] = {
-      {"no such directory", Path("MISSING/DUMP.TXT"), 0, "\nCannot open the folder " + Path("MISSING") + ": No such file or directory"},
+      {"no such directory", Path("MISSING/DUMP.TXT"), 0,
+       "\nCannot open the folder " + Path("MISSING") + ": No such file or directory"},
       {"disk full", Path("OLD.TXT"), 100, "\nFile too large\nThe file on the disk is unchanged."},
       // The step that failed says so: the target is read-only, or no new
       // file can be made beside it.

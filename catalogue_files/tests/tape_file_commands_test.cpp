@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "catalogue_files/tests/command_test_support.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/writer_lock.h"
 #include "platform/window/window_layer.h"
 #include "platform/window/window_testing.h"
@@ -141,6 +143,33 @@ TEST_F(TapeFileCommands, SaveWhileAnotherWriterHoldsTheFileWritesNothing) {
   messages_.clear();
   WriteTapeFile(dialog_, false);
   EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
+}
+
+// Save holds the writers' lock from before it compares the file on the disk
+// with what it read until the replace: while it asks whether to overwrite a
+// changed file, no other writer can change the file again.
+TEST_F(TapeFileCommands, SaveAsksAboutAChangedFileWhileHoldingTheLock) {
+  AddTwoTapes();
+  std::ofstream(Path("CUR.TP"), std::ios::binary) << "read";
+  std::snprintf(program.tapeFilePath, sizeof program.tapeFilePath, "%s", Path("CUR.TP").c_str());
+  std::strcpy(program.tapeFileTitle, "CUR.TP");
+  program.tapeFileNamed = true;
+  program.tapeFileStamp = StampOf(program.tapeFilePath);
+  std::ofstream(Path("CUR.TP"), std::ios::binary) << "changed since";
+
+  bool othersLockedOut = false;
+  window_testing::AnswerMessageBoxes([&](const std::string& text, const std::string&, UINT) {
+    messages_.push_back(text);
+    WriterLock theirs;
+    std::string error;
+    othersLockedOut = !theirs.Take(Path("CUR.TP"), std::chrono::milliseconds(0), &error);
+    return IDYES;
+  });
+  WriteTapeFile(dialog_, false);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("changed on the disk since it was opened"), std::string::npos) << messages_[0];
+  EXPECT_TRUE(othersLockedOut);
   EXPECT_EQ(fs::file_size(Path("CUR.TP")), TapeDataFileSize(2, 1, 2));
 }
 

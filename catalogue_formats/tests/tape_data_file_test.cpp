@@ -197,7 +197,7 @@ TEST_F(TapeDataFile, TapesPastTheLimitInAllChangeNothing) {
   AddThreeTapes();
   const std::string three = Save();
   DeleteAllTapes();
-  for (int i = 0; i < 254; ++i) AddTape("T" + std::to_string(i), "", {});
+  for (int i = 0; i < 254; ++i) AddTape(std::string("T").append(std::to_string(i)), "", {});
   const std::string before = CatalogueDigest();
   EXPECT_EQ(Read(three).status, ReadStatus::kTooManyTapes);  // 257
   EXPECT_EQ(CatalogueDigest(), before);

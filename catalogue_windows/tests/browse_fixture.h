@@ -19,6 +19,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_windows/file_list_layout.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/windows_state.h"
 #include "catalogue_windows/file_list_window.h"
 #include "catalogue_windows/resources/resources.h"
 #include "catalogue_windows/tests/entry_shape.h"
@@ -38,7 +39,7 @@ struct VolumeShape {
 // `count` undated files F0, F1, ... at level 1.
 inline std::vector<EntryShape> Files(int count) {
   std::vector<EntryShape> entries;
-  for (int i = 0; i < count; ++i) entries.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 10});
+  for (int i = 0; i < count; ++i) entries.push_back({1, false, std::string("F").append(std::to_string(i)), 0, 0, 0, 0, 0, false, 10});
   return entries;
 }
 
@@ -142,7 +143,7 @@ class BrowseTest : public testing::Test {
     DestroyWindow(program.mainWindow);  // takes the file list windows it owns with it
     window_testing::Pump();
     for (const FileListSlot& slot : fileListTable) EXPECT_EQ(slot.volume, nullptr) << "a slot outlived its window";
-    std::memset(fileListTable, 0, sizeof fileListTable);
+    ResetWindowsState();
     ResetProgramState();
   }
 

@@ -52,7 +52,7 @@ TEST(DialogTextsTest, EveryControlsTextFitsItsControl) {
   // The tape list window's end posts the program's quit.
   MSG quit{};
   PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-  searchDialogWindow = nullptr;
+  ResetWindowsState();
   ResetProgramState();
 }
 

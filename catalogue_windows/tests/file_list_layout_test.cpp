@@ -33,7 +33,7 @@ struct TestVolume {
 
 std::vector<EntryShape> Numbered(int count) {
   std::vector<EntryShape> shapes;
-  for (int i = 0; i < count; ++i) shapes.push_back({1, false, "F" + std::to_string(i), 0, 0, 0, 0, 0, false, 1});
+  for (int i = 0; i < count; ++i) shapes.push_back({1, false, std::string("F").append(std::to_string(i)), 0, 0, 0, 0, 0, false, 1});
   return shapes;
 }
 
@@ -67,7 +67,7 @@ TEST(FileListLayoutTest, HeadingsAndRule) {
 // the rows whose names fit keep the fixed columns.
 TEST(FileListLayoutTest, ANameRunningPastTheDateMovesItsRowsColumns) {
   std::vector<EntryShape> shapes;
-  for (int level = 1; level <= 9; ++level) shapes.push_back({level, true, "D" + std::to_string(level), 1, 2, 95, 9, 5, true, 0});
+  for (int level = 1; level <= 9; ++level) shapes.push_back({level, true, std::string("D").append(std::to_string(level)), 1, 2, 95, 9, 5, true, 0});
   shapes.push_back({10, false, "DEEPNINE.TXT", 5, 5, 101, 1, 2, true, 4096});
   shapes.push_back({10, false, "A.TXT", 5, 5, 101, 1, 2, true, 1});
   TestVolume volume(shapes);
@@ -92,6 +92,11 @@ TEST(FileListLayoutTest, ANameRunningPastTheDateMovesItsRowsColumns) {
   EXPECT_EQ(fixed[1], (TextDraw{300, 32, "05-05-2001"}));
 }
 
+// GCC 12 at -O3 takes the names of this table's rows for uninitialised on
+// the path that would destroy a table only partly built (a false positive
+// of -Wmaybe-uninitialized; the table is built whole before any use).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(FileListLayoutTest, EntryColumns) {
   struct Case {
     const char* what;
@@ -124,6 +129,7 @@ TEST(FileListLayoutTest, EntryColumns) {
     EXPECT_EQ(RowTexts(LayoutFileList(volume.volume, 0, 200, kMetrics)), c.row);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(FileListLayoutTest, RowsFromFirstLineWhileTheyStartInTheClientArea) {
   TestVolume volume(Numbered(10));

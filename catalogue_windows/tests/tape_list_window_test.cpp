@@ -19,6 +19,7 @@
 #include "catalogue_files/program_state.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "catalogue_windows/file_list_table.h"
+#include "catalogue_windows/windows_state.h"
 #include "catalogue_windows/resources/resource_ids.h"
 #include "catalogue_windows/resources/resources.h"
 #include "catalogue_windows/tape_list_window.h"
@@ -471,8 +472,8 @@ TEST_F(TapeListWindowTest, CommandLineWordIsTheFirstWordAsLongAsTheFileSystemTak
       {"doubled quotes are one", "\"say \"\"hi\"\".Tp\"", true, (fs::current_path() / "say \"hi\".Tp").string()},
       {"an open quote runs to the end", "  \"My Tapes.Tp", true, (fs::current_path() / "My Tapes.Tp").string()},
       {"an empty quoted word", "\"\" CAT.TP", true, ""},
-      {"4,095 characters", "/" + std::string(4094, 'p'), true, "/" + std::string(4094, 'p')},
-      {"4,096 characters are refused", "/" + std::string(4095, 'p') + " x", false, ""},
+      {"4,095 characters", std::string("/").append(4094, 'p'), true, std::string("/").append(4094, 'p')},
+      {"4,096 characters are refused", std::string("/").append(4095, 'p') + " x", false, ""},
   };
   std::vector<std::string> messages;
   wt::AnswerMessageBoxes([&](const std::string& text, const std::string&, UINT) {

@@ -16,9 +16,11 @@ inline std::vector<std::string> ExpectedInstalledFiles() {
       "bin/tape.exe",
       "bin/zendril",
       "share/applications/zendril.desktop",
-      "share/man/man1/keldorin.1",
-      "share/man/man1/tape.exe.1",
-      "share/man/man1/zendril.1",
+      "share/doc/zendril/changelog.gz",
+      "share/doc/zendril/copyright",
+      "share/man/man1/keldorin.1.gz",
+      "share/man/man1/tape.exe.1.gz",
+      "share/man/man1/zendril.1.gz",
       "share/metainfo/zendril.metainfo.xml",
       "share/mime/packages/zendril.xml",
       "share/zendril/Tape.Hlp",
@@ -36,7 +38,7 @@ inline std::vector<std::string> ExpectedInstalledFiles() {
   files.push_back("lib/systemd/system/zendril-web.service");
 #endif
 #ifdef WITH_ZENDRIL_CLI_PAGE
-  files.push_back("share/man/man1/zendril-cli.1");
+  files.push_back("share/man/man1/zendril-cli.1.gz");
 #endif
   for (const char* icon : {"zendril", "zendril-dir-file", "zendril-search"}) {
     for (int size : kThemeSizes) {

@@ -99,4 +99,17 @@ TEST_F(PackageTest, ControlFieldsNameThePackageAndItsLibraries) {
   EXPECT_NE(info.out.find(" Package: zendril\n"), std::string::npos);
 }
 
+// Debian's own checker finds nothing to warn of, let alone an error
+// (informational tags aside), where it is installed.
+TEST_F(PackageTest, PassesLintian) {
+  if (!fs::exists("/usr/bin/lintian")) GTEST_SKIP() << "lintian is not installed";
+  const ProcessResult checked = RunProgram({"/usr/bin/lintian", "-I", "-E", "--pedantic", package_.string()});
+  std::string complaints;
+  for (const std::string& line : Lines(checked.out)) {
+    if (line.starts_with("E: ") || line.starts_with("W: ")) complaints += line + "\n";
+  }
+  EXPECT_EQ(complaints, "");
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ const Utf8Table& UpperHalfTable() {
           iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1)) {
         t[i].assign(out, outp);
       } else {
-        t[i] = "?";
+        t[i].assign(1, '?');
       }
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);

@@ -208,7 +208,7 @@ std::string ReplacingFile::TemporaryPrefix() const {
   std::size_t keep = std::min(name_.size(), room);
   // Not in the middle of a UTF-8 character.
   while (keep > 0 && keep < name_.size() && (static_cast<unsigned char>(name_[keep]) & 0xC0) == 0x80) --keep;
-  return "." + name_.substr(0, keep) + std::string(kNewMark);
+  return std::string(".").append(name_, 0, keep).append(kNewMark);
 }
 
 std::string ReplacingFile::NameOfNew() const { return TemporaryPrefix() + RandomLetters(); }

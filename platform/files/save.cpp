@@ -37,8 +37,8 @@ SaveResult WriteReplacing(const std::string& path, ReplacingFile::Others others,
 
 SaveFailureText DescribeSaveFailure(const SaveResult& result, std::string_view what) {
   SaveFailureText text;
-  const bool opening = result.step == SaveStep::kFollowLink || result.step == SaveStep::kOpenTarget || result.step == SaveStep::kOpenFolder ||
-                       result.step == SaveStep::kCreate;
+  const bool opening = result.step == SaveStep::kFollowLink || result.step == SaveStep::kOpenTarget ||
+                       result.step == SaveStep::kOpenFolder || result.step == SaveStep::kCreate;
   text.headline = std::string(opening ? "cannot create the " : "could not write the ") + std::string(what);
   const std::string reason = std::strerror(result.error ? result.error : EIO);
   switch (result.step) {
@@ -66,7 +66,8 @@ SaveFailureText DescribeSaveFailure(const SaveResult& result, std::string_view w
       text.onDisk = "the file holds only what was written before the failure";
       break;
     case SaveOutcome::kReplacedNotSynced:
-      text.onDisk = "the new file is in place, but the disk did not confirm it: a crash of the system could still lose it";
+      text.onDisk =
+          "the new file is in place, but the disk did not confirm it: a crash of the system could still lose it";
       break;
     case SaveOutcome::kSaved:
     case SaveOutcome::kWithdrawn:

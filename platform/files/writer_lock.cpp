@@ -53,7 +53,7 @@ std::string Named(long pid) {
 
 std::string WriterLockPath(const std::string& target) {
   const std::filesystem::path at(target);
-  return (at.parent_path() / ("." + at.filename().string() + ".lock")).string();
+  return (at.parent_path() / (std::string(".").append(at.filename().string()) + ".lock")).string();
 }
 
 bool WriterLock::Take(const std::string& path, std::chrono::milliseconds wait, std::string* error) {

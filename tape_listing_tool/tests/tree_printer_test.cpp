@@ -190,7 +190,7 @@ TEST(TreePrinterTest, DeepDirectoriesMoveTheDateColumn) {
 TEST(TreePrinterTest, FilesAreNotHeldInMemory) {
   std::string output = "SEARCH\r\n" + std::string(test::kHeader);
   output += DirEntry("BIG", "\\") + "\r\n";
-  for (int i = 0; i < 2000; ++i) output += FileEntry("F" + std::to_string(i), "1", "\\BIG\\") + "\r\n";
+  for (int i = 0; i < 2000; ++i) output += FileEntry(std::string("F").append(std::to_string(i)), "1", "\\BIG\\") + "\r\n";
   output += std::string(test::kTrailer);
   Listed listed = List(output);
   ASSERT_EQ(listed.code, kSuccess);

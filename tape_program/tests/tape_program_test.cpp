@@ -283,6 +283,21 @@ TEST_F(TapeProgramTest, AnErrorAnswerStaysOneLine) {
   EXPECT_EQ(lines[0].rfind("Error 30: Volume 1 (1_bad_Error 7: forged.tar) cannot be read: ", 0), 0u);
 }
 
+// Labels and titles come as UTF-8 and go out in code page 437, as the
+// listing holds them: letters the code page has stay, the others become one
+// "_" each.
+TEST_F(TapeProgramTest, Utf8TextsGoOutInCodePage437) {
+  TempDir place;
+  WriteText(place / "LABEL.TXT", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Tape L\xC3\xA1" "bel\n");  // Ünïcödé Tape Lábel
+  WriteArchive(place / "M\xC3\xA4rz \xE2\x80\x94 1.tar", Recipe("ustar"),                          // März — 1.tar
+               {Dir("Gr\xC3\xBC\xC3\x9F" "e/", kOld), File("Gr\xC3\xBC\xC3\x9F" "e/caf\xC3\xA9.txt", "x", kOld)});
+  ProcessResult result = Search("SEARCH \\*.* /V=1 /P/S ", place.path());
+  ASSERT_EQ(result.status, 0) << result.out;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(lines[0].substr(0, 47), "Volume #  1    Volume label: \x9An\x8B" "c\x94" "d\x82 Tape L\xA0" "bel");
+  EXPECT_EQ(Find(lines, "Volume title: "), "Volume title: M\x84rz _ 1.tar");
+}
+
 TEST_F(TapeProgramTest, WhatTapeNames) {
   // A single archive is a tape of one volume, labelled with its name.
   ProcessResult single = Search("SEARCH \\*.* /V=1 /P/S ", tapeDir_ + "/1_system.tar.gz");

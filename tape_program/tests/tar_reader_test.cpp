@@ -124,7 +124,7 @@ class TarReaderTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
   void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
   std::string Write(const std::string& bytes) {
-    std::string path = dir_ / ("t" + std::to_string(++count_) + ".tar");
+    std::string path = dir_ / (std::string("t").append(std::to_string(++count_)) + ".tar");
     WriteText(path, bytes);
     return path;
   }

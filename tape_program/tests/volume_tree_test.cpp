@@ -80,7 +80,7 @@ TEST(VolumeTreeTest, ManyDirectoriesAreFoundAgain) {
   for (int round = 0; round < 2; ++round) {
     for (int d = 0; d < 300; ++d) {
       for (int f = 0; f < 10; ++f) {
-        tree.Add("D" + std::to_string(d) + "/F" + std::to_string(f), false, round, true, 0);
+        tree.Add(std::string("D").append(std::to_string(d)) + "/F" + std::to_string(f), false, round, true, 0);
       }
     }
   }
@@ -119,7 +119,7 @@ TEST(VolumeTreeTest, FilesThatMayBeCopiesAreComparedByName) {
 TEST(VolumeTreeTest, SizesAndTimesOfAnyWidthComeBack) {
   const int64_t values[] = {0, 1, 0xFFFFFFFFll, 0x100000000ll, -1, -2208988800ll, 253402300799ll};
   VolumeTree tree;
-  for (int64_t v : values) tree.Add("F" + std::to_string(tree.IndexLimit()), false, v, true, v);
+  for (int64_t v : values) tree.Add(std::string("F").append(std::to_string(tree.IndexLimit())), false, v, true, v);
   for (VolumeTree::Index i = 1; i < tree.IndexLimit(); ++i) {
     SCOPED_TRACE(values[i - 1]);
     EXPECT_EQ(tree.Size(i), values[i - 1]);

@@ -414,6 +414,52 @@ class Edits(unittest.TestCase):
             folder.remove()
 
 
+class ServedDatabase(unittest.TestCase):
+    def test_a_catalogue_database_is_served_edited_and_seen_anew(self):
+        folder = Folder()
+        try:
+            source = make_catalogue(folder, "SOURCE.TP", [("MONDAY", 2, "Kept off site"), (SCRIPT_LABEL, 1, None)])
+            database = folder / "office.db"
+            run("import", database, source)
+            server = Server(database, "--allow-edit")
+            try:
+                status, headers, body = server.get("/api/search?glob=FILE2.*&limit=1000")
+                self.assertEqual(status, 200)
+                self.assertEqual(json.loads(body)["hits"],
+                                 cli_json("search", database, "--glob", "FILE2.*"))
+                tapes = json.loads(server.get("/api/tapes")[2])
+                self.assertEqual([{k: v for k, v in t.items() if k != "catalogue"} for t in tapes],
+                                 cli_json("tapes", database))
+                self.assertIn("&lt;script&gt;X", server.get("/")[2].decode())
+                tree = server.get("/tapes/1/volumes/1")[2].decode()
+                self.assertEqual(tree.count("<details"), 3)
+                self.assertEqual(tree.count('<li class="file">'), 12)
+                self.assertEqual(server.get("/api/search?q=A&glob=B")[0], 400)
+
+                # Barcode and location from the tape's page, through its form.
+                page = server.get("/tapes/2")[2].decode()
+                self.assertIn('name="barcode"', page)
+                csrf = re.search(r'name="csrf" value="([0-9a-f]+)"', page).group(1)
+                body = urllib.parse.urlencode({"csrf": csrf, "note": "n", "barcode": "ZX0042L6", "location": "Shelf 3"})
+                status, headers, reply = server.request(
+                    "POST", "/tapes/2/edit", body=body, headers={"Content-Type": "application/x-www-form-urlencoded"})
+                self.assertEqual(status, 303, reply)
+                self.assertEqual([(t["barcode"], t["location"], t["note"]) for t in cli_json("tapes", database)][1],
+                                 ("ZX0042L6", "Shelf 3", "n"))
+                # Another writer's change shows on the next request.
+                run("set", database, "1", "--barcode", "AB0001L6")
+                self.assertEqual(json.loads(server.get("/api/tapes")[2])[0]["barcode"], "AB0001L6")
+                self.assertIn("AB0001L6", server.get("/")[2].decode())
+            finally:
+                status, errors = server.stop()
+            self.assertEqual(status, 0, errors)
+            result = run("serve", database, source, check=False)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn("one catalogue database alone", result.stderr.decode())
+        finally:
+            folder.remove()
+
+
 class SearchTimeLimit(unittest.TestCase):
     def test_a_search_past_its_time_says_so_with_what_it_found(self):
         folder = Folder()

@@ -263,7 +263,7 @@ TEST_F(CliProcessTest, RefusedListingsAddNothingAndTheOthersGoIn) {
 // The 256th tape goes in; the listings after it are refused, as the reader
 // refuses a 257th tape.
 TEST_F(CliProcessTest, ImportStopsAtTheTapeLimit) {
-  for (int t = 0; t < kMaxTapes - 1; ++t) AddTape("T" + std::to_string(t), "", {});
+  for (int t = 0; t < kMaxTapes - 1; ++t) AddTape(std::string("T").append(std::to_string(t)), "", {});
   const std::string start = TapeDataBytes();
   DeleteAllTapes();
   WriteAll(dir_ / "MANY.TP", start);
@@ -1085,12 +1085,15 @@ TEST_F(CliFaultTest, OutOfMemoryIsAMessage) {
   GTEST_SKIP() << "the address sanitizer maps more than any limit of the address space allows";
 #endif
   CatalogueGenerator gen(8);
-  gen.AddTapes(100, 12, 1500);
+  gen.AddTapes(256, 12, 1500);
   WriteAll(dir_ / "CAT.TP", TapeDataBytes());
   DeleteAllTapes();
-  // Room for the program, not for the catalogue read whole.
+  // Room for the program (the least it starts in, and a little), not for
+  // the catalogue (about 20 MB) mapped or read whole.
   RunOptions tight;
-  tight.addressSpace = 14L << 20;
+  for (tight.addressSpace = 8L << 20; tight.addressSpace < (1L << 30); tight.addressSpace += 2L << 20)
+    if (RunCliWith(dir_, {"--version"}, tight).code == 0) break;
+  tight.addressSpace += 4L << 20;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"stats", "CAT.TP"},
                                                {"search", "CAT.TP", "A", "--format", "json"},
                                                {"import", "CAT.TP", kDeep}}) {
@@ -1307,6 +1310,16 @@ for row in rows:
   const std::string tapes = RunCli(dir_, {"tapes", odd, "--format", "csv"}).out;
   EXPECT_NE(tapes.find(",\"'+SUM(A1)\"\n"), std::string::npos) << tapes;
   EXPECT_NE(tapes.find(",\"'\rCR\"\n"), std::string::npos) << tapes;
+}
+
+
+// A note that begins with "-" goes after "--", as the usage says.
+TEST_F(CliFaultTest, NoteThatLooksLikeAnOption) {
+  ImportOffice();
+  EXPECT_NE(RunCli(dir_, {"note", "--help"}).out.find("goes after --"), std::string::npos);
+  const Result r = RunCli(dir_, {"note", "CAT.TP", "1", "--", "-x"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(RunCli(dir_, {"tapes", "CAT.TP", "--format", "csv"}).out.find(",\"'-x\"\n") != std::string::npos, true);
 }
 
 }  // namespace

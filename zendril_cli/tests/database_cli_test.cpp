@@ -225,7 +225,8 @@ TEST(DatabaseScan, LockedVolumesNeedTheirPasswordAndElseAddNothing) {
   EXPECT_NE(locked.err.find("locked; give its password with --password"), std::string::npos) << locked.err;
   EXPECT_NE(RunCli(dir, {"scan", "cat.db", "zip", "--label", "L", "--password", "wrong"}).err.find("does not open"),
             std::string::npos);
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT count(*) FROM tapes"), "0");
+  // The database that the first scan would have made is not left behind.
+  EXPECT_FALSE(fs::exists(dir / "cat.db"));
   ASSERT_EQ(RunCli(dir, {"scan", "cat.db", "zip", "--label", "L", "--password", "sesame"}).code, 0);
   EXPECT_EQ(Query(dir / "cat.db", "SELECT path FROM entry_paths"), "s.txt");
   // Names and all encrypted: nothing can be listed without the password.

@@ -2,6 +2,8 @@
 // meanwhile, the seam) and the file dialog (names as typed, what it refuses,
 // the current directory).
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -215,6 +217,27 @@ TEST_F(FileDialogTest, ANewNameIsTakenAsTypedAndTheNextPromptOpensThere) {
   ASSERT_TRUE(GetOpenFileName(&next));
   EXPECT_EQ(std::string(path), (directory / "inner" / "TAPE.Txt").string());
   EXPECT_EQ(next.nFileExtension, std::string(path).size() - 3);
+}
+
+// Qt's file dialog keeps its state in QtProject.conf of the configuration
+// folder: under test that is the test's own, outside the user's home, so the
+// user's own file is never written. (Its time is not compared: other runs on
+// a shared machine may write it meanwhile.)
+TEST_F(FileDialogTest, ItsSettingsGoToTheTestsOwnFolderNotTheUsers) {
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr) << "the test's configuration folder is not set";
+  const fs::path own = fs::path(config) / "QtProject.conf";
+  EXPECT_NE(fs::weakly_canonical(own).string().rfind(fs::weakly_canonical(user->pw_dir).string() + "/", 0), 0u);
+  std::error_code none;
+  fs::remove(own, none);
+
+  OPENFILENAME description = Description();
+  WhenModal([](const Modal& modal) { TypeFileName(modal, "EXIST.LST"); });
+  ASSERT_TRUE(GetOpenFileName(&description));
+  Pump();
+  EXPECT_TRUE(fs::exists(own)) << own;
 }
 
 TEST_F(FileDialogTest, AMissingDirectoryOrAnOverlongNameIsSaidAndTheDialogStays) {

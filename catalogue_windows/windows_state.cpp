@@ -1,0 +1,6 @@
+// The windows' state; all empty at start.
+#include "catalogue_windows/windows_state.h"
+
+WindowsState windowsState;
+
+void ResetWindowsState() { windowsState = WindowsState{}; }

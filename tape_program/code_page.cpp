@@ -1,0 +1,100 @@
+// Code page 437 from UTF-8, and its letters, through the C library.
+#include "tape_program/code_page.h"
+
+#include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <array>
+#include <cerrno>
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The length of the UTF-8 sequence at the start of `text` when it is a whole
+// one (a lead byte and its continuation bytes), else 1: the bytes a
+// character the code page lacks takes, or the one byte that is no UTF-8.
+size_t SequenceLength(const char* text, size_t left) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length > left) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+// The converter from UTF-8, one per thread (iconv keeps state in it), opened
+// once.
+iconv_t FromUtf8() {
+  thread_local struct Held {
+    iconv_t cd = iconv_open("CP437", "UTF-8");
+    ~Held() {
+      if (cd != kNoConverter) iconv_close(cd);
+    }
+  } held;
+  return held.cd;
+}
+
+// The code page's letters from 0x80 up, learned from their Unicode forms
+// (each byte turned into a wide character), by Unicode's own rules (C.UTF-8) whatever
+// the program's locale.
+const std::array<bool, 256>& LetterTable() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> letter{};
+    iconv_t toUnicode = iconv_open("WCHAR_T", "CP437");
+    locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    for (int b = 0x80; b < 256 && toUnicode != kNoConverter && unicode != static_cast<locale_t>(0); ++b) {
+      char in = static_cast<char>(b);
+      char* inp = &in;
+      size_t inLeft = 1;
+      wchar_t code = 0;
+      char* outp = reinterpret_cast<char*>(&code);
+      size_t outLeft = sizeof code;
+      if (iconv(toUnicode, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+      letter[b] = iswalpha_l(static_cast<wint_t>(code), unicode) != 0;
+    }
+    if (toUnicode != kNoConverter) iconv_close(toUnicode);
+    if (unicode != static_cast<locale_t>(0)) freelocale(unicode);
+    return letter;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  iconv_t cd = FromUtf8();
+  std::string out;
+  out.resize(utf8.size());  // never more characters than bytes
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* outp = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (cd != kNoConverter && iconv(cd, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1)) break;
+    // A character the code page lacks, or no UTF-8 at all: one "_".
+    const size_t skipped = SequenceLength(in, inLeft);
+    in += skipped;
+    inLeft -= skipped;
+    *outp++ = '_';
+    --outLeft;
+    if (cd != kNoConverter) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(static_cast<size_t>(outp - out.data()));
+  return out;
+}
+
+bool IsCp437Letter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 && LetterTable()[byte];
+}
