@@ -22,7 +22,7 @@ namespace catalogue_database {
 
 // The schema version this program writes (PRAGMA user_version); a file of a
 // higher version is refused, never altered.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 // PRAGMA application_id of a catalogue database: "ZnDB". A SQLite file
 // without it belongs to some other program.
 inline constexpr int32_t kApplicationId = 0x5A6E4442;
@@ -228,6 +228,8 @@ class Database {
   std::string path_;
   sqlite3* db_ = nullptr;
   bool created_ = false;
+  bool writable_ = false;
+  bool nameIndex_ = false;  // the file has the name index (version 2 on)
 };
 
 // The matcher of a search's text test, built once. Matches uses room of

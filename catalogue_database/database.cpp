@@ -21,7 +21,15 @@ namespace {
 
 constexpr char kSqliteHeader[16] = "SQLite format 3";  // with its terminating NUL
 
-// The schema of version 1, as docs/catalogue-database.md describes it.
+// The name index, new in version 2: the trigrams of the names that are
+// UTF-8 (FTS5, posting lists only), and the few names that are not, which
+// every text search tests.
+constexpr const char* kNameIndex = R"sql(
+CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', detail='none', tokenize='trigram');
+CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob';
+)sql";
+
+// The schema of version 2, as docs/catalogue-database.md describes it.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE tapes(
   id INTEGER PRIMARY KEY,
@@ -114,9 +122,21 @@ bool Create(const std::string& path, std::string& error) {
 }
 
 bool WriteSchema(sqlite3* db) {
-  return Exec(db, "BEGIN") && Exec(db, kSchema) &&
+  return Exec(db, "BEGIN") && Exec(db, kSchema) && Exec(db, kNameIndex) &&
          Exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) &&
          Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
+}
+
+// Brings a database of version 1 up to date in one transaction: the name
+// index, built from the entries there are.
+bool Upgrade(sqlite3* db) {
+  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  const bool ok = Exec(db, kNameIndex) &&
+                  Exec(db, "INSERT INTO name_trigrams(rowid, name) SELECT id, name FROM entries WHERE typeof(name) = 'text'") &&
+                  Exec(db, "INSERT INTO name_trigrams(name_trigrams) VALUES('optimize')") &&
+                  Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
+  if (!ok) Exec(db, "ROLLBACK");
+  return ok;
 }
 
 bool Exists(const std::string& path) {
@@ -248,6 +268,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   }
   sqlite3_extended_result_codes(database->db_, 1);
   sqlite3_busy_timeout(database->db_, BusyTimeoutMs());
+  database->writable_ = mode == Mode::kWrite;
   if (!database->CheckSchema(error)) return nullptr;
   return database;
 }
@@ -260,6 +281,7 @@ std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::s
     error = name + ": out of memory";
     return nullptr;
   }
+  database->writable_ = database->nameIndex_ = true;
   return database;
 }
 
@@ -308,6 +330,16 @@ bool Database::CheckSchema(std::string& error) {
       return false;
     }
   }
+  // A file of version 1 has no name index: a writer adds it, a reader
+  // searches by the scan.
+  if (version < 2 && writable_) {
+    if (!Upgrade(db_)) {
+      error = LastError("cannot bring the catalogue database up to date");
+      return false;
+    }
+    version = kSchemaVersion;
+  }
+  nameIndex_ = version >= 2;
   return true;
 }
 
@@ -603,6 +635,16 @@ bool TapeWriter::Add(const NewEntry& entry, std::string& error) {
 
 bool TapeWriter::Commit(std::string& error) {
   if (!EndVolume(error)) return false;
+  // The tape's names into the name index, in one pass at the end so that
+  // a volume read again (DropVolume) leaves nothing there.
+  Statement index(database_.handle(),
+                  "INSERT INTO name_trigrams(rowid, name) SELECT e.id, e.name FROM entries e "
+                  "JOIN volumes v ON v.id = e.volume_id WHERE v.tape_id = ?1 AND typeof(e.name) = 'text'");
+  index.BindInt(1, impl_->tapeId);
+  if (!index.ok() || index.Step() != SQLITE_DONE) {
+    error = database_.LastError("cannot write the tape");
+    return false;
+  }
   if (!Exec(database_.handle(), "COMMIT")) {
     error = database_.LastError("cannot write the tape");
     return false;

@@ -39,6 +39,30 @@ void FoldInto(std::string_view text, std::string& out) {
   }
 }
 
+// The name index's query for a substring `text`: every trigram of it
+// (FTS5's trigram tokenizer, case folded), all of them required. The index
+// only narrows: each candidate is still tested on its real name. None for a
+// text it cannot narrow: under three characters, or not UTF-8.
+std::optional<std::string> TrigramQuery(std::string_view text) {
+  if (!IsUtf8(text)) return std::nullopt;
+  std::vector<size_t> starts;  // of each character
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < 3) return std::nullopt;
+  starts.push_back(text.size());
+  std::string query;
+  for (size_t k = 0; k + 3 < starts.size(); ++k) {
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : text.substr(starts[k], starts[k + 3] - starts[k])) {
+      if (c == '"') query += '"';  // FTS5 strings double their quotes
+      query += c;
+    }
+    query += '"';
+  }
+  return query;
+}
+
 }  // namespace
 
 // U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
@@ -207,6 +231,14 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     case SearchCriteria::DateTest::kAfter: sql += " AND e.modified >= ?3 + 86400"; break;
   }
   if (criteria.tape != 0) sql += " AND e.volume_id IN (SELECT id FROM volumes WHERE tape_id = ?4)";
+  // A substring of a name narrowed by the name index; paths, wildcards and
+  // regular expressions are tested on every entry.
+  std::optional<std::string> trigrams;
+  if (nameIndex_ && !criteria.inPath && criteria.match == SearchCriteria::TextMatch::kSubstring)
+    trigrams = TrigramQuery(criteria.text);
+  if (trigrams)
+    sql += " AND e.id IN (SELECT rowid FROM name_trigrams WHERE name_trigrams MATCH ?5 "
+           "UNION ALL SELECT id FROM entries WHERE typeof(name) = 'blob')";
   sql += " ORDER BY e.id";
   Statement statement(db_, sql.c_str());
   if (!statement.ok()) {
@@ -217,6 +249,7 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
   if (criteria.maxSize) statement.BindInt(2, *criteria.maxSize);
   if (criteria.dateTest != SearchCriteria::DateTest::kNone) statement.BindInt(3, criteria.day);
   if (criteria.tape != 0) statement.BindInt(4, tapes[static_cast<size_t>(criteria.tape - 1)].id);
+  if (trigrams) statement.BindText(5, *trigrams);
 
   Hit hit;
   int rc;

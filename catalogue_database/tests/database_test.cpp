@@ -106,7 +106,7 @@ TEST(DatabaseStore, RefusesWhatIsNotOursAndChangesNothing) {
       {"other program", [](const std::string& p) { Sql(p, "CREATE TABLE songs(title TEXT)"); }, "another program"},
       {"newer version", [](const std::string& p) {
          MakeDatabase(p, {"a"});
-         Sql(p, "PRAGMA user_version=2");
+         Sql(p, "PRAGMA user_version=" + std::to_string(kSchemaVersion + 1));
        }, "newer"},
       {"missing table", [](const std::string& p) {
          MakeDatabase(p, {"a"});
@@ -170,7 +170,10 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
   TempDir dir;
   const std::string path = dir / "c.db";
   std::mt19937 random(7);
-  const std::vector<std::string> words = {"Report", "März", "photo", "ÄRGER", "data", "a", "x.tar", "Notes 2020"};
+  // Words with quotes, and one that is not UTF-8 (Latin-1), which the name
+  // index cannot hold.
+  const std::vector<std::string> words = {"Report", "März", "photo", "ÄRGER", "data", "a", "x.tar", "Notes 2020",
+                                          "Say \"Hi\"", "caf\xe9 Bar"};
   const std::vector<std::string> extensions = {".txt", ".PDF", ".jpg", "", ".tar.gz"};
   std::vector<Plain> plain;
   {
@@ -219,6 +222,12 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       {"accents, other case", with([](SearchCriteria& c) { c.text = "märz"; })},
       {"accent capitals", with([](SearchCriteria& c) { c.text = "ärger"; })},
       {"long text", with([](SearchCriteria& c) { c.text = "notes 202012"; })},
+      {"three letters", with([](SearchCriteria& c) { c.text = "ORT"; })},
+      {"two letters", with([](SearchCriteria& c) { c.text = "rT"; })},
+      {"three characters, four bytes", with([](SearchCriteria& c) { c.text = "ÄrG"; })},
+      {"quotes", with([](SearchCriteria& c) { c.text = "y \"h"; })},
+      {"in a name that is not UTF-8", with([](SearchCriteria& c) { c.text = "bar"; })},
+      {"a text that is not UTF-8", with([](SearchCriteria& c) { c.text = "\xe9 b"; })},
       {"in path", with([](SearchCriteria& c) { c.text = "report/photo"; c.inPath = true; })},
       {"glob", with([](SearchCriteria& c) { c.text = "*.pdf"; c.match = M::kGlob; })},
       {"glob in path", with([](SearchCriteria& c) { c.text = "data/*1?.jpg"; c.match = M::kGlob; c.inPath = true; })},
@@ -231,6 +240,16 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       {"tape", with([](SearchCriteria& c) { c.tape = 2; c.text = "r"; })},
       {"limit", with([](SearchCriteria& c) { c.text = "o"; c.limit = 17; })},
   };
+  // The same answers from the name index, from a file of version 1 (no
+  // index: the scan), and from that file once a writer has brought it up.
+  for (const char* state : {"indexed", "version 1", "upgraded"}) {
+  SCOPED_TRACE(state);
+  if (std::string(state) == "version 1")
+    Sql(path, "DROP TABLE name_trigrams; DROP INDEX entries_not_utf8; PRAGMA user_version=1");
+  if (std::string(state) == "upgraded") {
+    std::string error;
+    ASSERT_TRUE(Database::Open(path, Database::Mode::kWrite, error)) << error;
+  }
   std::string error;
   auto database = Database::Open(path, Database::Mode::kRead, error);
   ASSERT_TRUE(database) << error;
@@ -272,6 +291,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
     EXPECT_EQ(found, expected);
     EXPECT_EQ(hits, static_cast<int64_t>(found.size()));
     EXPECT_FALSE(found.empty());
+  }
   }
 }
 
