@@ -56,21 +56,9 @@ constexpr const char* kFewHitsText = "MEMO13.";
 // Some hundred thousand names hold it (COMMAND, .COM).
 constexpr const char* kCommonText = "COM";
 
-const char* const kStems[] = {"LETTER",   "REPORT",  "BUDGET",  "INVOICE",  "MEMO",    "NOTES",   "SALES",
-                              "CLIENT",   "ACCOUNT", "PROJECT", "SETUP",    "INSTALL", "README",  "CONFIG",
-                              "AUTOEXEC", "COMMAND", "SYSTEM",  "WIN",      "USER",    "PROGMAN", "DRIVER",
-                              "FONT",     "MOUSE",   "PRINTER", "BACKUP",   "DATA",    "INDEX",   "CHAPTER",
-                              "DRAFT",    "FINAL",   "PLAN",    "SCHEDULE", "PAYMENT", "ORDER",   "STOCK",
-                              "MAIL",     "GAME",    "SOUND",   "IMAGE",    "LOGO",    "LEDGER",  "MINUTES"};
-const char* const kExtensions[] = {"TXT", "DOC", "EXE", "COM", "SYS", "DAT", "BAK", "INI", "DLL", "BAT",
-                                   "WK1", "DBF", "XLS", "BMP", "HLP", "C",   "H",   "OBJ", "LIB", "PCX"};
-const char* const kDirectories[] = {"DOS",    "WINDOWS", "SYSTEM", "DATA", "PROJECTS", "REPORTS",  "LETTERS",
-                                    "BUDGET", "GAMES",   "UTILS",  "TEMP", "BACKUP",   "ACCOUNTS", "CLIENTS",
-                                    "SOURCE", "DRIVERS", "FONTS",  "HELP", "MAIL",     "ARCHIVE",  "WORK"};
-
 // Volumes numbered from 0; directory names as listed.
 void BuildCatalogue() {
-  generated_catalogue::BuildWeeklyBackups({kTapes, kVolumes, kEntries}, {kStems, kExtensions, kDirectories, false}, 0);
+  generated_catalogue::BuildWeeklyBackups({kTapes, kVolumes, kEntries}, generated_catalogue::kCommandLineNames, 0);
 }
 
 std::filesystem::path benchDir;

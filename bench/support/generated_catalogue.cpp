@@ -12,6 +12,24 @@
 
 namespace generated_catalogue {
 
+namespace {
+
+const char* const kCommandLineStems[] = {"LETTER",   "REPORT",  "BUDGET",  "INVOICE",  "MEMO",    "NOTES",   "SALES",
+                                         "CLIENT",   "ACCOUNT", "PROJECT", "SETUP",    "INSTALL", "README",  "CONFIG",
+                                         "AUTOEXEC", "COMMAND", "SYSTEM",  "WIN",      "USER",    "PROGMAN", "DRIVER",
+                                         "FONT",     "MOUSE",   "PRINTER", "BACKUP",   "DATA",    "INDEX",   "CHAPTER",
+                                         "DRAFT",    "FINAL",   "PLAN",    "SCHEDULE", "PAYMENT", "ORDER",   "STOCK",
+                                         "MAIL",     "GAME",    "SOUND",   "IMAGE",    "LOGO",    "LEDGER",  "MINUTES"};
+const char* const kCommandLineExtensions[] = {"TXT", "DOC", "EXE", "COM", "SYS", "DAT", "BAK", "INI", "DLL", "BAT",
+                                              "WK1", "DBF", "XLS", "BMP", "HLP", "C",   "H",   "OBJ", "LIB", "PCX"};
+const char* const kCommandLineDirectories[] = {"DOS",    "WINDOWS", "SYSTEM", "DATA", "PROJECTS", "REPORTS",  "LETTERS",
+                                               "BUDGET", "GAMES",   "UTILS",  "TEMP", "BACKUP",   "ACCOUNTS", "CLIENTS",
+                                               "SOURCE", "DRIVERS", "FONTS",  "HELP", "MAIL",     "ARCHIVE",  "WORK"};
+
+}  // namespace
+
+const NameLists kCommandLineNames = {kCommandLineStems, kCommandLineExtensions, kCommandLineDirectories, false};
+
 void Build(const CatalogueSize& size, const std::function<void(TapeRecord& tape, int t)>& fillTape,
            const std::function<void(VolumeRecord& volume, int t, int v)>& fillVolume) {
   for (int t = 0; t < size.tapes; ++t) {

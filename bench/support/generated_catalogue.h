@@ -36,6 +36,10 @@ struct NameLists {
   bool numberedDirectories;  // one directory name in four ends in two digits
 };
 
+// The names of the catalogue that the command line's and the web server's
+// benchmarks both search, so that their figures stand side by side.
+extern const NameLists kCommandLineNames;
+
 // Weekly backups: tapes "WEEKLY nn" with 123,456,789 bytes free and
 // 400,000,000 used; volumes "Backup set v of weekly tape t", created
 // 01-15-96 12:34:56 by version 2.0, of v million bytes, numbered from

@@ -64,18 +64,6 @@ constexpr int kClients = 64;
 constexpr const char* kRareText = "THESIS";
 constexpr const char* kFewHitsText = "MEMO13.";
 
-const char* const kStems[] = {"LETTER",   "REPORT",  "BUDGET",  "INVOICE",  "MEMO",    "NOTES",   "SALES",
-                              "CLIENT",   "ACCOUNT", "PROJECT", "SETUP",    "INSTALL", "README",  "CONFIG",
-                              "AUTOEXEC", "COMMAND", "SYSTEM",  "WIN",      "USER",    "PROGMAN", "DRIVER",
-                              "FONT",     "MOUSE",   "PRINTER", "BACKUP",   "DATA",    "INDEX",   "CHAPTER",
-                              "DRAFT",    "FINAL",   "PLAN",    "SCHEDULE", "PAYMENT", "ORDER",   "STOCK",
-                              "MAIL",     "GAME",    "SOUND",   "IMAGE",    "LOGO",    "LEDGER",  "MINUTES"};
-const char* const kExtensions[] = {"TXT", "DOC", "EXE", "COM", "SYS", "DAT", "BAK", "INI", "DLL", "BAT",
-                                   "WK1", "DBF", "XLS", "BMP", "HLP", "C",   "H",   "OBJ", "LIB", "PCX"};
-const char* const kDirectories[] = {"DOS",    "WINDOWS", "SYSTEM", "DATA", "PROJECTS", "REPORTS",  "LETTERS",
-                                    "BUDGET", "GAMES",   "UTILS",  "TEMP", "BACKUP",   "ACCOUNTS", "CLIENTS",
-                                    "SOURCE", "DRIVERS", "FONTS",  "HELP", "MAIL",     "ARCHIVE",  "WORK"};
-
 std::string cataloguePath;
 unsigned short serverPort = 0;
 pid_t serverPid = 0;
@@ -280,7 +268,7 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() / ("web_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   cataloguePath = (dir / "CAT.TP").string();
-  generated_catalogue::BuildWeeklyBackups({kTapes, kVolumes, kEntries}, {kStems, kExtensions, kDirectories, false}, 0);
+  generated_catalogue::BuildWeeklyBackups({kTapes, kVolumes, kEntries}, generated_catalogue::kCommandLineNames, 0);
   {
     std::ofstream out(cataloguePath, std::ios::binary);
     NoProgress progress;
