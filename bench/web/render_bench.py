@@ -83,6 +83,32 @@ def navigate(driver, url):
     return driver.execute_async_script(NAVIGATION)
 
 
+def measure(driver, server, count):
+    """The cold navigation, then per page its navigations' figures and the server's first bytes."""
+    cold = navigate(driver, server.url + "/")
+    asked = 0
+
+    def fresh(text, bounded):
+        # A search not asked before: a new text, or for the hits an upper size bound of its own.
+        nonlocal asked
+        asked += 1
+        return f"/search?q={text}&max_size={4294967295 + asked}" if bounded else f"/search?q={text}{asked}"
+
+    pages = {}
+    for name, text, bounded, expected in [("rare text", RARE_TEXT, False, "No hits."),
+                                          ("few hits", FEW_HITS_TEXT, True, "Hits 1 to")]:
+        runs, first_bytes = [], []
+        for _ in range(count):
+            target = fresh(text, bounded)
+            figures = navigate(driver, server.url + target)
+            if not figures["status"].startswith(expected):
+                raise SystemExit(f"{target}: the page says {figures['status']!r}")
+            runs.append(figures)
+            first_bytes.append(server_first_byte(server.port, fresh(text, bounded)))
+        pages[name] = (runs, first_bytes)
+    return cold, pages
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--web-bench", required=True, help="web_bench, which writes the catalogue")
@@ -98,37 +124,22 @@ def main():
     from webtest import Server
 
     folder = tempfile.mkdtemp(prefix="render_bench.")
-    catalogue = args.catalogue
-    if not catalogue:
-        catalogue = os.path.join(folder, "CAT.TP")
-        subprocess.run([args.web_bench, "--write-catalogue", catalogue], check=True)
-    server = Server(catalogue)
-    driver = browser(os.path.join(folder, "downloads"))
     try:
-        cold = navigate(driver, server.url + "/")
-        asked = 0
-        pages = {}
-        for name, text, extra in [("rare text", RARE_TEXT, ""), ("few hits", FEW_HITS_TEXT, "&max_size=")]:
-            runs, first_bytes = [], []
-            for _ in range(args.runs):
-                # A search not asked before: a new text, or for the hits an upper size bound of its own.
-                asked += 1
-                target = (f"/search?q={text}{asked}" if not extra
-                          else f"/search?q={text}{extra}{4294967295 + asked}")
-                figures = navigate(driver, server.url + target)
-                expected = "No hits." if not extra else "Hits 1 to"
-                if not figures["status"].startswith(expected):
-                    raise SystemExit(f"{target}: the page says {figures['status']!r}")
-                runs.append(figures)
-                asked += 1
-                target = (f"/search?q={text}{asked}" if not extra
-                          else f"/search?q={text}{extra}{4294967295 + asked}")
-                first_bytes.append(server_first_byte(server.port, target))
-            pages[name] = (runs, first_bytes)
+        catalogue = args.catalogue
+        if not catalogue:
+            catalogue = os.path.join(folder, "CAT.TP")
+            subprocess.run([args.web_bench, "--write-catalogue", catalogue], check=True)
+        server = Server(catalogue)
+        try:
+            driver = browser(os.path.join(folder, "downloads"))
+            try:
+                cold, pages = measure(driver, server, args.runs)
+            finally:
+                driver.quit()
+                shutil.rmtree(driver.profile_folder, ignore_errors=True)
+        finally:
+            server.stop()
     finally:
-        driver.quit()
-        server.stop()
-        shutil.rmtree(driver.profile_folder, ignore_errors=True)
         shutil.rmtree(folder, ignore_errors=True)
 
     print(f"catalogue: {catalogue if args.catalogue else '64 tapes x 64 volumes x 3,850 entries (15.8 million)'}; "
