@@ -18,6 +18,9 @@
 //
 // Every file is in the page cache (written just before, searched once before
 // timing). The clients are Boost.Beast's synchronous client on threads.
+//
+// --write-catalogue PATH writes the same catalogue to PATH and ends, for
+// render_bench.py, which times the search page in a real browser.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -258,7 +261,12 @@ void BM_Processes(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   std::vector<char*> args;
+  std::string writeOnly;
   for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--write-catalogue") == 0 && i + 1 < argc) {
+      writeOnly = argv[++i];
+      continue;
+    }
     if (std::strcmp(argv[i], "--load-seconds") == 0 && i + 1 < argc) {
       loadSeconds = std::max(1.0, std::min(600.0, std::atof(argv[++i])));
       continue;
@@ -266,15 +274,16 @@ int main(int argc, char** argv) {
     args.push_back(argv[i]);
   }
   const auto dir = std::filesystem::temp_directory_path() / ("web_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  cataloguePath = (dir / "CAT.TP").string();
+  if (writeOnly.empty()) std::filesystem::create_directories(dir);
+  cataloguePath = writeOnly.empty() ? (dir / "CAT.TP").string() : writeOnly;
   generated_catalogue::BuildWeeklyBackups({kTapes, kVolumes, kEntries}, generated_catalogue::kCommandLineNames, 0);
   {
     std::ofstream out(cataloguePath, std::ios::binary);
     NoProgress progress;
-    if (!WriteTapeData(out, progress)) return 1;
+    if (!WriteTapeData(out, progress) || !out.flush()) return 1;
   }
   DeleteAllTapes();
+  if (!writeOnly.empty()) return 0;
   const auto catalogueBytes = std::filesystem::file_size(cataloguePath);
   if (Run({ZENDRIL_CLI_PROGRAM, "search", cataloguePath, kRareText}) != 1 || !StartServer()) {
     std::fprintf(stderr, "zendril-cli failed, the rare text %s was found, or the server did not start\n", kRareText);
