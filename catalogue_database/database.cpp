@@ -25,7 +25,7 @@ constexpr char kSqliteHeader[16] = "SQLite format 3";  // with its terminating N
 // UTF-8 (FTS5, posting lists only), and the few names that are not, which
 // every text search tests.
 constexpr const char* kNameIndex = R"sql(
-CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', detail='none', tokenize='trigram');
+CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', columnsize=0, detail='none', tokenize='trigram');
 CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob';
 )sql";
 
