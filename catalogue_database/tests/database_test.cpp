@@ -112,6 +112,10 @@ TEST(DatabaseStore, RefusesWhatIsNotOursAndChangesNothing) {
          MakeDatabase(p, {"a"});
          Sql(p, "DROP TABLE positions");
        }, "lacks its table positions"},
+      {"name index missing", [](const std::string& p) {
+         MakeDatabase(p, {"a"});
+         Sql(p, "DROP TABLE name_trigrams");
+       }, "lacks its name index"},
       {"truncated", [](const std::string& p) {
          MakeDatabase(p, {"a"});
          fs::resize_file(p, 4096 + 100);
