@@ -14,8 +14,8 @@
 //   one core: the rare text, both sides pinned to one processor with
 //     taskset, against `rg -j1 -c`, read back. Target: at most 0.5.
 //   common text (a few hundred thousand hits) as CSV and as the search dump,
-//     against `rg TEXT` printing its matching lines, read back. Targets: CSV
-//     at most 1, the dump at most 2.
+//     against `rg TEXT` printing its matching lines, read back, each
+//     writing to a new file. Targets: CSV at most 1, the dump at most 2.
 //   import of the 64 listings into a new catalogue, and of one, against
 //     `wc -l` over the same files, read back. Targets: at most 3 and 4.
 //
@@ -100,12 +100,15 @@ void WriteFiles() {
 }
 
 // Runs `words` (the program found on PATH unless it holds a slash) with
-// standard output to /dev/null; returns its exit status, -1 if it did not
-// end normally.
-int Run(const std::vector<std::string>& words) {
-  test_support::ProcessOptions quiet;
-  quiet.discardOutput = true;
-  return test_support::RunProgram(words, quiet).status;
+// standard output to /dev/null, or to a new file `output`; returns its exit
+// status, -1 if it did not end normally.
+int Run(const std::vector<std::string>& words, const std::string& output = {}) {
+  test_support::ProcessOptions options;
+  if (output.empty())
+    options.discardOutput = true;
+  else
+    options.outputFile = output;
+  return test_support::RunProgram(words, options).status;
 }
 
 std::vector<std::string> WithListings(std::vector<std::string> words) {
@@ -141,17 +144,20 @@ void ReadBack(const std::string& path) {
 
 enum class CacheState { kWritten, kReadBack, kCold };
 
+// `removed` is taken away before each run, outside the time; `output`, when
+// given, receives standard output as a new file.
 void BM_Process(benchmark::State& state, std::vector<std::string> words, int expected, CacheState cache,
-                std::string removed) {
+                std::string removed, std::string output) {
   for (auto _ : state) {
-    if (cache == CacheState::kCold || !removed.empty()) {
+    if (cache == CacheState::kCold || !removed.empty() || !output.empty()) {
       state.PauseTiming();
       if (!removed.empty()) std::filesystem::remove(removed);
+      if (!output.empty()) std::filesystem::remove(output);
       if (cache == CacheState::kCold)
         for (const std::string& path : AllFiles()) Drop(path);
       state.ResumeTiming();
     }
-    if (Run(words) != expected)
+    if (Run(words, output) != expected)
       state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
   }
   state.counters["entries/s"] =
@@ -205,17 +211,22 @@ int main(int argc, char** argv) {
   const std::string single = listingPaths.front(), singleCatalogue = (benchDir / "ONE.TP").string();
   auto run = [&](CacheState cache) {
     const char* name = cache == CacheState::kWritten ? "written" : cache == CacheState::kReadBack ? "read_back" : "cold";
-    auto add = [&](const std::string& what, std::vector<std::string> words, int expected, std::string removed = {}) {
-      timed(benchmark::RegisterBenchmark((what + "/" + name).c_str(), BM_Process, words, expected, cache, removed));
+    auto add = [&](const std::string& what, std::vector<std::string> words, int expected, std::string removed = {},
+                   std::string output = {}) {
+      timed(benchmark::RegisterBenchmark((what + "/" + name).c_str(), BM_Process, words, expected, cache, removed,
+                                         output));
     };
+    // Many hits are written to a file, as a user keeps them: rg treats
+    // /dev/null as --quiet and stops at each file's first match.
+    const std::string hitsFile = (benchDir / "HITS.TXT").string();
     add("cli_rare_text", search(kRareText, "csv"), 1);
     add("rg_rare_text", WithListings({"rg", "-c", kRareText}), 1);
     if (cache == CacheState::kReadBack) {
       add("cli_rare_text_one_core", pinned(search(kRareText, "csv")), 1);
       add("rg_rare_text_one_core", pinned(WithListings({"rg", "-j1", "-c", kRareText})), 1);
-      add("cli_common_text_csv", search(kCommonText, "csv"), 0);
-      add("cli_common_text_dump", {cli, "search", cataloguePath, kCommonText}, 0);
-      add("rg_common_text_lines", WithListings({"rg", kCommonText}), 0);
+      add("cli_common_text_csv", search(kCommonText, "csv"), 0, {}, hitsFile);
+      add("cli_common_text_dump", {cli, "search", cataloguePath, kCommonText}, 0, {}, hitsFile);
+      add("rg_common_text_lines", WithListings({"rg", kCommonText}), 0, {}, hitsFile);
       add("cli_few_hundred_hits", search(kFewHitsText, "csv"), 0);
       add("cli_date_limit", {cli, "search", cataloguePath, "--on", "06/15/1994", "--limit", "1000", "--format", "csv"}, 0);
       add("cli_import_64", WithListings({cli, "import", newCataloguePath, "--no-progress"}), 0, newCataloguePath);

@@ -62,7 +62,7 @@ void FillVolume(std::vector<DirFileRecord>& entries, int c, int t, int v, int co
     const bool copy = e % copyEvery == 0;
     const std::uint64_t id = copy ? static_cast<std::uint64_t>(v) * kEntries + e
                                   : ((static_cast<std::uint64_t>(c) * 256 + t) * 256 + v) * kEntries + e;
-    const std::string name = (copy ? "C" : "U") + Base36(id, 7) + ".DAT";
+    const std::string name = std::string(copy ? "C" : "U").append(Base36(id, 7)) + ".DAT";
     DirFileFields file{};
     std::memcpy(file.name, name.data(), sizeof file.name);
     file.level = 2;

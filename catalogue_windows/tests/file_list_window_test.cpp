@@ -308,7 +308,7 @@ TEST_F(FileListWindowTest, PaintedColumnsRuleAndRowPitch) {
 // from it, instead of over it.
 TEST_F(FileListWindowTest, ADeepNameIsDrawnWholeWithItsColumnsToItsRight) {
   std::vector<EntryShape> deep;
-  for (int level = 1; level <= 9; ++level) deep.push_back({level, true, "D" + std::to_string(level), 0, 0, 0, 0, 0, false, 0});
+  for (int level = 1; level <= 9; ++level) deep.push_back({level, true, std::string("D").append(std::to_string(level)), 0, 0, 0, 0, 0, false, 0});
   deep.push_back({10, false, "DEEPNINE.TXT", 5, 5, 101, 1, 2, true, 4096});
   AddTape("DEEP", {{"Deep tree", 4096, deep}});
   const std::vector<HWND> windows = OpenWindows(1, {0});

@@ -85,7 +85,7 @@ TEST_F(DuplicateFilesTest, CandidatesHoldEveryFileWithATwin) {
         const DirFileRecord& r = volumes_[v].entries[k];
         if ((r.stamp & 1u) != 0 || r.size < minSize) continue;
         const std::uint32_t stamp = r.stamp;
-        const Key key{r.size, (stamp >> 28) != 0 ? ((stamp >> 7) << 1 | ((stamp >> 1) & 1u)) : 0,
+        const Key key{ValueOf(r.size), (stamp >> 28) != 0 ? ((stamp >> 7) << 1 | ((stamp >> 1) & 1u)) : 0,
                       std::string(reinterpret_cast<const char*>(r.packedName), 9)};
         ++seen[key];
         files.push_back({key, {static_cast<std::uint32_t>(v), k}});
