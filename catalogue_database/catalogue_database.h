@@ -229,7 +229,8 @@ class Database {
   sqlite3* db_ = nullptr;
   bool created_ = false;
   bool writable_ = false;
-  bool nameIndex_ = false;  // the file has the name index (version 2 on)
+  bool nameIndex_ = false;  // the name index is kept and searched (version 2 on, not in memory)
+  friend class TapeWriter;
 };
 
 // The matcher of a search's text test, built once. Matches uses room of

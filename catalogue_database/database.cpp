@@ -25,7 +25,7 @@ constexpr char kSqliteHeader[16] = "SQLite format 3";  // with its terminating N
 // UTF-8 (FTS5, posting lists only), and the few names that are not, which
 // every text search tests.
 constexpr const char* kNameIndex = R"sql(
-CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', detail='none', tokenize='trigram');
+CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', columnsize=0, detail='none', tokenize='trigram');
 CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob';
 )sql";
 
@@ -281,7 +281,8 @@ std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::s
     error = name + ": out of memory";
     return nullptr;
   }
-  database->writable_ = database->nameIndex_ = true;
+  // Filled for one search and read once: the scan costs less than the index.
+  database->writable_ = true;
   return database;
 }
 
@@ -338,6 +339,17 @@ bool Database::CheckSchema(std::string& error) {
       return false;
     }
     version = kSchemaVersion;
+  }
+  if (version >= 2) {
+    Statement index(db_, "SELECT count(*) FROM sqlite_schema WHERE name IN ('name_trigrams', 'entries_not_utf8')");
+    if (!index.ok() || index.Step() != SQLITE_ROW) {
+      error = LastError("cannot read the schema");
+      return false;
+    }
+    if (index.Int(0) != 2) {
+      error = path_ + ": the catalogue database lacks its name index; left as it is";
+      return false;
+    }
   }
   nameIndex_ = version >= 2;
   return true;
@@ -637,13 +649,15 @@ bool TapeWriter::Commit(std::string& error) {
   if (!EndVolume(error)) return false;
   // The tape's names into the name index, in one pass at the end so that
   // a volume read again (DropVolume) leaves nothing there.
-  Statement index(database_.handle(),
-                  "INSERT INTO name_trigrams(rowid, name) SELECT e.id, e.name FROM entries e "
-                  "JOIN volumes v ON v.id = e.volume_id WHERE v.tape_id = ?1 AND typeof(e.name) = 'text'");
-  index.BindInt(1, impl_->tapeId);
-  if (!index.ok() || index.Step() != SQLITE_DONE) {
-    error = database_.LastError("cannot write the tape");
-    return false;
+  if (database_.nameIndex_) {
+    Statement index(database_.handle(),
+                    "INSERT INTO name_trigrams(rowid, name) SELECT e.id, e.name FROM entries e "
+                    "JOIN volumes v ON v.id = e.volume_id WHERE v.tape_id = ?1 AND typeof(e.name) = 'text'");
+    index.BindInt(1, impl_->tapeId);
+    if (!index.ok() || index.Step() != SQLITE_DONE) {
+      error = database_.LastError("cannot write the tape");
+      return false;
+    }
   }
   if (!Exec(database_.handle(), "COMMIT")) {
     error = database_.LastError("cannot write the tape");

@@ -204,18 +204,29 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     }
   }
 
+  // A substring of a name narrowed by the name index; paths, wildcards and
+  // regular expressions are tested on every entry.
+  std::optional<std::string> trigrams;
+  if (nameIndex_ && !criteria.inPath && criteria.match == SearchCriteria::TextMatch::kSubstring)
+    trigrams = TrigramQuery(criteria.text);
+
   // The directories' paths in memory: a volume has few, and a join would
-  // look one up for every entry.
+  // look one up for every entry. A narrowed search reads those of its first
+  // hits one by one, and all of them at once when it has many.
   std::unordered_map<int64_t, std::string> directories;
-  {
+  Statement directory(db_, "SELECT path FROM directories WHERE id = ?1");
+  bool allDirectories = false;
+  const auto readDirectories = [&] {
+    allDirectories = true;
     Statement all(db_, "SELECT id, path FROM directories");
     int rc;
     while ((rc = all.Step()) == SQLITE_ROW) directories.emplace(all.Int(0), all.Bytes(1));
-    if (rc != SQLITE_DONE) {
-      error = LastError("cannot read the directories");
-      return false;
-    }
-  }
+    if (rc == SQLITE_DONE) return true;
+    error = LastError("cannot read the directories");
+    return false;
+  };
+  if (!trigrams && !readDirectories()) return false;
+  int64_t directoriesRead = 0;
   Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
   Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
   const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
@@ -231,11 +242,6 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     case SearchCriteria::DateTest::kAfter: sql += " AND e.modified >= ?3 + 86400"; break;
   }
   if (criteria.tape != 0) sql += " AND e.volume_id IN (SELECT id FROM volumes WHERE tape_id = ?4)";
-  // A substring of a name narrowed by the name index; paths, wildcards and
-  // regular expressions are tested on every entry.
-  std::optional<std::string> trigrams;
-  if (nameIndex_ && !criteria.inPath && criteria.match == SearchCriteria::TextMatch::kSubstring)
-    trigrams = TrigramQuery(criteria.text);
   if (trigrams)
     sql += " AND e.id IN (SELECT rowid FROM name_trigrams WHERE name_trigrams MATCH ?5 "
            "UNION ALL SELECT id FROM entries WHERE typeof(name) = 'blob')";
@@ -255,16 +261,26 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
   int rc;
   static const std::string kNone;
   while ((rc = statement.Step()) == SQLITE_ROW) {
-    const auto found = directories.find(statement.Int(2));
-    const std::string& directory = found == directories.end() ? kNone : found->second;
+    auto found = directories.find(statement.Int(2));
+    if (found == directories.end() && !allDirectories) {
+      if (++directoriesRead > 1000) {
+        if (!readDirectories()) return false;
+        found = directories.find(statement.Int(2));
+      } else {
+        directory.Reset();
+        directory.BindInt(1, statement.Int(2));
+        found = directories.emplace(statement.Int(2), directory.Step() == SQLITE_ROW ? directory.Bytes(0) : kNone).first;
+      }
+    }
+    const std::string& path = found == directories.end() ? kNone : found->second;
     const std::string_view name = statement.Bytes(3);
     if (criteria.inPath) {
-      hit.entry.path.assign(directory);
+      hit.entry.path.assign(path);
       hit.entry.path.append(name);
       if (!text.Matches(hit.entry.path)) continue;
     } else {
       if (!text.Matches(name)) continue;
-      hit.entry.path.assign(directory);
+      hit.entry.path.assign(path);
       hit.entry.path.append(name);
     }
     hit.entry.id = statement.Int(0);

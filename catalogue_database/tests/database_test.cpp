@@ -112,6 +112,10 @@ TEST(DatabaseStore, RefusesWhatIsNotOursAndChangesNothing) {
          MakeDatabase(p, {"a"});
          Sql(p, "DROP TABLE positions");
        }, "lacks its table positions"},
+      {"name index missing", [](const std::string& p) {
+         MakeDatabase(p, {"a"});
+         Sql(p, "DROP TABLE name_trigrams");
+       }, "lacks its name index"},
       {"truncated", [](const std::string& p) {
          MakeDatabase(p, {"a"});
          fs::resize_file(p, 4096 + 100);
@@ -173,7 +177,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
   // Words with quotes, and one that is not UTF-8 (Latin-1), which the name
   // index cannot hold.
   const std::vector<std::string> words = {"Report", "März", "photo", "ÄRGER", "data", "a", "x.tar", "Notes 2020",
-                                          "Say \"Hi\"", "caf\xe9 Bar"};
+                                          "Say \"Hi\"", "caf\xe9 Bar", std::string(400, 'z')};
   const std::vector<std::string> extensions = {".txt", ".PDF", ".jpg", "", ".tar.gz"};
   std::vector<Plain> plain;
   {
@@ -223,6 +227,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       {"accent capitals", with([](SearchCriteria& c) { c.text = "ärger"; })},
       {"long text", with([](SearchCriteria& c) { c.text = "notes 202012"; })},
       {"three letters", with([](SearchCriteria& c) { c.text = "ORT"; })},
+      {"hundreds of trigrams", with([](SearchCriteria& c) { c.text = std::string(300, 'Z') + "1"; })},
       {"two letters", with([](SearchCriteria& c) { c.text = "rT"; })},
       {"three characters, four bytes", with([](SearchCriteria& c) { c.text = "ÄrG"; })},
       {"quotes", with([](SearchCriteria& c) { c.text = "y \"h"; })},
