@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "listing_format/listing_format.h"
+
 namespace listing_reading {
 
 // The largest byte count a 32-bit field of the catalogue holds.
@@ -35,6 +37,16 @@ inline std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t en
   return from;
 }
 
+// Whether `c` may stand in an entry line's tree prefix: a blank or control
+// character, or one of the box characters the tree is drawn with. Every other
+// byte from 0x80 up is a code page letter that begins the name (Ä, É ...).
+inline bool IsPrefixCharacter(unsigned char c) {
+  if (c < 0x80) return c < 0x21 || c == 0x7F;
+  return c == static_cast<unsigned char>(listing::kTreeBar) || c == static_cast<unsigned char>(listing::kTreeTee) ||
+         c == static_cast<unsigned char>(listing::kTreeHorizontal) ||
+         c == static_cast<unsigned char>(listing::kTreeCorner);
+}
+
 // The column BlankPrefix returns for a line of `length` characters; with
 // `line` writable and `blank` set it also blanks the prefix.
 inline std::size_t PrefixColumn(const char* line, std::size_t length, char* blank) {
@@ -42,7 +54,7 @@ inline std::size_t PrefixColumn(const char* line, std::size_t length, char* blan
   for (; column < length && line[column] != '\0'; ++column) {
     const unsigned char c = static_cast<unsigned char>(line[column]);
     if (c == ' ') continue;
-    if (c >= 0x21 && c <= 0x7E) break;
+    if (!IsPrefixCharacter(c)) break;
     if (blank != nullptr) blank[column] = ' ';
   }
   return column;

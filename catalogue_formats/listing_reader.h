@@ -99,9 +99,9 @@ int TrimBlanks(char* text);
 // Deletes every "," in place.
 void RemoveCommas(char* text);
 
-// From column 0, replaces by a blank every character outside 0x21..0x7E (the
-// tree's box characters among them), stopping at the first character inside
-// that range or at the end; returns that column.
+// From column 0, replaces by a blank every blank, control character and box
+// character of the tree, stopping at the first other character (printable
+// ASCII or a code page letter) or at the end; returns that column.
 int BlankPrefix(char* line);
 
 // The decimal value of `text`: leading blanks skipped, an optional sign,

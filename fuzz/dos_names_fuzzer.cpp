@@ -1,8 +1,8 @@
 // The DOS name maker on arbitrary member names of one directory (the input,
 // split at "/", which no member name holds): every name it gives is a valid
 // DOS name of at most 12 characters, unique in the directory; a name that is
-// a DOS name already, upper-cased, keeps it unless an earlier member took
-// it; the same names come back on every run.
+// a DOS name already, upper-cased as code page 437 does, keeps it unless an
+// earlier member took it; the same names come back on every run.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tape_program/code_page.h"
 #include "tape_program/dos_names.h"
 
 namespace {
 
 std::string Upper(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = Cp437Upper(c);
   return upper;
 }
 

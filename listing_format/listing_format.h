@@ -17,9 +17,9 @@
 // one reader takes both.
 //
 // Entry lines. Columns count from 0. The name of an entry of level L starts at
-// column 4 * L; everything before it is blanks and box characters (bytes
-// outside 0x21..0x7E), so a reader finds the name at the first printable
-// character. The date and time field starts at the date column (44, further
+// column 4 * L; everything before it is blanks and the tree's four box
+// characters below, so a reader finds the name at the first other character
+// (a name may begin with a code page letter such as 0x8E, "Ä"). The date and time field starts at the date column (44, further
 // right for deep directories in the Keldorin form, see DateColumn). A file's
 // size ends the line at column 75. A line that ends with a size after the
 // name columns is a file, any other a directory. An entry without a date

@@ -1,4 +1,5 @@
-// Code page 437 from UTF-8, and its letters, through the C library.
+// Code page 437 from UTF-8, its letters and their capitals, through the C
+// library.
 #include "tape_program/code_page.h"
 
 #include <iconv.h>
@@ -62,7 +63,53 @@ const std::array<bool, 256>& LetterTable() {
   return table;
 }
 
+// The capital of each code page byte, learned as the letters are: a byte's
+// Unicode form upper-cased (towupper) and turned back into the code page;
+// a byte keeps itself when that capital is not in the code page.
+const std::array<char, 256>& UpperTable() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> upper{};
+    for (int b = 0; b < 256; ++b) upper[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    iconv_t toUnicode = iconv_open("WCHAR_T", "CP437");
+    iconv_t fromUnicode = iconv_open("CP437", "WCHAR_T");
+    locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    const bool ready = toUnicode != kNoConverter && fromUnicode != kNoConverter && unicode != static_cast<locale_t>(0);
+    for (int b = 0x80; b < 256 && ready; ++b) {
+      char in = static_cast<char>(b);
+      char* inp = &in;
+      size_t inLeft = 1;
+      wchar_t code = 0;
+      char* outp = reinterpret_cast<char*>(&code);
+      size_t outLeft = sizeof code;
+      if (iconv(toUnicode, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+      wchar_t capital = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(code), unicode));
+      if (capital == code) continue;
+      char* capitalp = reinterpret_cast<char*>(&capital);
+      size_t capitalLeft = sizeof capital;
+      char back = 0;
+      char* backp = &back;
+      size_t backLeft = 1;
+      if (iconv(fromUnicode, &capitalp, &capitalLeft, &backp, &backLeft) == static_cast<size_t>(-1)) {
+        iconv(fromUnicode, nullptr, nullptr, nullptr, nullptr);
+        continue;  // no such capital in the code page
+      }
+      upper[b] = back;
+    }
+    if (toUnicode != kNoConverter) iconv_close(toUnicode);
+    if (fromUnicode != kNoConverter) iconv_close(fromUnicode);
+    if (unicode != static_cast<locale_t>(0)) freelocale(unicode);
+    return upper;
+  }();
+  return table;
+}
+
 }  // namespace
+
+char Cp437Upper(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x80 ? c : UpperTable()[byte];
+}
 
 bool IsAscii(std::string_view text) {
   for (char c : text) {

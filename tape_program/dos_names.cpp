@@ -1,26 +1,29 @@
 // DOS names: the fit test, tilde names and wildcard matching.
 #include "tape_program/dos_names.h"
 
+#include "tape_program/code_page.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
+// Upper-case letters (a code page letter without a capital counts as one),
+// digits and the punctuation DOS allows.
 bool IsDosCharacter(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (static_cast<unsigned char>(c) >= 0x80) return IsCp437Letter(c) && Cp437Upper(c) == c;
   return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) { return Cp437Upper(c); }
 
 // The characters of `text` as they may stand in a tilde name: blanks and
-// dots vanish, each character DOS does not allow becomes "_" (one "_" for
-// the several bytes of one UTF-8 character), at most `limit` of them.
+// dots vanish, each character DOS does not allow becomes "_", at most
+// `limit` of them.
 std::string Squeeze(std::string_view text, size_t limit) {
   std::string out;
   for (size_t i = 0; i < text.size() && out.size() < limit; ++i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80 && byte < 0xC0) continue;  // a continuation byte
     char c = Upper(text[i]);
     if (c == ' ' || c == '.') continue;
     out += IsDosCharacter(c) ? c : '_';

@@ -1,5 +1,7 @@
 // Names as DOS shows them: upper-case 8.3 names, the tilde names that stand
-// in for long or unfit names, and DOS wildcard matching.
+// in for long or unfit names, and DOS wildcard matching. Names are in code
+// page 437 (Utf8ToCp437 first for a UTF-8 name), upper-cased as the code
+// page does it (Cp437Upper).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 
 // True when `name` is already a DOS name: one to eight characters, then
 // optionally a dot and one to three characters, all of them upper-case
-// letters, digits or the punctuation DOS allows.
+// letters (the code page's among them), digits or the punctuation DOS allows.
 bool IsDosName(std::string_view name);
 
 // What the tilde name of `longName` is made from: the stem of at most six

@@ -1,6 +1,8 @@
 // Building a volume's tree of directories and files from member names.
 #include "tape_program/volume_tree.h"
 
+#include "tape_program/code_page.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,19 +12,10 @@ namespace {
 constexpr size_t kChunkShift = 16;  // records per chunk: 65,536
 constexpr size_t kChunkSize = size_t{1} << kChunkShift;
 
-// The characters of DOS names and tilde keys, each packed into 6 bits; code
-// 0 ends a shorter text.
-constexpr std::string_view kKeyCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~.";
+// A DOS name or tilde key: its code page 437 bytes, code 0 ending a shorter
+// text (no name holds that byte).
 constexpr size_t kKeyLength = 12;
-constexpr size_t kKeyBytes = kKeyLength * 6 / 8;
-
-constexpr std::array<uint8_t, 256> kKeyCodes = [] {
-  std::array<uint8_t, 256> codes{};
-  for (size_t i = 0; i < kKeyCharacters.size(); ++i) codes[static_cast<unsigned char>(kKeyCharacters[i])] = static_cast<uint8_t>(i + 1);
-  return codes;
-}();
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr size_t kKeyBytes = kKeyLength;
 
 uint64_t HashName(uint64_t seed, std::string_view name) {
   // FNV-1a over the name, mixed with the seed, then spread.
@@ -89,28 +82,14 @@ namespace {
 
 void PackKey(std::string_view text, uint8_t* key) {
   std::memset(key, 0, kKeyBytes);
-  for (size_t i = 0; i < text.size() && i < kKeyLength; ++i) {
-    unsigned code = kKeyCodes[static_cast<unsigned char>(text[i])];
-    size_t bit = i * 6;
-    key[bit / 8] |= static_cast<uint8_t>(code << (bit % 8));
-    if (bit % 8 > 2) key[bit / 8 + 1] |= static_cast<uint8_t>(code >> (8 - bit % 8));
-  }
+  std::memcpy(key, text.data(), std::min(text.size(), kKeyLength));
 }
 
 // The text of a key into `text` (room for 12 characters); returns its length.
 size_t UnpackKey(const uint8_t* key, char* text) {
-  uint64_t low;
-  std::memcpy(&low, key, 8);
-  const unsigned high = key[8];
   size_t n = 0;
-  for (; n < kKeyLength; ++n) {
-    const unsigned shift = static_cast<unsigned>(n * 6);
-    unsigned code = n < 10 ? static_cast<unsigned>(low >> shift) & 63
-                 : n == 10 ? static_cast<unsigned>(low >> 60) | (high & 3) << 4
-                           : high >> 2;
-    if (code == 0) break;
-    text[n] = kKeyCharacters[code - 1];
-  }
+  while (n < kKeyLength && key[n] != 0) ++n;
+  std::memcpy(text, key, n);
   return n;
 }
 
@@ -145,11 +124,18 @@ std::optional<std::string_view> VolumeTree::FileName(std::string_view path, bool
   return name;
 }
 
-void VolumeTree::SetKey(Record& record, std::string_view name) {
+void VolumeTree::SetKey(Record& record, std::string_view utf8Name) {
+  // DOS names are in the code page; most names need no converting.
+  std::string converted;
+  std::string_view name = utf8Name;
+  if (!IsAscii(utf8Name)) {
+    converted = Utf8ToCp437(utf8Name);
+    name = converted;
+  }
   // A DOS name has at most 12 characters; a longer name gets a tilde name.
   if (name.size() <= kKeyLength) {
     char upper[kKeyLength];
-    for (size_t i = 0; i < name.size(); ++i) upper[i] = Upper(name[i]);
+    for (size_t i = 0; i < name.size(); ++i) upper[i] = Cp437Upper(name[i]);
     std::string_view text(upper, name.size());
     if (IsDosName(text)) {
       record.flags |= kFits;

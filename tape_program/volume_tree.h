@@ -4,7 +4,7 @@
 //
 // Kept compact, for volumes of millions of members: of a file only what its
 // listing line shows (its DOS name, or the key its tilde name is made from,
-// its size and date) and a fingerprint of its name, 26 bytes in all; a
+// its size and date) and a fingerprint of its name, 29 bytes in all; a
 // directory keeps its name as well. A directory's entries are found through
 // runs of consecutive entries, so members that come directory by directory
 // cost nothing more.

@@ -141,6 +141,11 @@ TEST(ListLine, BlankPrefixStopsAtFirstPrintableCharacter) {
       {"NAME", 0, "NAME"},
       {"   ", 3, "   "},
       {"\xC0\xC4", 2, "  "},
+      // A code page letter starts the name; only the tree's box characters
+      // belong to the prefix.
+      {" \xC3\xC4\xC4\x8ERGER", 4, "    \x8ERGER"},
+      {"\x90TAGE", 0, "\x90TAGE"},
+      {" \xB3  \x99L", 4, "    \x99L"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));
@@ -231,6 +236,17 @@ TEST_F(ListingReader, LevelComesFromTheColumnOfTheName) {
             "1 dir  [A           ] 0\n"
             "2 dir  [B           ] 0\n"
             "3 dir  [C           ] 0\n");
+}
+
+TEST_F(ListingReader, ANameBeginningWithACodePageLetterKeepsIt) {
+  // As Keldorin's tree draws them; the catalogue stores such a letter as "_".
+  const std::string dated = "01-12-1991  11:00 AM";
+  EXPECT_EQ(EntriesOf({"\x8E" "DIR",
+                       " \xC0\xC4\xC4\x8ERGER.TXT" + std::string(32, ' ') + dated + " 5",
+                       "\x90T\x90"}),
+            "0 dir  [_DIR        ] 0\n"
+            "1 file [_RGER.TXT   ] 01-12-1991 11:00 AM 5\n"
+            "0 dir  [_T_         ] 0\n");
 }
 
 TEST_F(ListingReader, VolumeLineFieldsByTheirKeys) {

@@ -11,6 +11,8 @@ TEST(DosNamesTest, FitNames) {
       {"$TMP~1.{A}", true},   {"autoexec.bat", false}, {"TOOLONGNA.TXT", false}, {"A.HTML", false},
       {"A.B.C", false},       {".PROFILE", false},     {"A.", false},     {"", false},
       {"TWO WORD", false},    {"A+B.TXT", false},      {"A\\B", false},   {"É.TXT", false},
+      // Code page 437: É is a capital, é is not; à has no capital there.
+      {"\x90.TXT", true},    {"\x82.TXT", false},     {"\x85.TXT", true}, {"\xB3.TXT", false},
   };
   for (const auto& [name, fits] : cases) {
     SCOPED_TRACE(name);
@@ -44,7 +46,10 @@ TEST(DosNamesTest, ShortNamesOfOneDirectory) {
       // tilde name.
       {{"Readme.txt", "README.TXT"}, {"README.TXT", "README~1.TXT"}},
       {{".profile", "..", "archive.tar.gz", "a+b=c.txt"}, {"PROFIL~1", "_~1", "ARCHIV~1.GZ", "A_B_C~1.TXT"}},
-      {{"Grüße.txt"}, {"GR__E~1.TXT"}},
+      // Code page 437 letters upper-case as the code page does (ü to Ü, ä
+      // to Ä; ß has no capital there); a box character is no letter.
+      {{"gr\x81\xE1" "e.txt", "\x84rger", "\x8Erger", "caf\xB3.txt"},
+       {"GR\x9A\xE1" "E.TXT", "\x8ERGER", "\x8ERGER~1", "CAF_~1.TXT"}},
       {{"notes.html", "notes.htm"}, {"NOTES~1.HTM", "NOTES.HTM"}},
   };
   for (const Case& c : cases) {

@@ -298,6 +298,29 @@ TEST_F(TapeProgramTest, Utf8TextsGoOutInCodePage437) {
   EXPECT_EQ(Find(lines, "Volume title: "), "Volume title: M\x84rz _ 1.tar");
 }
 
+// Member names come as UTF-8 too: their DOS names are in code page 437,
+// upper-cased as the code page does it (a letter without a capital there, à
+// or ï, stays as it is); what the code page lacks becomes "_".
+TEST_F(TapeProgramTest, AccentedMemberNamesGetCodePageDosNames) {
+  TempDir place;
+  WriteArchive(place / "1.tar", Recipe("ustar"),
+               {Dir("M\xC3\xA4rz/", kOld),                                        // März
+                File("M\xC3\xA4rz/caf\xC3\xA9.txt", "x", kOld),                  // café.txt
+                File("M\xC3\xA4rz/\xC3\x84rger.txt", "x", kOld),                 // Ärger.txt
+                File("M\xC3\xA4rz/\xC3\xA0 na\xC3\xAFve.txt", "x", kOld),      // à naïve.txt
+                File("M\xC3\xA4rz/\xC3\xA0.txt", "x", kOld),                     // à.txt
+                File("M\xC3\xA4rz/\xC3\x9C" "berl\xC3\xA4nge.txt", "x", kOld),  // Überlänge.txt
+                File("M\xC3\xA4rz/gr\xC3\xBC\xC3\x9F" "e\xE2\x82\xAC", "x", kOld),  // grüße€
+                File("M\xC3\xA4rz/ARGER.TXT", "x", kOld)});
+  ProcessResult result = Search("SEARCH \\*.* /V=1 /P/S ", place.path());
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(Names(CheckShape(Lines(result.out))),
+            (std::vector<std::string>{"\\M\x8ERZ", "\\M\x8ERZ\\CAF\x90.TXT", "\\M\x8ERZ\\\x8ERGER.TXT",
+                                      "\\M\x8ERZ\\\x85NA\x8BVE~1.TXT", "\\M\x8ERZ\\\x85.TXT",
+                                      "\\M\x8ERZ\\\x9A" "BERL\x8E~1.TXT", "\\M\x8ERZ\\GR\x9A\xE1" "E_",
+                                      "\\M\x8ERZ\\ARGER.TXT"}));
+}
+
 TEST_F(TapeProgramTest, WhatTapeNames) {
   // A single archive is a tape of one volume, labelled with its name.
   ProcessResult single = Search("SEARCH \\*.* /V=1 /P/S ", tapeDir_ + "/1_system.tar.gz");
