@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/entry_packing.h"
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_reader.h"
 #include "tape_program/tests/test_support.h"
@@ -52,6 +53,7 @@ size_t Count(const std::string& text, const std::string& part) {
 
 class KeldorinEndToEndTest : public ::testing::Test {
  protected:
+  void TearDown() override { DeleteAllTapes(); }
   void SetUp() override {
     ASSERT_FALSE(KeldorinPath().empty()) << "the build names no keldorin";
     std::filesystem::create_directory(tapeDir_);
@@ -129,6 +131,34 @@ TEST_F(KeldorinEndToEndTest, ListsEveryVolumeWithTreeNamesAndDates) {
   EXPECT_NE(result.err.find("Executing Tape Search for volume 4"), std::string::npos);
   EXPECT_EQ(result.out.find("sesame"), std::string::npos);
   EXPECT_EQ(result.err.find("sesame"), std::string::npos);
+}
+
+// A member name with accented letters reaches the listing in code page 437
+// and the catalogue whole, also when its first letter is one of them (the
+// catalogue stores such a letter as "_").
+TEST_F(KeldorinEndToEndTest, AccentedNamesComeThroughTheListing) {
+  TempDir tape;
+  WriteArchive(tape / "1.tar", Recipe("ustar"),
+               {Dir("M\xC3\xA4rz/", kOld), File("M\xC3\xA4rz/\xC3\x84rger.txt", "xy", kOld)});  // März/Ärger.txt
+  ProcessResult result = Keldorin({}, "", tape.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> volume = Section(Lines(result.out), "Volume #  1");
+  ASSERT_EQ(volume.size(), 3u + 3u);
+  EXPECT_EQ(volume[4], DirLine(kEnd, "M\x8ERZ", "01-15-1991  09:30 AM"));
+  EXPECT_EQ(volume[5], FileLine(kGap + kEnd, "\x8ERGER.TXT", "01-15-1991  09:30 AM", "2"));
+
+  NoProgress progress;
+  ASSERT_EQ(ImportListing(result.out, progress).status, ReadStatus::kRead);
+  ASSERT_EQ(tapeCount, 1);
+  const VolumeRecord& read = tapeTable[0].volumes[0];
+  ASSERT_EQ(read.entryCount, 2);
+  std::vector<std::string> names;
+  for (int i = 0; i < read.entryCount; ++i) {
+    DirFileFields fields{};
+    UnpackEntry(read.entries[i], fields);
+    names.push_back(std::to_string(fields.level) + " " + std::string(fields.name, 12));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"1 M_RZ        ", "2 _RGER.TXT   "}));
 }
 
 TEST_F(KeldorinEndToEndTest, OptionsReachTapeExe) {

@@ -4,7 +4,6 @@
 #include "tape_program/code_page.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {

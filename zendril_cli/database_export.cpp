@@ -15,6 +15,7 @@
 #include "catalogue_database/catalogue_database.h"
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/listing_writer.h"
+#include "tape_program/code_page.h"
 #include "tape_program/dos_names.h"
 #include "tape_program/tape.h"
 #include "zendril_cli/command_support.h"
@@ -92,13 +93,16 @@ class TapeBuilder {
   // Adds the entries under `node` at `level` (1 for the top).
   void Add(const Node& node, int level, std::vector<DirFileRecord>& records) {
     ShortNamer namer;
+    // DOS names are made in the code page, as tape.exe makes them.
+    std::vector<std::string> longNames(node.order.size());
+    for (size_t i = 0; i < node.order.size(); ++i) longNames[i] = Utf8ToCp437(node.order[i]);
     std::vector<std::string> names(node.order.size());
     // Names that fit keep them, whatever the order of the others.
-    for (size_t i = 0; i < node.order.size(); ++i) names[i] = namer.Claim(node.order[i]);
+    for (size_t i = 0; i < node.order.size(); ++i) names[i] = namer.Claim(longNames[i]);
     for (size_t i = 0; i < node.order.size(); ++i) {
       const Node& child = *node.children.at(node.order[i]);
       if (names[i].empty()) {
-        names[i] = namer.Name(node.order[i]);
+        names[i] = namer.Name(longNames[i]);
         ++leftOut_.renamed;
       }
       if (level > kDeepestEntryLevel) {
