@@ -150,12 +150,14 @@ TEST_F(KeldorinEndToEndTest, AccentedNamesComeThroughTheListing) {
   NoProgress progress;
   ASSERT_EQ(ImportListing(result.out, progress).status, ReadStatus::kRead);
   ASSERT_EQ(tapeCount, 1);
-  const VolumeRecord& read = tapeTable[0].volumes[0];
-  ASSERT_EQ(read.entryCount, 2);
+  const VolumeRecord* volumes = tapeTable[0].volumes;
+  const int entryCount = volumes[0].entryCount;  // a copy: the records are packed
+  const DirFileRecord* entries = volumes[0].entries;
+  ASSERT_EQ(entryCount, 2);
   std::vector<std::string> names;
-  for (int i = 0; i < read.entryCount; ++i) {
+  for (int i = 0; i < entryCount; ++i) {
     DirFileFields fields{};
-    UnpackEntry(read.entries[i], fields);
+    UnpackEntry(entries[i], fields);
     names.push_back(std::to_string(fields.level) + " " + std::string(fields.name, 12));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"1 M_RZ        ", "2 _RGER.TXT   "}));
