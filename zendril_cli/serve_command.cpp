@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <queue>
+#include <thread>
 
 #include "catalogue/entry_packing.h"
 #include "catalogue_database/catalogue_database.h"
@@ -19,6 +21,7 @@
 #include "web/http_server.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/database_commands.h"
+#include "zendril_cli/name_index.h"
 #include "zendril_cli/parallel_search.h"
 #include "zendril_cli/search_request.h"
 #include "zendril_cli/subcommands.h"
@@ -44,6 +47,23 @@ class ViewCatalogue final : public web::Catalogue {
       first_.push_back(static_cast<int>(places_.size()));
       for (int t = 0; t < owned_[v]->tapeCount(); ++t) places_.push_back({static_cast<int>(v), t});
     }
+    // The names' index, built beside the serving; the scan answers until it is ready.
+    indexer_ = std::thread([this] {
+      std::vector<std::unique_ptr<NameIndex>> indexes;
+      std::size_t bytes = 0;
+      for (const CatalogueView* view : views_) {
+        indexes.push_back(NameIndex::Build(*view, 0, &stopIndexing_));
+        if (indexes.back() == nullptr) return;
+        bytes += indexes.back()->bytes();
+      }
+      indexes_ = std::move(indexes);
+      indexed_.store(true, std::memory_order_release);
+      Report("names indexed: " + std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB");
+    });
+  }
+  ~ViewCatalogue() override {
+    stopIndexing_ = true;
+    indexer_.join();
   }
 
   Record Tapes() const override {
@@ -146,7 +166,7 @@ class ViewCatalogue final : public web::Catalogue {
     SearchCriteria criteria;
     HitFilter filter;
     if (!BuildSearch(request, criteria, filter, error)) return false;
-    SearchViews(views, criteria, tapeIndex, filter, [&](const SearchHit& found) {
+    const HitSink give = [&](const SearchHit& found) {
       const int v = viewOf[static_cast<std::size_t>(found.catalogue)];
       SearchHit hit = found;
       hit.catalogue = v;
@@ -154,7 +174,12 @@ class ViewCatalogue final : public web::Catalogue {
       const int entry = static_cast<int>(hit.entryRow().entry - volume.entries);
       return sink(web::Hit{RecordOf(HitFieldNames(), HitFields(hit, *views_[v])), first_[v] + hit.tape + 1,
                            hit.volume + 1, entry});
-    });
+    };
+    std::vector<const NameIndex*> indexes;
+    if (indexed_.load(std::memory_order_acquire))
+      for (const int v : viewOf) indexes.push_back(indexes_[static_cast<std::size_t>(v)].get());
+    if (indexes.empty() || !SearchIndexed(views, indexes, criteria, tapeIndex, filter, give))
+      SearchViews(views, criteria, tapeIndex, filter, give);
     return true;
   }
 
@@ -232,6 +257,11 @@ class ViewCatalogue final : public web::Catalogue {
   std::vector<std::pair<int, int>> places_;   // file and tape of each served tape
   mutable std::once_flag statisticsOnce_;
   mutable Record statistics_;
+  // Set once by indexer_, then only read.
+  std::vector<std::unique_ptr<NameIndex>> indexes_;
+  std::atomic<bool> indexed_{false};
+  std::atomic<bool> stopIndexing_{false};
+  std::thread indexer_;  // last: it starts once the rest is made
 };
 
 // What tells that a file has changed: a replacing save gives it a new inode.
