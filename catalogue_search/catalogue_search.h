@@ -76,6 +76,10 @@ void FreeSearchArray();
 // case to upper case, "[", "\", "]" and "^" to "{", "`", "}" and "~".
 void FoldSearchText(char* text);
 
+// The 6-bit code of a folded text character, as a packed name holds it; -1
+// for a character no name holds ("[" and the like come back as "{").
+int SearchTextCode(unsigned char folded);
+
 // What one search found.
 struct SearchOutcome {
   int rowCount;

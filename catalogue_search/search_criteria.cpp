@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "catalogue/entry_format.h"
 #include "catalogue_search/search_plan_internal.h"
 
 void FoldSearchText(char* text) {
@@ -17,22 +18,20 @@ void FoldSearchText(char* text) {
   }
 }
 
-namespace search_detail {
-
-namespace {
-
-// The code of a text character, as names come back unpacked; -1 for a
-// character no unpacked name holds ("[" and the like come back as "{").
-int TextCode(unsigned char c) {
-  switch (c) {
+int SearchTextCode(unsigned char folded) {
+  switch (folded) {
     case '{': return 59;
     case '`': return 60;
     case '}': return 61;
     case '~': return 62;
     case '_': return 63;
-    default: return c >= ' ' && c <= 'Z' ? c - kFirstCodeChar : -1;
+    default: return folded >= ' ' && folded <= 'Z' ? folded - entry_format::kFirstCodeChar : -1;
   }
 }
+
+namespace search_detail {
+
+namespace {
 
 void PlanNameFilter(ScanPlan& plan, int offset) {
   const int n = plan.textLength;
@@ -117,7 +116,7 @@ ScanPlan Plan(const SearchCriteria& criteria, const DirFileRecord* sample, int s
   if (flags & kNameSearch) {
     const int n = static_cast<int>(strnlen(criteria.text, kTextMax));
     for (int i = 0; i < n; ++i) {
-      const int code = TextCode(static_cast<unsigned char>(criteria.text[i]));
+      const int code = SearchTextCode(static_cast<unsigned char>(criteria.text[i]));
       if (code < 0) plan.none = true;
       plan.text[i] = static_cast<std::uint8_t>(code);
     }

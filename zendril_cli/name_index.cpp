@@ -53,19 +53,6 @@ int NameTrigrams(const DirFileRecord& entry, std::uint32_t out[kNameLength - 2])
   return n;
 }
 
-// The code of a folded text character as the search takes it; -1 for one
-// that no name holds.
-int TextCode(unsigned char c) {
-  switch (c) {
-    case '{': return 59;
-    case '`': return 60;
-    case '}': return 61;
-    case '~': return 62;
-    case '_': return 63;
-    default: return c >= ' ' && c <= 'Z' ? c - kFirstCodeChar : -1;
-  }
-}
-
 int Level(std::uint32_t stamp) { return static_cast<int>((stamp >> kLevel.shift) & kLevel.Mask()); }
 
 // Runs `work(run)` for runs 0 to runs - 1 on that many threads.
@@ -178,7 +165,7 @@ bool NameIndex::Candidates(const SearchCriteria& criteria, int tapeIndex, std::v
   if (n < 3) return false;
   std::uint8_t codes[sizeof criteria.text];
   for (int i = 0; i < n; ++i) {
-    const int code = TextCode(static_cast<unsigned char>(criteria.text[i]));
+    const int code = SearchTextCode(static_cast<unsigned char>(criteria.text[i]));
     if (code < 0) return false;  // no name holds it: the scan says so at once
     codes[i] = static_cast<std::uint8_t>(code);
   }
