@@ -38,6 +38,17 @@ iconv_t FromUtf8() {
   return held.cd;
 }
 
+// The Unicode form of the code page byte `b`, through `toUnicode`
+// (CP437 to WCHAR_T); false when the converter has none.
+bool WideOf(iconv_t toUnicode, int b, wchar_t& code) {
+  char in = static_cast<char>(b);
+  char* inp = &in;
+  size_t inLeft = 1;
+  char* outp = reinterpret_cast<char*>(&code);
+  size_t outLeft = sizeof code;
+  return iconv(toUnicode, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1);
+}
+
 // The code page's letters from 0x80 up, learned from their Unicode forms
 // (each byte turned into a wide character), by Unicode's own rules (C.UTF-8) whatever
 // the program's locale.
@@ -47,13 +58,8 @@ const std::array<bool, 256>& LetterTable() {
     iconv_t toUnicode = iconv_open("WCHAR_T", "CP437");
     locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     for (int b = 0x80; b < 256 && toUnicode != kNoConverter && unicode != static_cast<locale_t>(0); ++b) {
-      char in = static_cast<char>(b);
-      char* inp = &in;
-      size_t inLeft = 1;
       wchar_t code = 0;
-      char* outp = reinterpret_cast<char*>(&code);
-      size_t outLeft = sizeof code;
-      if (iconv(toUnicode, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+      if (!WideOf(toUnicode, b, code)) continue;
       letter[b] = iswalpha_l(static_cast<wint_t>(code), unicode) != 0;
     }
     if (toUnicode != kNoConverter) iconv_close(toUnicode);
@@ -75,13 +81,8 @@ const std::array<char, 256>& UpperTable() {
     locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     const bool ready = toUnicode != kNoConverter && fromUnicode != kNoConverter && unicode != static_cast<locale_t>(0);
     for (int b = 0x80; b < 256 && ready; ++b) {
-      char in = static_cast<char>(b);
-      char* inp = &in;
-      size_t inLeft = 1;
       wchar_t code = 0;
-      char* outp = reinterpret_cast<char*>(&code);
-      size_t outLeft = sizeof code;
-      if (iconv(toUnicode, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+      if (!WideOf(toUnicode, b, code)) continue;
       wchar_t capital = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(code), unicode));
       if (capital == code) continue;
       char* capitalp = reinterpret_cast<char*>(&capital);
