@@ -186,6 +186,35 @@ bool ReadTarVolume(const std::string& path, archive* a, ArchiveVolume* volume) {
   return true;
 }
 
+// Gives each member of the archive `a` to `each`, from the header `r`
+// (with `entry`) just read: kLocked when it is locked and no password came
+// (or, for zip, a wrong one), kUnreadable with `detail` when its list of
+// members breaks off.
+ReadOutcome ForEachEntry(archive* a, int r, archive_entry* entry, const std::string& password, std::string* detail,
+                         const std::function<void(archive_entry*)>& each) {
+  bool checked = false;  // an encrypted member has been read through
+  for (;; r = archive_read_next_header(a, &entry)) {
+    if (r == ARCHIVE_EOF) return ReadOutcome::kRead;
+    if (r < ARCHIVE_WARN) {
+      // A volume whose very list of members is encrypted fails here.
+      if (archive_read_has_encrypted_entries(a) > 0 && password.empty()) return ReadOutcome::kLocked;
+      *detail = ErrorText(a);
+      return ReadOutcome::kUnreadable;
+    }
+    if (archive_entry_is_encrypted(entry) && !checked) {
+      if (password.empty()) return ReadOutcome::kLocked;
+      // Of our formats libarchive decrypts only zip. A 7-zip volume whose
+      // names are in the clear lists its members all the same; the password
+      // cannot be checked there.
+      if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !ReadThrough(a)) {
+        return ReadOutcome::kLocked;
+      }
+      checked = true;
+    }
+    each(entry);
+  }
+}
+
 }  // namespace
 
 ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& password, ArchiveVolume* volume,
@@ -200,29 +229,12 @@ ReadOutcome ReadArchiveVolume(const std::string& path, const std::string& passwo
       (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR && ReadTarVolume(path, a.get(), volume)) {
     return ReadOutcome::kRead;
   }
-  bool checked = false;  // an encrypted member has been read through
-  for (;; r = archive_read_next_header(a.get(), &entry)) {
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      // A volume whose very list of members is encrypted fails here.
-      if (archive_read_has_encrypted_entries(a.get()) > 0 && password.empty()) return ReadOutcome::kLocked;
-      *detail = ErrorText(a.get());
-      return ReadOutcome::kUnreadable;
-    }
-    if (archive_entry_is_encrypted(entry) && !checked) {
-      if (password.empty()) return ReadOutcome::kLocked;
-      // Of our formats libarchive decrypts only zip. A 7-zip volume whose
-      // names are in the clear lists its members all the same; the password
-      // cannot be checked there.
-      if ((archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !ReadThrough(a.get())) {
-        return ReadOutcome::kLocked;
-      }
-      checked = true;
-    }
-    bool isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
-    volume->tree.Add(PathOf(entry), isDirectory, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0,
-                     archive_entry_mtime_is_set(entry) != 0, archive_entry_mtime(entry));
-  }
+  const ReadOutcome outcome = ForEachEntry(a.get(), r, entry, password, detail, [volume](archive_entry* e) {
+    volume->tree.Add(PathOf(e), archive_entry_filetype(e) == AE_IFDIR,
+                     archive_entry_size_is_set(e) ? archive_entry_size(e) : 0, archive_entry_mtime_is_set(e) != 0,
+                     archive_entry_mtime(e));
+  });
+  if (outcome != ReadOutcome::kRead) return outcome;
   volume->format = FormatText(a.get());
   // The tree keeps fingerprints of file names, not the names: files that
   // may be copies of one another are told apart by their names, read again.
@@ -285,30 +297,16 @@ ReadOutcome ReadArchiveMembers(const std::string& path, const std::string& passw
     }
     if (given) restart();
   }
-  bool checked = false;
-  for (;; r = archive_read_next_header(a.get(), &entry)) {
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      if (archive_read_has_encrypted_entries(a.get()) > 0 && password.empty()) return ReadOutcome::kLocked;
-      *format = FormatText(a.get());
-      *detail = ErrorText(a.get());
-      return ReadOutcome::kUnreadable;
-    }
-    if (archive_entry_is_encrypted(entry) && !checked) {
-      if (password.empty()) return ReadOutcome::kLocked;
-      if ((archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !ReadThrough(a.get())) {
-        return ReadOutcome::kLocked;
-      }
-      checked = true;
-    }
+  const ReadOutcome outcome = ForEachEntry(a.get(), r, entry, password, detail, [&member](archive_entry* e) {
     ArchiveMember out;
-    out.path = PathOf(entry);
-    out.kind = EntryKind(entry);
-    out.size = out.kind == ArchiveMember::Kind::kFile && archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-    out.hasDate = archive_entry_mtime_is_set(entry) != 0;
-    out.modified = archive_entry_mtime(entry);
+    out.path = PathOf(e);
+    out.kind = EntryKind(e);
+    out.size = out.kind == ArchiveMember::Kind::kFile && archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+    out.hasDate = archive_entry_mtime_is_set(e) != 0;
+    out.modified = archive_entry_mtime(e);
     member(out);
-  }
+  });
+  if (outcome == ReadOutcome::kLocked) return outcome;
   *format = FormatText(a.get());
-  return ReadOutcome::kRead;
+  return outcome;
 }
