@@ -154,6 +154,26 @@ class CsvVolumeFields {
   std::string fields_;
 };
 
+// The deepest block of rows the tables can give a hit: levels 0 to 31.
+constexpr int kMostHitRows = 32;
+
+char* PutTwo(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+  return at + 2;
+}
+
+// What a hit's CSV line holds after its path.
+void AppendHitCsvEnd(std::string& out, const DirFileRecord& entry) {
+  DirFileFields fields;
+  UnpackEntry(entry, fields);
+  out += ',';
+  AppendNumber(out, fields.size);
+  out += ',';
+  AppendIsoDateTime(out, fields);
+  out += fields.isDir != 0 ? ",true\n" : ",false\n";
+}
+
 }  // namespace
 
 Output::Output(std::FILE* file) : file_(file) { buffer_.reserve(kOutputPiece); }
@@ -340,18 +360,69 @@ std::vector<FieldValue> VolumeFields(const VolumeRecord& volume, int index) {
 void AppendHitCsv(std::string& out, const SearchHit& hit, const CatalogueView& view) {
   thread_local CsvVolumeFields volumeFields;
   volumeFields.Append(out, hit, view);
-  thread_local std::string path;
-  path.clear();
-  AppendHitPath(path, hit);
-  // The names are in the part of code page 437 that UTF-8 shares.
-  AppendCsvField(out, path);
+  if (hit.rowCount > kMostHitRows) {
+    // No table nests so deep; made the plain way all the same.
+    std::string path;
+    AppendHitPath(path, hit);
+    AppendCsvField(out, path);
+    AppendHitCsvEnd(out, *hit.entryRow().entry);
+    return;
+  }
+  // The path and the rest of the line put together in place. A name holds
+  // only " " to "~", and the path begins with "\": there is nothing to
+  // escape on a terminal and no formula, only a comma or a quote to quote.
+  char path[kMostHitRows * (1 + sizeof(DirFileFields::name))];
+  char* end = path;
+  bool quoted = false;
   DirFileFields fields;
-  UnpackEntry(*hit.entryRow().entry, fields);
-  out += ',';
-  AppendNumber(out, fields.size);
-  out += ',';
-  AppendIsoDateTime(out, fields);
-  out += fields.isDir != 0 ? ",true\n" : ",false\n";
+  for (int r = 0; r < hit.rowCount; ++r) {
+    *end++ = '\\';
+    const DirFileRecord* entry = hit.rows[r].entry;
+    if (entry == nullptr) {
+      *end++ = '?';
+      continue;
+    }
+    if (r + 1 < hit.rowCount) {
+      UnpackName(*entry, end);
+    } else {
+      UnpackEntry(*entry, fields);  // the hit's own: its size and date follow
+      std::memcpy(end, fields.name, sizeof fields.name);
+    }
+    std::size_t n = sizeof fields.name;
+    while (n > 0 && (end[n - 1] == ' ' || end[n - 1] == '\0')) --n;
+    for (std::size_t k = 0; k < n; ++k) quoted = quoted || end[k] == ',' || end[k] == '"';
+    end += n;
+  }
+  char line[2 * sizeof path + 64];
+  char* at = line;
+  if (!quoted) {
+    at = std::copy(path, end, at);
+  } else {
+    *at++ = '"';
+    for (const char* c = path; c < end; ++c) {
+      if (*c == '"') *at++ = '"';
+      *at++ = *c;
+    }
+    *at++ = '"';
+  }
+  *at++ = ',';
+  at = std::to_chars(at, at + 10, fields.size).ptr;
+  *at++ = ',';
+  if (HasDate(fields)) {
+    // "1994-03-12T21:14": the catalogue's years have four digits.
+    const unsigned year = 1900u + fields.year;
+    at = PutTwo(PutTwo(at, year / 100), year % 100);
+    *at++ = '-';
+    at = PutTwo(at, fields.month);
+    *at++ = '-';
+    at = PutTwo(at, fields.day);
+    *at++ = 'T';
+    at = PutTwo(at, static_cast<unsigned>(Hour24(fields)));
+    *at++ = ':';
+    at = PutTwo(at, fields.minute);
+  }
+  at = fields.isDir != 0 ? std::copy_n(",true\n", 6, at) : std::copy_n(",false\n", 7, at);
+  out.append(line, static_cast<std::size_t>(at - line));
 }
 
 void AppendHitJson(std::string& out, const SearchHit& hit, const CatalogueView& view) {
