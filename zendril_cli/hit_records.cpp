@@ -1,6 +1,8 @@
 // CSV and JSON records, and the fields of hits, tapes and volumes.
 #include "zendril_cli/hit_records.h"
 
+#include <sys/uio.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -180,25 +182,68 @@ Output::Output(std::FILE* file) : file_(file) { buffer_.reserve(kOutputPiece); }
 
 Output::~Output() { Flush(); }
 
-void Output::Put(std::string_view text) {
-  if (text.size() >= kOutputPiece / 4) {
+void Output::Put(std::string_view text) { Put(std::span<const std::string_view>(&text, 1)); }
+
+void Output::Put(std::span<const std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
+  if (total >= kOutputPiece / 4) {
     // Large pieces go out as they are, rather than copied first.
-    Flush();
-    if (error_.empty() && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-      error_ = std::strerror(errno ? errno : EIO);
+    if (Flush()) WriteAll(pieces);
     return;
   }
-  buffer_.append(text);
+  for (const std::string_view piece : pieces) buffer_.append(piece);
   if (buffer_.size() >= kOutputPiece) Flush();
 }
 
+// Past the stream, whose buffer is empty: a write of many pieces at once,
+// and again for what a write left.
+void Output::WriteAll(std::span<const std::string_view> pieces) {
+  const int fd = ::fileno(file_);
+  if (fd < 0) {
+    // A stream in memory: through the stream.
+    for (const std::string_view piece : pieces)
+      if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
+        error_ = std::strerror(errno ? errno : EIO);
+        return;
+      }
+    return;
+  }
+  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux
+  iovec vectors[kMostAtOnce];
+  std::size_t next = 0, skip = 0;  // the first piece not wholly written, and its bytes written
+  while (next < pieces.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < kMostAtOnce; ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (piece.empty()) continue;
+      vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (count == 0) return;
+    const ssize_t written = ::writev(fd, vectors, static_cast<int>(count));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = std::strerror(written < 0 && errno ? errno : EIO);
+      return;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (next < pieces.size() && left >= pieces[next].size() - skip) {
+      left -= pieces[next].size() - skip;
+      ++next;
+      skip = 0;
+    }
+    skip += left;
+  }
+}
+
 bool Output::Flush() {
+  // What went through the stream first, then the gathered text past it in
+  // one write (the stream would cut it at its own buffer's edges).
+  errno = 0;
+  if (error_.empty() && std::fflush(file_) != 0) error_ = std::strerror(errno ? errno : EIO);
   if (error_.empty() && !buffer_.empty()) {
-    errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0)
-      error_ = std::strerror(errno ? errno : EIO);
-  } else if (error_.empty() && std::fflush(file_) != 0) {
-    error_ = std::strerror(errno ? errno : EIO);
+    const std::string_view text = buffer_;
+    WriteAll(std::span<const std::string_view>(&text, 1));
   }
   buffer_.clear();
   return error_.empty();
@@ -264,11 +309,17 @@ void RecordWriter::Add(const std::vector<FieldValue>& values) {
   first_ = false;
 }
 
-void RecordWriter::AddFormatted(std::string_view records) {
-  if (records.empty()) return;
-  if (format_ == OutputFormat::kJson && first_) records.remove_prefix(1);  // the first record's comma
+void RecordWriter::AddFormatted(std::span<const std::string_view> records) {
+  std::size_t at = 0;
+  while (at < records.size() && records[at].empty()) ++at;
+  if (at == records.size()) return;
+  if (format_ == OutputFormat::kJson && first_) {
+    // The first record's comma.
+    out_.Put(records[at].substr(1));
+    ++at;
+  }
   first_ = false;
-  out_.Put(records);
+  out_.Put(records.subspan(at));
 }
 
 void RecordWriter::Finish() {

@@ -629,6 +629,29 @@ TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
   }
 }
 
+// Output that a full disk cuts short: what was written is the start of the
+// whole output, to the byte, and the program says why it failed. The limits
+// fall inside large writes and at the edges of the gathered pieces.
+TEST_F(CliProcessTest, SearchOutputCutShortByAFullDisk) {
+  CatalogueGenerator gen(23);
+  gen.AddTapes(8, 30, 500);
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  for (const char* format : {"csv", "text"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> args = {"search", "GEN.TP", "--glob", "*", "--dirs", "--format", format};
+    const Result whole = RunCli(dir_, args);
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    ASSERT_GT(whole.out.size(), std::size_t{3} << 19);
+    for (const long limit : {4095L, 262145L, 1048577L, static_cast<long>(whole.out.size()) - 1}) {
+      SCOPED_TRACE(limit);
+      const Result cut = RunCli(dir_, args, limit);
+      EXPECT_EQ(cut.code, 2);
+      EXPECT_NE(cut.err.find("standard output: "), std::string::npos) << cut.err;
+      EXPECT_TRUE(cut.out == whole.out.substr(0, static_cast<std::size_t>(limit)));
+    }
+  }
+}
+
 TEST_F(CliProcessTest, SearchExitCodesAndOptions) {
   ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice, kDeep}).code, 0);
   const Result none = RunCli(dir_, {"search", "CAT.TP", "THESIS"});
