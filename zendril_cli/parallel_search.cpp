@@ -12,7 +12,9 @@
 // writes: it takes all the runs searched one after another at once, as the
 // pieces of one write, and the texts go back to the threads to be filled
 // again, so that hundreds of megabytes of output cost no fresh memory beyond
-// what is held at a time.
+// what is held at a time. A run's entries leave the process's page tables
+// once its hits are formatted, on the thread that searched it, rather than
+// all at once on one thread when the catalogue is closed.
 #include "zendril_cli/parallel_search.h"
 
 #include <sys/mman.h>
@@ -278,6 +280,13 @@ ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, cons
       Slot& slot = slots[run];
       for (std::size_t i = runStart[run]; i < runStart[run + 1]; ++i)
         SearchVolume(criteria, filter, format, work, i, scratch, writer, slot);
+      if (format != nullptr) {
+        const VolumeWork& first = work[runStart[run]];
+        const VolumeWork& last = work[runStart[run + 1] - 1];
+        if (first.catalogue == last.catalogue && first.record->entries != nullptr && last.record->entries != nullptr)
+          views[static_cast<std::size_t>(first.catalogue)]->Release(first.record->entries,
+                                                                   last.record->entries + last.record->entryCount);
+      }
       std::lock_guard<std::mutex> lock(mutex);
       slot.done = true;
       pending += slot.held;

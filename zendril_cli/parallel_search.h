@@ -63,7 +63,9 @@ using TextSink = std::function<bool(std::span<const std::string_view> pieces, lo
 
 // The same search with each hit formatted where it is found, so that many
 // hits are formatted side by side and reach the caller in large pieces.
-// At most `limit` hits are handed on (no limit when 0).
+// At most `limit` hits are handed on (no limit when 0). The entries of the
+// volumes searched are released (CatalogueView::Release) once their hits
+// are formatted.
 ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*>& views,
                                           const SearchCriteria& criteria, int tapeIndex, const HitFilter& filter,
                                           const HitFormatter& format, long long limit, const TextSink& sink,

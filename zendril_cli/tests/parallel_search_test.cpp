@@ -177,7 +177,7 @@ TEST_F(ParallelSearchTest, StoppedEarlyOrWithManyHits) {
 // The formatted search hands on the plain search's hits formatted one after
 // another, in order, whatever the threads, the output held and the limit:
 // texts that cross the chunks they are kept in, one larger than a chunk, and
-// no hits at all.
+// no hits at all. The entries it releases read the same after it.
 TEST_F(ParallelSearchTest, FormattedTextIsThePlainHitsFormattedInOrder) {
   CatalogueGenerator gen(13);
   gen.AddTapes(4, 30, 500);
@@ -193,6 +193,7 @@ TEST_F(ParallelSearchTest, FormattedTextIsThePlainHitsFormattedInOrder) {
                 'x');
     text += '\n';
   };
+  std::string everyHit;
   for (const bool none : {false, true}) {
     SearchCriteria criteria{};
     criteria.flags = kAllTapes | kIncludeDirs;  // every entry a hit
@@ -209,6 +210,7 @@ TEST_F(ParallelSearchTest, FormattedTextIsThePlainHitsFormattedInOrder) {
       return true;
     });
     ASSERT_EQ(ends.empty(), none);
+    if (!none) everyHit = want;
     for (const int threads : {1, 4})
       for (const std::size_t held : {std::size_t{1}, std::size_t{100000}, std::size_t{32} << 20})
         for (const long long limit : {0LL, 1LL, 777LL, 1LL << 40}) {
@@ -230,6 +232,14 @@ TEST_F(ParallelSearchTest, FormattedTextIsThePlainHitsFormattedInOrder) {
           ASSERT_TRUE(got == want.substr(0, got.size()));
         }
   }
+  SearchCriteria all{};
+  all.flags = kAllTapes | kIncludeDirs;
+  std::string again;
+  SearchViews({view.get()}, all, 0, HitFilter{}, [&](const SearchHit& hit) {
+    format(hit, again);
+    return true;
+  });
+  EXPECT_TRUE(again == everyHit);
 }
 
 // Wildcards and sizes keep the hits whose names and sizes pass, in order.
