@@ -10,9 +10,9 @@
 //
 // Formatted, each run's hits become one text, and the caller's thread only
 // writes: it takes all the runs searched one after another at once, as the
-// pieces of one write, and the texts go back to the threads to be filled
-// again, so that hundreds of megabytes of output cost no fresh memory beyond
-// what is held at a time. A run's entries leave the process's page tables
+// pieces of one write, and the memory their texts lie in goes back to the
+// threads to be filled again, so that hundreds of megabytes of output cost
+// no fresh memory beyond what is held at a time. A run's entries leave the process's page tables
 // once its hits are formatted, on the thread that searched it, rather than
 // all at once on one thread when the catalogue is closed.
 #include "zendril_cli/parallel_search.h"
@@ -36,10 +36,10 @@ namespace {
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
 constexpr std::size_t kRunBytes = std::size_t{2} << 20;
-// About this many bytes of texts, at most this many pieces, go to the sink
+// About this many bytes of texts, of at most this many runs, go to the sink
 // at once.
 constexpr std::size_t kGatheredBytes = std::size_t{2} << 20;
-constexpr std::size_t kMostPieces = 256;
+constexpr std::size_t kMostGatheredRuns = 256;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -254,12 +254,13 @@ ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, cons
   std::vector<Slot> slots(runs);
   std::mutex mutex;
   std::condition_variable runDone, roomMade;
-  std::size_t nextRun = 0;      // the first run not yet taken; under mutex
-  std::size_t pending = 0;   // what the runs searched, not yet handed on, hold, as heldLimit counts; under mutex
-  std::size_t awaited = 0;   // the run the caller's thread waits for; under mutex
-  int roomWaiters = 0;       // threads waiting for room; under mutex
-  bool stop = false;         // under mutex
-  ChunkPool chunks;          // under mutex
+  // All under the mutex.
+  std::size_t nextRun = 0;  // the first run not yet taken
+  std::size_t pending = 0;  // what the runs searched but not handed on hold, as heldLimit counts
+  std::size_t awaited = 0;  // the run the caller's thread waits for
+  int roomWaiters = 0;      // threads waiting for room
+  bool stop = false;
+  ChunkPool chunks;
 
   auto worker = [&] {
     std::vector<SearchRow> scratch(1024);
@@ -308,7 +309,7 @@ ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, cons
       runDone.wait(lock, [&] { return slots[run].done; });
       if (format != nullptr)
         for (std::size_t bytes = slots[run].held;
-             end < runs && end - run < kMostPieces && bytes < kGatheredBytes && slots[end].done; ++end)
+             end < runs && end - run < kMostGatheredRuns && bytes < kGatheredBytes && slots[end].done; ++end)
           bytes += slots[end].held;
     }
     if (!take(work, slots, run, end, result)) result.stopped = true;
