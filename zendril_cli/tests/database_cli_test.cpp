@@ -469,13 +469,21 @@ TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
                          "    t.addfile(tarfile.TarInfo('before.txt'))\n"
                          "    huge = tarfile.TarInfo('huge.bin'); huge.pax_headers = {'size': str(2**63)}\n"
                          "    t.addfile(huge)\n"
+                         "with tarfile.open('t/overflow256.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                         "    t.addfile(tarfile.TarInfo('before.txt'))\n"
+                         "    huge = tarfile.TarInfo('huge/'); huge.type = tarfile.DIRTYPE; huge.size = 2**63\n"
+                         "    t.addfile(huge); t.addfile(tarfile.TarInfo('after.txt'))\n"
                          "\""));
-  // A size past what 64 bits hold (libarchive's limit too) is damage: the
+  // A size past what 63 bits hold (libarchive's limit too), in a pax record
+  // or in base 256 read by the tar's own header reader, is damage: the
   // volume is kept up to it, and named.
   const Result scan = RunCli(dir, {"scan", "cat.db", "t", "--label", "EVIL"});
   EXPECT_EQ(scan.code, 0) << scan.err;
   EXPECT_NE(scan.err.find("t/overflow.tar: read only in part"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("t/overflow256.tar: read only in part (Tar entry size overflow)"), std::string::npos)
+      << scan.err;
   EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 2"), "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 3"), "before.txt");
   const Result ls = RunCli(dir, {"ls", "cat.db", "1", "1", "--format", "json"});
   ASSERT_EQ(ls.code, 0) << ls.err;
   std::vector<std::string> paths;
