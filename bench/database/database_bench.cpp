@@ -251,13 +251,10 @@ int main(int argc, char** argv) {
   modern_names::WriteTar((scanDir / "big.tar").string(), big);
   big = {};
 
-  bool built = catalogueFrom == "tars"
-                   ? Step("zendril-cli scan of the tar volumes",
-                          {cli, "scan", database, tapeDir.string(), "--label", "BENCH", "--no-progress"})
-                   : Step("the database's writer (database_bench --write-catalogue)",
-                          {argv[0], "--write-catalogue", database, "--entries", std::to_string(entries)});
-  if (built && catalogueFrom == "tars") fs::remove_all(tapeDir);  // read once; the room for the rest
-  if (built && fromTree)
+  // plocate's database first: the tree and the listing are then removed,
+  // to leave room for the catalogue and the journal of its one transaction.
+  bool built = true;
+  if (fromTree)
     built = Step("updatedb over the tree", {"updatedb", "-U", treeDir.string(), "-o", plocateDb, "-l", "no",
                                             "--prunepaths", "", "--prunefs", "", "--prunenames", ""});
   if (built && fromNames)
@@ -273,7 +270,16 @@ int main(int argc, char** argv) {
                 fromTreeList == fromNamesList ? "yes" : "NO", fromTreeList.size());
     built = fromTreeList == fromNamesList;
   }
-  if (fromTree) fs::remove_all(treeDir);
+  std::error_code ignored;
+  fs::remove_all(treeDir, ignored);
+  fs::remove(listing, ignored);
+  if (built)
+    built = catalogueFrom == "tars"
+                ? Step("zendril-cli scan of the tar volumes",
+                       {cli, "scan", database, tapeDir.string(), "--label", "BENCH", "--no-progress"})
+                : Step("the database's writer (database_bench --write-catalogue)",
+                       {argv[0], "--write-catalogue", database, "--entries", std::to_string(entries)});
+  fs::remove_all(tapeDir, ignored);  // read once
   if (!built) {
     std::fprintf(stderr, "database_bench: a setup step failed\n");
     cleanUp();
@@ -368,7 +374,8 @@ int main(int argc, char** argv) {
     ratio("search_common_csv", "search_common_csv_scan", "the name index against the scan");
   }
   const double ours = static_cast<double>(fs::file_size(database)), theirs = static_cast<double>(fs::file_size(plocateDb));
-  std::printf("size: database %.0f bytes, plocate's %.0f bytes: ratio %.2f (target <= 2)", ours, theirs, ours / theirs);
+  std::printf("size: database %.0f bytes, plocate's %.0f bytes%s: ratio %.2f (target <= 2)", ours, theirs,
+              fromTree ? "" : " (plocate-build's, without the folders' times that updatedb keeps)", ours / theirs);
   if (scanCopy) std::printf("; without the name index %.0f bytes", static_cast<double>(fs::file_size(scanned)));
   std::printf("\nspace by table and index (bytes):\n%s", space.c_str());
   cleanUp();
