@@ -82,21 +82,23 @@ class SharedPositions {
   std::atomic<long long>* at_ = nullptr;
 };
 
-// The child's progress: the place reached in its listing file.
+// The reader's progress: the place reached in its listing file, and, when
+// the listing is read where the bar is drawn, the bar brought up to it.
 class PositionProgress final : public Progress {
  public:
-  PositionProgress(SharedPositions& positions, std::size_t index, std::FILE* file)
-      : positions_(positions), index_(index), file_(file) {}
-  void Line(int, std::string_view) override { positions_.Set(index_, std::ftell(file_)); }
+  PositionProgress(SharedPositions& positions, std::size_t index, const ListingText& text,
+                   const std::function<void()>& moved)
+      : positions_(positions), index_(index), text_(text), moved_(moved) {}
+  void Line(int, std::string_view) override {
+    positions_.Set(index_, static_cast<long long>(text_.position()));
+    if (moved_) moved_();
+  }
 
  private:
   SharedPositions& positions_;
   std::size_t index_;
-  std::FILE* file_;
-};
-
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+  const ListingText& text_;
+  const std::function<void()>& moved_;
 };
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -155,57 +157,17 @@ class TapeFileBuffer final : public std::streambuf {
 constexpr std::uint64_t kLongestListing =
     std::uint64_t{kMaxVolumes} * (kMaxEntries + 16) * 1024 + (std::uint64_t{1} << 20);
 
-// A listing's file, read through a count of its bytes that stops the read
-// (EFBIG) past kLongestListing.
-struct CountedListing {
-  int fd;
-  std::uint64_t position = 0;
-  bool tooLong = false;
-};
-
-ssize_t ReadCounted(void* cookie, char* into, std::size_t size) {
-  CountedListing& listing = *static_cast<CountedListing*>(cookie);
-  if (listing.position >= kLongestListing) {
-    listing.tooLong = true;
-    errno = EFBIG;
-    return -1;
-  }
-  const ssize_t got = ::read(listing.fd, into, std::min<std::uint64_t>(size, kLongestListing - listing.position));
-  if (got > 0) listing.position += static_cast<std::uint64_t>(got);
-  return got;
-}
-
-int SeekCounted(void* cookie, off64_t* offset, int whence) {
-  CountedListing& listing = *static_cast<CountedListing*>(cookie);
-  if (whence == SEEK_CUR && *offset == 0) {
-    *offset = static_cast<off64_t>(listing.position);
-    return 0;
-  }
-  const off64_t at = ::lseek64(listing.fd, *offset, whence);
-  if (at < 0) return -1;
-  listing.position = static_cast<std::uint64_t>(at);
-  *offset = at;
-  return 0;
-}
-
-int CloseCounted(void* cookie) {
-  CountedListing* listing = static_cast<CountedListing*>(cookie);
-  const int closed = ::close(listing->fd);
-  delete listing;
-  return closed;
-}
-
 // Opens the listing `path` to read: "-" is standard input, whatever it is; otherwise a
 // regular file, or a pipe this program was handed already open (/dev/stdin,
 // /dev/fd/N). A named pipe could wait for ever for a writer, and a device
-// may never end: both are refused. Null with `error` set otherwise.
-std::FILE* OpenListing(const std::string& path, CountedListing*& counted, std::string& error) {
+// may never end: both are refused. -1 with `error` set otherwise.
+int OpenListing(const std::string& path, std::string& error) {
   const int fd = path == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0) {
     error = std::strerror(errno ? errno : EIO);
     if (fd >= 0) ::close(fd);
-    return nullptr;
+    return -1;
   }
   std::string why;
   if (S_ISDIR(status.st_mode)) {
@@ -222,32 +184,33 @@ std::FILE* OpenListing(const std::string& path, CountedListing*& counted, std::s
   if (!why.empty()) {
     error = why;
     ::close(fd);
-    return nullptr;
+    return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  counted = new CountedListing{fd};
-  std::FILE* file = ::fopencookie(counted, "rb", {ReadCounted, nullptr, SeekCounted, CloseCounted});
-  if (file == nullptr) {
-    error = std::strerror(errno ? errno : ENOMEM);
-    CloseCounted(counted);
-  }
-  return file;
+  return fd;
 }
 
+struct CloseDescriptor {
+  int fd;
+  ~CloseDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // In the reader: reads the listing into its own, empty catalogue and
-// returns the outcome; a tape read is written to `tapes` as a Tape Data
-// File. When that write fails, `tapes` is left failed.
-ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index, std::ostream& tapes) {
+// returns the outcome. A tape read is left as the catalogue's one tape, for
+// the caller to write and delete.
+ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index,
+                       const std::function<void()>& moved = {}) {
   ListingOutcome outcome;
   std::string error;
-  CountedListing* counted = nullptr;
-  const std::unique_ptr<std::FILE, CloseFile> file(OpenListing(path, counted, error));
-  if (file == nullptr) {
+  const CloseDescriptor file{OpenListing(path, error)};
+  if (file.fd < 0) {
     outcome.message = "cannot open the listing: " + error;
     return outcome;
   }
-  ListingText text(file.get());
-  PositionProgress progress(positions, index, file.get());
+  ListingText text(file.fd, kLongestListing);
+  PositionProgress progress(positions, index, text, moved);
   const bool known = IsTapeListing(text);
   ReadResult result;
   if (text.error() == 0 && known) {
@@ -255,7 +218,7 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
     result = ImportListing(text, progress);
   }
   const int leftOut = result.leftOut;
-  if (counted->tooLong) {
+  if (text.error() == EFBIG) {
     outcome.message = "the listing is longer than the largest tape the catalogue holds";
   } else if (text.error() != 0 || result.status == ReadStatus::kReadFailed) {
     outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
@@ -266,16 +229,13 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   } else if (!result.read()) {
     outcome.message = OneLine(FatalMessageText(result.messageId()));
   } else {
-    NoProgress quiet;
-    if (WriteTapeData(tapes, quiet)) {
-      outcome.added = true;
-      if (leftOut > 0)
-        outcome.message = (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
-                                        : std::to_string(leftOut) + " entries deeper than level 31 were") +
-                          " left out; the catalogue holds directory trees 31 levels deep";
-    }
+    outcome.added = true;
+    if (leftOut > 0)
+      outcome.message = (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
+                                      : std::to_string(leftOut) + " entries deeper than level 31 were") +
+                        " left out; the catalogue holds directory trees 31 levels deep";
   }
-  DeleteAllTapes();
+  if (!outcome.added) DeleteAllTapes();
   return outcome;
 }
 
@@ -423,6 +383,10 @@ ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const c
   return outcome;
 }
 
+bool WriteRecords(std::ostream& out, std::string_view records) {
+  return static_cast<bool>(out.write(records.data(), static_cast<std::streamsize>(records.size())));
+}
+
 // Handles the whole frames `reader` has sent; false when one is not whole yet.
 bool TakeFrames(Reader& reader, const ListingReport& report) {
   while (reader.answered < reader.count) {
@@ -437,7 +401,7 @@ bool TakeFrames(Reader& reader, const ListingReport& report) {
     {
       const MappedTape tape(reader.tapes, reader.tapesAt, header.added ? header.tapeLength : 0);
       const ListingOutcome outcome = TakeFrame(header, at + sizeof header, tape.bytes(), records);
-      report(reader.first + reader.answered, outcome, records);
+      report(reader.first + reader.answered, outcome, [records](std::ostream& out) { return WriteRecords(out, records); });
     }
     if (header.added) reader.tapesAt += header.tapeLength;
     reader.taken += length;
@@ -490,11 +454,15 @@ int RunListingReader(int count, char** words) {
   std::ostream tapes(&buffer);
   for (std::size_t k = 0; k < listings; ++k) {
     const std::uint64_t before = buffer.written();
-    const ListingOutcome outcome = ReadOne(words[2 + k], positions, first + k, tapes);
-    tapes.flush();  // the whole tape is in the file before its frame is sent
-    // A tape only partly written would leave the next ones where the parent
-    // does not look for them: the reader ends, and the parent says so.
-    if (!tapes) return 1;
+    const ListingOutcome outcome = ReadOne(words[2 + k], positions, first + k);
+    NoProgress quiet;
+    if (outcome.added) {
+      // A tape only partly written would leave the next ones where the
+      // parent does not look for them: the reader ends, and the parent says
+      // so. Flushed, the whole tape is in the file before its frame is sent.
+      if (!WriteTapeData(tapes, quiet)) return 1;
+      DeleteAllTapes();
+    }
     const FrameHeader header{outcome.added ? 1u : 0u, static_cast<std::uint32_t>(outcome.message.size()),
                              buffer.written() - before};
     if (!WriteAll(kAnswerFd, reinterpret_cast<const char*>(&header), sizeof header) ||
@@ -508,7 +476,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   if (paths.empty()) return;
   SharedPositions positions(paths.size());
   ImportBar bar(progress, paths);
-  auto said = [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
+  auto said = [&](std::size_t i, const ListingOutcome& outcome, const TapeRecords& records) {
     if (!outcome.message.empty()) bar.Clear();
     report(i, outcome, records);
   };
@@ -517,6 +485,22 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   const std::size_t processors = zendril_cli::AllowedProcessors();
   const std::size_t readerCount = std::min(paths.size(), processors);
   const unsigned packingThreads = static_cast<unsigned>(processors / readerCount - 1);
+  if (readerCount == 1) {
+    // A single reader is this process: no reader process to start, and each
+    // tape is written from its tables, without a copy through a file.
+    SetListingPackingThreads(packingThreads);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const std::function<void()> moved = [&] { bar.Draw(i, positions); };
+      bar.Draw(i, positions);
+      const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved);
+      said(i, outcome, [](std::ostream& out) {
+        NoProgress quiet;
+        return WriteTape(out, tapeTable[0], quiet);
+      });
+      DeleteAllTapes();
+    }
+    return;
+  }
   std::vector<Reader> readers(readerCount);
   for (std::size_t r = 0, next = 0; r < readerCount; ++r) {
     readers[r].first = next;
@@ -539,7 +523,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
                                            : std::string("its reader ended without an answer");
     for (; reader.answered < reader.count; ++reader.answered)
-      said(reader.first + reader.answered, {false, why}, {});
+      said(reader.first + reader.answered, {false, why}, nullptr);
     if (reader.tapes >= 0) ::close(reader.tapes);
   }
 }

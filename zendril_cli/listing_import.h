@@ -9,8 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct ListingOutcome {
@@ -24,10 +24,14 @@ struct ListingOutcome {
 inline constexpr const char* kListingReaderWord = "--listing-reader";
 int RunListingReader(int count, char** words);
 
+// Writes the records of a listing's tape as the Tape Data File holds them
+// after its tape count; false when the stream failed.
+using TapeRecords = std::function<bool(std::ostream& out)>;
+
 // Called for each listing, in order, as soon as it is known: its outcome,
-// and for a listing added the records of its tape as the Tape Data File
-// holds them after its tape count (valid during the call).
-using ListingReport = std::function<void(std::size_t, const ListingOutcome&, std::string_view records)>;
+// and for a listing added the writer of its tape's records (to be called
+// during the call only).
+using ListingReport = std::function<void(std::size_t, const ListingOutcome&, const TapeRecords& records)>;
 
 // Reads `paths`. With `progress`, a progress bar on the error stream shows
 // how far the reading has gone and the listing awaited.
