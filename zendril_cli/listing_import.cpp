@@ -243,7 +243,9 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
 struct Reader {
   pid_t pid = -1;
   int fd = -1;            // -1 once its answer has ended
-  std::size_t first = 0;  // its listings: first to first + count - 1
+  // Its listings: `count` of them from `first` on, each `step` after the one before.
+  std::size_t first = 0;
+  std::size_t step = 1;
   std::size_t count = 0;
   std::string error;  // why it could not be started
   int tapes = -1;              // its tape file, shared memory that the reader fills
@@ -253,7 +255,7 @@ struct Reader {
   std::size_t answered = 0;  // listings handled
 };
 
-// Starts the reader of `paths[first]` to `paths[first + count - 1]`.
+// Starts the reader of its listings of `paths`.
 void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPositions& positions,
                  unsigned packingThreads) {
   reader.tapes = static_cast<int>(::syscall(SYS_memfd_create, "zendril-cli-tapes", 1u /* MFD_CLOEXEC */));
@@ -274,9 +276,8 @@ void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPo
   if (positions.fd() >= 0) posix_spawn_file_actions_adddup2(&actions, positions.fd(), kPositionsFd);
   posix_spawn_file_actions_adddup2(&actions, reader.tapes, kTapesFd);
   std::vector<std::string> words = {"/proc/self/exe", kListingReaderWord, std::to_string(packingThreads),
-                                    std::to_string(reader.first)};
-  words.insert(words.end(), paths.begin() + static_cast<std::ptrdiff_t>(reader.first),
-               paths.begin() + static_cast<std::ptrdiff_t>(reader.first + reader.count));
+                                    std::to_string(reader.first), std::to_string(reader.step)};
+  for (std::size_t k = 0; k < reader.count; ++k) words.push_back(paths[reader.first + k * reader.step]);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -387,27 +388,31 @@ bool WriteRecords(std::ostream& out, std::string_view records) {
   return static_cast<bool>(out.write(records.data(), static_cast<std::streamsize>(records.size())));
 }
 
-// Handles the whole frames `reader` has sent; false when one is not whole yet.
-bool TakeFrames(Reader& reader, const ListingReport& report) {
-  while (reader.answered < reader.count) {
-    const std::size_t have = reader.received.size() - reader.taken;
-    FrameHeader header{};
-    if (have < sizeof header) return false;
-    const char* at = reader.received.data() + reader.taken;
-    std::memcpy(&header, at, sizeof header);
-    const std::size_t length = sizeof header + header.messageLength;
-    if (have < length) return false;
-    std::string_view records;
-    {
-      const MappedTape tape(reader.tapes, reader.tapesAt, header.added ? header.tapeLength : 0);
-      const ListingOutcome outcome = TakeFrame(header, at + sizeof header, tape.bytes(), records);
-      report(reader.first + reader.answered, outcome, [records](std::ostream& out) { return WriteRecords(out, records); });
-    }
-    if (header.added) reader.tapesAt += header.tapeLength;
-    reader.taken += length;
-    ++reader.answered;
+// The listing a reader answers next.
+std::size_t Awaited(const Reader& reader) { return reader.first + reader.answered * reader.step; }
+
+// Handles the next frame `reader` has sent; false when it is not whole yet.
+bool TakeNextFrame(Reader& reader, const ListingReport& report) {
+  const std::size_t have = reader.received.size() - reader.taken;
+  FrameHeader header{};
+  if (have < sizeof header) return false;
+  const char* at = reader.received.data() + reader.taken;
+  std::memcpy(&header, at, sizeof header);
+  const std::size_t length = sizeof header + header.messageLength;
+  if (have < length) return false;
+  std::string_view records;
+  {
+    const MappedTape tape(reader.tapes, reader.tapesAt, header.added ? header.tapeLength : 0);
+    const ListingOutcome outcome = TakeFrame(header, at + sizeof header, tape.bytes(), records);
+    report(Awaited(reader), outcome, [records](std::ostream& out) { return WriteRecords(out, records); });
   }
-  std::string().swap(reader.received);
+  if (header.added) reader.tapesAt += header.tapeLength;
+  reader.taken += length;
+  ++reader.answered;
+  if (reader.taken == reader.received.size()) {
+    reader.received.clear();
+    reader.taken = 0;
+  }
   return true;
 }
 
@@ -440,21 +445,22 @@ void Receive(std::vector<Reader>& readers, int milliseconds) {
 }  // namespace
 
 int RunListingReader(int count, char** words) {
-  if (count < 2) return 1;
   // The reader ends with the program that started it; should that have
   // ended already, the answer's pipe has no reader left.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   pollfd answer{kAnswerFd, 0, 0};
   if (::poll(&answer, 1, 0) == 1 && (answer.revents & POLLERR) != 0) return 1;
+  if (count < 3) return 1;
   SetListingPackingThreads(static_cast<unsigned>(std::strtoul(words[0], nullptr, 10)));
   const std::size_t first = static_cast<std::size_t>(std::strtoul(words[1], nullptr, 10));
-  const std::size_t listings = static_cast<std::size_t>(count - 2);
-  SharedPositions positions(kPositionsFd, first + listings);
+  const std::size_t step = static_cast<std::size_t>(std::strtoul(words[2], nullptr, 10));
+  const std::size_t listings = static_cast<std::size_t>(count - 3);
+  SharedPositions positions(kPositionsFd, first + listings * step);
   TapeFileBuffer buffer(kTapesFd);
   std::ostream tapes(&buffer);
   for (std::size_t k = 0; k < listings; ++k) {
     const std::uint64_t before = buffer.written();
-    const ListingOutcome outcome = ReadOne(words[2 + k], positions, first + k);
+    const ListingOutcome outcome = ReadOne(words[3 + k], positions, first + k * step);
     NoProgress quiet;
     if (outcome.added) {
       // A tape only partly written would leave the next ones where the
@@ -501,29 +507,37 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     }
     return;
   }
+  // Reader r reads listings r, r + readerCount, ...: the listings come back
+  // in about their order, so that the new catalogue is written, and goes to
+  // the disk, while the readers read, not only once the first reader is done.
   std::vector<Reader> readers(readerCount);
-  for (std::size_t r = 0, next = 0; r < readerCount; ++r) {
-    readers[r].first = next;
-    readers[r].count = (paths.size() - next) / (readerCount - r);
-    next += readers[r].count;
+  for (std::size_t r = 0; r < readerCount; ++r) {
+    readers[r].first = r;
+    readers[r].step = readerCount;
+    readers[r].count = (paths.size() - r + readerCount - 1) / readerCount;
     StartReader(readers[r], paths, positions, packingThreads);
   }
-  for (Reader& reader : readers) {
-    while (reader.pid >= 0 && !TakeFrames(reader, said)) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Reader& reader = readers[i % readerCount];
+    bool taken = false;
+    while (reader.pid >= 0 && !(taken = TakeNextFrame(reader, said))) {
       if (reader.fd < 0) break;  // its answer ended short
-      bar.Draw(reader.first + reader.answered, positions);
+      bar.Draw(i, positions);
       Receive(readers, 100);
     }
+    if (taken) continue;
+    const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
+                                           : std::string("its reader ended without an answer");
+    said(i, {false, why}, nullptr);
+    ++reader.answered;
+  }
+  for (Reader& reader : readers) {
     if (reader.pid >= 0) {
       if (reader.fd >= 0) ::close(reader.fd);
       int status = 0;
       while (::waitpid(reader.pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
-                                           : std::string("its reader ended without an answer");
-    for (; reader.answered < reader.count; ++reader.answered)
-      said(reader.first + reader.answered, {false, why}, nullptr);
     if (reader.tapes >= 0) ::close(reader.tapes);
   }
 }

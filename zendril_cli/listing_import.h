@@ -5,7 +5,8 @@
 // and its tape's records in the listings' order, while the reading runs on
 // all cores. (The reader builds its tape through the catalogue's shared
 // state, so threads could not share a process.) The readers are this
-// program, started with kListingReaderWord.
+// program, started with kListingReaderWord; a single reader (one listing,
+// or one core) is the program itself.
 #pragma once
 
 #include <functional>
@@ -19,8 +20,9 @@ struct ListingOutcome {
 };
 
 // The first word of a reader's command line, then the threads it may pack
-// entry lines on, the index of its first listing and its listings; RunListingReader (given the words after the
-// first) is all it runs.
+// entry lines on, the index of its first listing, the step from one of its
+// listings' indexes to the next, and its listings; RunListingReader (given
+// the words after the first) is all it runs.
 inline constexpr const char* kListingReaderWord = "--listing-reader";
 int RunListingReader(int count, char** words);
 
