@@ -28,6 +28,7 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "zendril_cli/catalogue_view.h"
+#include "zendril_cli/commands.h"
 #include "zendril_cli/processors.h"
 
 extern char** environ;
@@ -156,6 +157,7 @@ class TapeFileBuffer final : public std::streambuf {
 // listing that goes on past it (a device, a pipe that never ends) is no tape.
 constexpr std::uint64_t kLongestListing =
     std::uint64_t{kMaxVolumes} * (kMaxEntries + 16) * 1024 + (std::uint64_t{1} << 20);
+constexpr const char* kTooLongText = "the listing is longer than the largest tape the catalogue holds";
 
 // Opens the listing `path` to read: "-" is standard input, whatever it is; otherwise a
 // regular file, or a pipe this program was handed already open (/dev/stdin,
@@ -197,6 +199,51 @@ struct CloseDescriptor {
   }
 };
 
+// What is said when a mapped listing is cut by another program while it is
+// read: its pages past the new end cannot be read (SIGBUS), so the reading
+// ends there, with this (written by the handler, so made beforehand).
+char cutWhileRead[512];
+std::size_t cutWhileReadLength = 0;
+
+void EndOnCutListing(int) {
+  [[maybe_unused]] const ssize_t written = ::write(2, cutWhileRead, cutWhileReadLength);
+  ::_exit(kExitError);
+}
+
+// A regular listing file mapped whole, to be read as text in memory: its
+// bytes are read where the system holds them, not copied in.
+class MappedListing {
+ public:
+  MappedListing(int fd, const std::string& path, std::uint64_t size) : size_(size) {
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) return;
+    at_ = static_cast<const char*>(at);
+    ::madvise(at, size, MADV_SEQUENTIAL);
+    const int n = std::snprintf(cutWhileRead, sizeof cutWhileRead,
+                                "zendril-cli: %s: the listing was cut short while it was read\n", path.c_str());
+    cutWhileReadLength = std::min<std::size_t>(n < 0 ? 0 : static_cast<std::size_t>(n), sizeof cutWhileRead - 1);
+    struct sigaction action {};
+    action.sa_handler = EndOnCutListing;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &before_);
+  }
+  ~MappedListing() {
+    if (at_ == nullptr) return;
+    ::munmap(const_cast<char*>(at_), size_);
+    ::sigaction(SIGBUS, &before_, nullptr);
+  }
+  MappedListing(const MappedListing&) = delete;
+  MappedListing& operator=(const MappedListing&) = delete;
+
+  bool mapped() const { return at_ != nullptr; }
+  std::string_view text() const { return {at_, size_}; }
+
+ private:
+  const char* at_ = nullptr;
+  std::size_t size_;
+  struct sigaction before_ {};
+};
+
 // In the reader: reads the listing into its own, empty catalogue and
 // returns the outcome. A tape read is left as the catalogue's one tape, for
 // the caller to write and delete.
@@ -209,7 +256,21 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
     outcome.message = "cannot open the listing: " + error;
     return outcome;
   }
-  ListingText text(file.fd, kLongestListing);
+  // A regular file is mapped and read in place; a pipe, or a file that
+  // cannot be mapped, is read through the text's buffers.
+  struct stat status {};
+  const bool regular = ::fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && static_cast<std::uint64_t>(status.st_size) > kLongestListing) {
+    outcome.message = kTooLongText;
+    return outcome;
+  }
+  std::unique_ptr<MappedListing> mapping;
+  if (regular && status.st_size > 0)
+    mapping = std::make_unique<MappedListing>(file.fd, path, static_cast<std::uint64_t>(status.st_size));
+  const std::unique_ptr<ListingText> read =
+      mapping != nullptr && mapping->mapped() ? std::make_unique<ListingText>(mapping->text())
+                                              : std::make_unique<ListingText>(file.fd, kLongestListing);
+  ListingText& text = *read;
   PositionProgress progress(positions, index, text, moved);
   const bool known = IsTapeListing(text);
   ReadResult result;
@@ -219,7 +280,7 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   }
   const int leftOut = result.leftOut;
   if (text.error() == EFBIG) {
-    outcome.message = "the listing is longer than the largest tape the catalogue holds";
+    outcome.message = kTooLongText;
   } else if (text.error() != 0 || result.status == ReadStatus::kReadFailed) {
     outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
   } else if (!known) {
