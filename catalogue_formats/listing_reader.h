@@ -53,6 +53,13 @@ class ListingText {
   // Back to the start of the text.
   void Rewind();
 
+  // Whether the text is all in memory: then Rest is the text from the next
+  // line on, valid for as long as the text, and Skip moves past the first
+  // `bytes` of it (whole lines, as Next would).
+  bool InMemory() const { return !Seekable(); }
+  std::string_view Rest() const { return {data_ + position_, size_ - position_}; }
+  void Skip(std::size_t bytes) { position_ += std::min(bytes, size_ - position_); }
+
   // Called (when set) before a buffer is filled again, so that whoever still
   // reads lines returned from it can finish first. Null to stop.
   void SetBeforeReuse(std::function<void()> beforeReuse) { beforeReuse_ = std::move(beforeReuse); }
