@@ -429,11 +429,14 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
   std::unordered_map<int64_t, std::pair<int, int>> places;
   if (!Places(*this, places, error)) return false;
   // Sorted by what makes two files the same, so that each group's copies
-  // come together in one pass.
+  // come together in one pass. An undated file is told from one of the
+  // time -1 by `modified IS NULL`, as IN matches no NULL.
   Statement rows(db_, (std::string(kEntryColumns) +
-                       "WHERE e.kind = 0 AND e.size >= ?1 AND (e.name, e.size, ifnull(e.modified, -1)) IN "
-                       "(SELECT name, size, ifnull(modified, -1) FROM entries WHERE kind = 0 AND size >= ?1 "
-                       "GROUP BY name, size, ifnull(modified, -1) HAVING count(DISTINCT volume_id) > 1) "
+                       "WHERE e.kind = 0 AND e.size >= ?1 AND "
+                       "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
+                       "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
+                       "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
+                       "HAVING count(DISTINCT volume_id) > 1) "
                        "ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {
