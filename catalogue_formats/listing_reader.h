@@ -58,6 +58,7 @@ class ListingText {
   // `bytes` of it (whole lines, as Next would).
   bool InMemory() const { return !Seekable(); }
   std::string_view Rest() const { return {data_ + position_, size_ - position_}; }
+  std::string_view Whole() const { return {data_, size_}; }
   void Skip(std::size_t bytes) { position_ += std::min(bytes, size_ - position_); }
 
   // Called (when set) before a buffer is filled again, so that whoever still
@@ -143,7 +144,7 @@ inline constexpr int kDeepestEntryLevel = 31;
 
 // The most threads a listing read packs its entry lines on besides its own:
 // at the start one fewer than the processors this process may run on, and
-// at most 4. A program that reads several listings at once, one per
+// at most 8. A program that reads several listings at once, one per
 // processor, sets 0: then every line is packed by the reading thread.
 void SetListingPackingThreads(unsigned most);
 

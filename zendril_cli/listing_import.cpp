@@ -215,7 +215,7 @@ void EndOnCutListing(int) {
 class MappedListing {
  public:
   MappedListing(int fd, const std::string& path, std::uint64_t size) : size_(size) {
-    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) return;
     at_ = static_cast<const char*>(at);
     ::madvise(at, size, MADV_SEQUENTIAL);
