@@ -889,8 +889,23 @@ TEST_F(ListingFile, ListingsReadAlikeFromMemoryAndFromTheirFile) {
       }
       const int fd = ::open(path.c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
-      ListingText text(fd, std::uint64_t{1} << 30);
-      EXPECT_TRUE(finish(ImportListing(text, progress)) == fromMemory) << "read from its descriptor";
+      // Read in pieces of odd sizes, as a pipe hands them over.
+      struct Pieces final : ListingText::Source {
+        int fd;
+        explicit Pieces(int from) : fd(from) {}
+        std::ptrdiff_t Read(char* to, std::size_t size, int& error) override {
+          const ssize_t got = ::read(fd, to, std::min<std::size_t>(size, 1000));
+          if (got < 0) error = errno;
+          return got;
+        }
+        bool Seek(std::uint64_t offset, int& error) override {
+          if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+          error = errno;
+          return false;
+        }
+      } pieces(fd);
+      ListingText text(pieces, 4096);
+      EXPECT_TRUE(finish(ImportListing(text, progress)) == fromMemory) << "read from a source";
       ::close(fd);
       cut += fromMemory.result.status == ReadStatus::kCutShort;
       tooMany += fromMemory.result.status == ReadStatus::kTooManyEntries;
