@@ -14,10 +14,9 @@
 //           A common text (100,000+ hits, csv) against `rg TEXT` printing the
 //           matching lines. Target: at most rg's time.
 //   size:   the database against plocate's database. Target: at most 2.
-//   before: the same searches on a copy of the database without its name
-//           index (schema version 1, which a reader searches by the scan),
-//           and the space each table and index of the database takes
-//           (SQLite's dbstat).
+//   paths:  the same searches with --in-path, which the name index cannot
+//           narrow: every entry read and tested; and the space each table
+//           and index of the database takes (SQLite's dbstat).
 //
 // `database_bench --entries N` sets the catalogue's size (default
 // 1,000,000; the figure is 10,000,000, and --entries 100000000 the
@@ -186,22 +185,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scan or updatedb failed\n");
     return 1;
   }
-  // The database as it was before its name index: a version 1 copy.
-  const std::string scanned = (benchDir / "SCAN.db").string();
-  fs::copy_file(database, scanned);
-  if (Run({"sqlite3", scanned,
-           "DROP TABLE name_trigrams; DROP INDEX entries_not_utf8; PRAGMA user_version=1; VACUUM;"}) != 0) {
-    std::fprintf(stderr, "sqlite3 could not make the copy without the name index\n");
-    return 1;
-  }
   const std::string space =
       test_support::RunProgram({"sqlite3", database, "SELECT name, sum(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC"})
           .out;
-  const auto search = [&](const char* text, const std::string& file = "") {
-    return std::vector<std::string>{cli, "search", file.empty() ? database : file, text, "--format", "csv"};
+  const auto search = [&](const char* text, const std::string& option = "") {
+    std::vector<std::string> words = {cli, "search", database, text, "--format", "csv"};
+    if (!option.empty()) words.push_back(option);
+    return words;
   };
   // Warm, and check that the rare text is rare and the common one common.
-  if (Run(search(kRareText)) != 1 || Run(search(kRareText, scanned)) != 1 || Run({"rg", "-j1", "-c", kRareText, paths}) != 1 ||
+  if (Run(search(kRareText)) != 1 || Run(search(kRareText, "--in-path")) != 1 || Run({"rg", "-j1", "-c", kRareText, paths}) != 1 ||
       Run(search(kCommonText)) != 0 ||
       Run({"plocate", "-d", plocateDb, "-c", kRareText}) != 1 || Run({"tar", "-tvf", (scanDir / "big.tar").string()}) != 0) {
     std::fprintf(stderr, "a warm-up run failed, or the rare text was found\n");
@@ -226,9 +219,10 @@ int main(int argc, char** argv) {
                                      std::vector<std::string>{"plocate", "-d", plocateDb, "-c", kRareText}, 1, ""));
   timed(benchmark::RegisterBenchmark("rg_one_thread_rare", BM_Process,
                                      std::vector<std::string>{"rg", "-j1", "-c", kRareText, paths}, 1, ""));
-  timed(benchmark::RegisterBenchmark("search_rare_scan", BM_Process, search(kRareText, scanned), 1, ""));
+  timed(benchmark::RegisterBenchmark("search_rare_in_path", BM_Process, search(kRareText, "--in-path"), 1, ""));
   timed(benchmark::RegisterBenchmark("search_common_csv", BM_Process, search(kCommonText), 0, ""));
-  timed(benchmark::RegisterBenchmark("search_common_csv_scan", BM_Process, search(kCommonText, scanned), 0, ""));
+  timed(benchmark::RegisterBenchmark("search_common_csv_in_path", BM_Process, search(kCommonText, "--in-path"), 0,
+                                     ""));
   timed(benchmark::RegisterBenchmark("rg_common_lines", BM_Process,
                                      std::vector<std::string>{"rg", "-i", kCommonText, paths}, 0, ""));
   bench_support::MedianReporter reporter;
@@ -251,12 +245,12 @@ int main(int argc, char** argv) {
   ratio("search_rare", "plocate_rare", "<= 1");
   ratio("search_rare", "rg_one_thread_rare", "< 0.2");
   ratio("search_common_csv", "rg_common_lines", "<= 1");
-  ratio("search_rare", "search_rare_scan", "the name index against the scan");
-  ratio("search_common_csv", "search_common_csv_scan", "the name index against the scan");
+  ratio("search_rare", "search_rare_in_path", "the name index against the scan of every path");
+  ratio("search_common_csv", "search_common_csv_in_path", "the name index against the scan of every path");
   const double ours = static_cast<double>(fs::file_size(database)), theirs = static_cast<double>(fs::file_size(plocateDb));
-  std::printf("size: database %.0f bytes, plocate's %.0f bytes: ratio %.2f (target <= 2); without the name index "
-              "%.0f bytes\nspace by table and index (bytes):\n%s",
-              ours, theirs, ours / theirs, static_cast<double>(fs::file_size(scanned)), space.c_str());
+  std::printf("size: database %.0f bytes, plocate's %.0f bytes: ratio %.2f (target <= 2)\n"
+              "space by table and index (bytes):\n%s",
+              ours, theirs, ours / theirs, space.c_str());
   std::error_code ignored;
   fs::remove_all(benchDir, ignored);
   return 0;

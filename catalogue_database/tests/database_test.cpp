@@ -114,7 +114,7 @@ TEST(DatabaseStore, RefusesWhatIsNotOursAndChangesNothing) {
        }, "lacks its table positions"},
       {"name index missing", [](const std::string& p) {
          MakeDatabase(p, {"a"});
-         Sql(p, "DROP TABLE name_trigrams");
+         Sql(p, "DROP TABLE name_index");
        }, "lacks its name index"},
       {"truncated", [](const std::string& p) {
          MakeDatabase(p, {"a"});
@@ -245,19 +245,65 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       {"tape", with([](SearchCriteria& c) { c.tape = 2; c.text = "r"; })},
       {"limit", with([](SearchCriteria& c) { c.text = "o"; c.limit = 17; })},
   };
-  // The same answers from the name index, from a file of version 1 (no
-  // index: the scan), and from that file once a writer has brought it up.
-  for (const char* state : {"indexed", "version 1", "upgraded"}) {
-  SCOPED_TRACE(state);
-  if (std::string(state) == "version 1")
-    Sql(path, "DROP TABLE name_trigrams; DROP INDEX entries_not_utf8; PRAGMA user_version=1");
-  if (std::string(state) == "upgraded") {
+  // The same answers from the name index, from files of the versions
+  // before it (searched by the scan), from those files once a writer has
+  // brought them up, and from an index emptied by hand, then rebuilt.
+  struct State {
+    const char* name;
+    std::string sql;  // on a copy of the file as written
+    bool write;       // opened to write once, before the searches
+    int version;      // the version then
+  };
+  // An older file: its entries numbered without gaps (tapes were not kept
+  // to blocks of ids then), an index of entries by volume, no first entry.
+  const std::string older =
+      "DROP TABLE name_index; "
+      "UPDATE entries SET id = -(SELECT count(*) FROM entries e WHERE e.id <= entries.id); "
+      "UPDATE entries SET id = -id; "
+      "CREATE INDEX entries_by_volume ON entries(volume_id); "
+      "ALTER TABLE volumes DROP COLUMN first_entry; ";
+  const std::string version2 =
+      older +
+      "CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', columnsize=0, detail='none', "
+      "tokenize='trigram'); "
+      "INSERT INTO name_trigrams(rowid, name) SELECT id, name FROM entries WHERE typeof(name) = 'text'; "
+      "CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob'; PRAGMA user_version=2";
+  const std::vector<State> states = {
+      {"indexed", "", false, kSchemaVersion},
+      {"version 2", version2, false, 2},
+      {"version 1", older + "PRAGMA user_version=1", false, 1},
+      {"upgraded from 2", version2, true, kSchemaVersion},
+      {"upgraded from 1", older + "PRAGMA user_version=1", true, kSchemaVersion},
+      {"index emptied by hand", "DELETE FROM name_index", false, kSchemaVersion},
+      {"index rebuilt", "DELETE FROM name_index", true, kSchemaVersion},
+  };
+  for (const State& state : states) {
+  SCOPED_TRACE(state.name);
+  const std::string copy = dir / (std::string(state.name) + ".db");
+  fs::copy_file(path, copy);
+  if (!state.sql.empty()) Sql(copy, state.sql);
+  if (state.write) {
     std::string error;
-    ASSERT_TRUE(Database::Open(path, Database::Mode::kWrite, error)) << error;
+    ASSERT_TRUE(Database::Open(copy, Database::Mode::kWrite, error)) << error;
   }
   std::string error;
-  auto database = Database::Open(path, Database::Mode::kRead, error);
+  auto database = Database::Open(copy, Database::Mode::kRead, error);
   ASSERT_TRUE(database) << error;
+  sqlite3_stmt* version = nullptr;
+  sqlite3_prepare_v2(database->handle(), "PRAGMA user_version", -1, &version, nullptr);
+  ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(version, 0), state.version);
+  sqlite3_finalize(version);
+  // Each volume's entries, as listed.
+  for (int t = 1; t <= 3; ++t)
+    for (int v = 1; v <= 3; ++v) {
+      std::vector<std::string> listed, expected;
+      for (const Plain& p : plain)
+        if (p.tape == t && p.volume == v) expected.push_back(p.path);
+      ASSERT_TRUE(database->Entries(t, v, [&](const EntryRecord& e) { return listed.push_back(e.path), true; }, error))
+          << error;
+      EXPECT_EQ(listed, expected) << "tape " << t << " volume " << v;
+    }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SearchCriteria& k = c.criteria;
