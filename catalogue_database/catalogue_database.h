@@ -240,6 +240,7 @@ class Database {
   bool created_ = false;
   bool writable_ = false;
   int version_ = kSchemaVersion;  // of the file as it is read
+  bool inMemory_ = false;         // no file that other connections could open
   bool nameIndex_ = false;  // the name index is kept and searched (version 3, filled, not in memory)
   friend class TapeWriter;
 };

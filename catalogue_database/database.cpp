@@ -100,11 +100,15 @@ bool EndsWithTp(const std::string& path) {
          std::tolower(static_cast<unsigned char>(tail[2])) == 'p';
 }
 
+}  // namespace
+
 int BusyTimeoutMs() {
   const char* text = std::getenv("ZENDRIL_CLI_BUSY_TIMEOUT");
   if (text == nullptr || *text == 0) return 10000;
   return static_cast<int>(std::strtod(text, nullptr) * 1000);
 }
+
+namespace {
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -320,6 +324,7 @@ std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::s
     return nullptr;
   }
   // Filled for one search and read once: the scan costs less than the index.
+  database->inMemory_ = true;
   database->writable_ = true;
   return database;
 }

@@ -2,12 +2,17 @@
 // in SQL, the text test (substring, wildcards or regular expression) here,
 // and the restore list built from the hits.
 #include <fnmatch.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <regex>
+#include <thread>
 #include <unordered_map>
 
 #include "catalogue_database/catalogue_database.h"
@@ -135,6 +140,43 @@ std::optional<int64_t> ParseSize(const std::string& text) {
   return static_cast<int64_t>(value << shift);
 }
 
+namespace {
+
+// Ids a thread of a parallel search takes at a time: runs of 256 blocks,
+// few enough hits (a search for everything) to hold a few per thread.
+constexpr int64_t kChunkIds = 16384;
+
+// The threads a search of many rows shares them among: those this process
+// may run on, up to 8 (past which handing the hits on takes longer).
+int SearchThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                                 : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(allowed, 1, 8);
+}
+
+// zendril_name_matches on a connection of a thread of its own: its own test.
+void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto* test = static_cast<const TextTest*>(sqlite3_user_data(context));
+  const void* bytes = sqlite3_value_blob(values[0]);
+  sqlite3_result_int(context,
+                     test->Matches(std::string_view(static_cast<const char*>(bytes),
+                                                    bytes ? static_cast<size_t>(sqlite3_value_bytes(values[0])) : 0))
+                         ? 1
+                         : 0);
+}
+
+// One thread's share: runs of ids, and what it found in them.
+struct Chunk {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  std::vector<Hit> hits;
+  std::string error;
+  bool done = false;
+};
+
+}  // namespace
+
 void Database::NameMatches(sqlite3_context* context, int, sqlite3_value** values) {
   const auto* database = static_cast<const Database*>(sqlite3_user_data(context));
   const void* bytes = sqlite3_value_blob(values[0]);
@@ -205,6 +247,16 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
   } else if (low <= high) {
     ranges.emplace_back(low, high);
   }
+  // Up to the ids there are now: a tape that a writer adds meanwhile is not
+  // read in part by the threads of a parallel search.
+  {
+    Statement lastId(db_, "SELECT ifnull(max(id), 0) FROM entries");
+    if (!lastId.ok() || lastId.Step() != SQLITE_ROW) {
+      error = LastError("cannot search");
+      return false;
+    }
+    for (auto& range : ranges) range.second = std::min(range.second, lastId.Int(0));
+  }
 
   // The directories' paths in memory: a volume has few, and a join would
   // look one up for every entry. A search reads those of its first hits
@@ -251,10 +303,143 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     error = LastError("cannot search");
     return false;
   }
-  if (criteria.minSize) statement.BindInt(1, *criteria.minSize);
-  if (criteria.maxSize) statement.BindInt(2, *criteria.maxSize);
-  if (criteria.dateTest != SearchCriteria::DateTest::kNone) statement.BindInt(3, criteria.day);
-  if (tapeId != 0) statement.BindInt(4, tapeId);
+  const auto bind = [&](sqlite3_stmt* query) {
+    if (criteria.minSize) sqlite3_bind_int64(query, 1, *criteria.minSize);
+    if (criteria.maxSize) sqlite3_bind_int64(query, 2, *criteria.maxSize);
+    if (criteria.dateTest != SearchCriteria::DateTest::kNone) sqlite3_bind_int64(query, 3, criteria.day);
+    if (tapeId != 0) sqlite3_bind_int64(query, 4, tapeId);
+  };
+  bind(statement.get());
+
+  // Many rows to read: shared among threads, each on a connection of its
+  // own (WAL: readers do not wait for each other), the hits handed on here
+  // in id order.
+  int64_t rows = 0;
+  for (const auto& [first, last] : ranges) rows += std::max<int64_t>(0, last - first + 1);
+  const int threads = inMemory_ ? 1 : SearchThreads();
+  if (threads > 1 && rows > 2 * kChunkIds) {
+    if (!readDirectories()) return false;
+    std::vector<Chunk> chunks;
+    for (auto [first, last] : ranges) {
+      while (first <= last) {
+        const int64_t end = std::min(last, (first - 1) / kChunkIds * kChunkIds + kChunkIds);
+        if (chunks.empty() || (chunks.back().ranges.back().second - 1) / kChunkIds != (first - 1) / kChunkIds)
+          chunks.emplace_back();
+        chunks.back().ranges.emplace_back(first, end);
+        first = end + 1;
+      }
+    }
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    size_t next = 0, handed = 0;  // under mutex
+    std::atomic<bool> stop{false};
+    const size_t window = static_cast<size_t>(2 * threads);
+    const auto work = [&] {
+      sqlite3* db = nullptr;
+      TextTest test;
+      std::string failure;
+      sqlite3_stmt* query = nullptr;
+      if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+          !test.Build(criteria, failure) ||
+          sqlite3_create_function(db, "zendril_name_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
+                                  ThreadNameMatches, nullptr, nullptr) != SQLITE_OK ||
+          sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) != SQLITE_OK)
+        failure = path_ + ": cannot search: " + (db ? sqlite3_errmsg(db) : "out of memory");
+      else
+        sqlite3_busy_timeout(db, BusyTimeoutMs()), bind(query);
+      for (;;) {
+        size_t k;
+        {
+          std::unique_lock lock(mutex);
+          room.wait(lock, [&] { return stop || next >= chunks.size() || next < handed + window; });
+          if (stop || next >= chunks.size()) break;
+          k = next++;
+        }
+        std::vector<Hit> found;
+        std::string chunkError = failure;
+        for (const auto& [first, last] : chunks[k].ranges) {
+          if (!chunkError.empty() || stop.load(std::memory_order_relaxed)) break;
+          sqlite3_reset(query);
+          sqlite3_bind_int64(query, 5, first);
+          sqlite3_bind_int64(query, 6, last);
+          int rc;
+          while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+            Hit hit;
+            const auto directory = directories.find(sqlite3_column_int64(query, 2));
+            if (directory != directories.end()) hit.entry.path = directory->second;
+            const void* name = sqlite3_column_blob(query, 3);
+            if (name != nullptr)
+              hit.entry.path.append(static_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(query, 3)));
+            if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
+            hit.entry.id = sqlite3_column_int64(query, 0);
+            hit.entry.volumeId = sqlite3_column_int64(query, 1);
+            hit.entry.kind = static_cast<EntryKind>(sqlite3_column_int64(query, 4) & 3);
+            hit.entry.size = sqlite3_column_int64(query, 5);
+            if (sqlite3_column_type(query, 6) != SQLITE_NULL) hit.entry.modified = sqlite3_column_int64(query, 6);
+            found.push_back(std::move(hit));
+          }
+          if (rc != SQLITE_DONE) chunkError = path_ + ": cannot search: " + sqlite3_errmsg(db);
+        }
+        {
+          std::lock_guard lock(mutex);
+          chunks[k].hits = std::move(found);
+          chunks[k].error = std::move(chunkError);
+          chunks[k].done = true;
+        }
+        ready.notify_all();
+      }
+      sqlite3_finalize(query);
+      sqlite3_close(db);
+    };
+    std::vector<std::thread> workers;
+    for (int n = 0; n < threads; ++n) workers.emplace_back(work);
+    bool ok = true;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return chunks[k].done; });
+      }
+      Chunk& chunk = chunks[k];
+      if (!chunk.error.empty()) {
+        error = chunk.error;
+        ok = false;
+        break;
+      }
+      bool more = true;
+      for (Hit& hit : chunk.hits) {
+        if (positions) {
+          position.Reset();
+          position.BindInt(1, hit.entry.id);
+          if (position.Step() == SQLITE_ROW) {
+            hit.entry.startBlock = position.Int(0);
+            hit.entry.partition = position.Bytes(1);
+          }
+        }
+        const auto place = places[hit.entry.volumeId];
+        hit.tapeNumber = place.first;
+        hit.volumeNumber = place.second;
+        ++hits;
+        if (!each(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
+          more = false;
+          break;
+        }
+      }
+      {
+        std::lock_guard lock(mutex);
+        chunk.hits = std::vector<Hit>();
+        handed = k + 1;
+      }
+      room.notify_all();
+      if (!more) break;
+    }
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    room.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    return ok;
+  }
 
   nameTest_ = &text;
   struct Clear {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "catalogue_database/catalogue_database.h"
@@ -170,7 +171,9 @@ struct Plain {
   int tape, volume;
 };
 
-TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
+// The search of `perVolume` entries in each of 3 volumes of 3 tapes against
+// a plain search, in the states of the file named in `states` (all: empty).
+void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) {
   TempDir dir;
   const std::string path = dir / "c.db";
   std::mt19937 random(7);
@@ -189,7 +192,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       ASSERT_TRUE(writer) << error;
       for (int v = 1; v <= 3; ++v) {
         ASSERT_TRUE(writer->BeginVolume("v", "TAR", 0, 0, error));
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < perVolume; ++i) {
           Plain p;
           p.path = words[random() % words.size()] + "/" + words[random() % words.size()] + std::to_string(i % 13) +
                    extensions[random() % extensions.size()];
@@ -258,7 +261,9 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
   // to blocks of ids then), an index of entries by volume, no first entry.
   const std::string older =
       "DROP TABLE name_index; "
-      "UPDATE entries SET id = -(SELECT count(*) FROM entries e WHERE e.id <= entries.id); "
+      "CREATE TEMP TABLE renumbered(old INTEGER PRIMARY KEY, new INTEGER); "
+      "INSERT INTO renumbered SELECT id, row_number() OVER (ORDER BY id) FROM entries; "
+      "UPDATE entries SET id = -(SELECT new FROM renumbered WHERE old = entries.id); "
       "UPDATE entries SET id = -id; "
       "CREATE INDEX entries_by_volume ON entries(volume_id); "
       "ALTER TABLE volumes DROP COLUMN first_entry; ";
@@ -268,7 +273,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       "tokenize='trigram'); "
       "INSERT INTO name_trigrams(rowid, name) SELECT id, name FROM entries WHERE typeof(name) = 'text'; "
       "CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob'; PRAGMA user_version=2";
-  const std::vector<State> states = {
+  const std::vector<State> allStates = {
       {"indexed", "", false, kSchemaVersion},
       {"version 2", version2, false, 2},
       {"version 1", older + "PRAGMA user_version=1", false, 1},
@@ -277,7 +282,8 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       {"index emptied by hand", "DELETE FROM name_index", false, kSchemaVersion},
       {"index rebuilt", "DELETE FROM name_index", true, kSchemaVersion},
   };
-  for (const State& state : states) {
+  for (const State& state : allStates) {
+  if (!states.empty() && states.count(state.name) == 0) continue;
   SCOPED_TRACE(state.name);
   const std::string copy = dir / (std::string(state.name) + ".db");
   fs::copy_file(path, copy);
@@ -308,6 +314,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
     SCOPED_TRACE(c.name);
     const SearchCriteria& k = c.criteria;
     std::vector<std::string> expected;
+    const std::regex pattern = k.match == M::kRegex ? std::regex(k.text, std::regex::icase) : std::regex();
     for (const Plain& p : plain) {
       if (k.limit > 0 && static_cast<int64_t>(expected.size()) == k.limit) break;
       const std::string name = p.path.substr(p.path.rfind('/') + 1);
@@ -316,7 +323,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       if (!k.text.empty()) {
         if (k.match == M::kSubstring) text = FoldCase(tested).find(FoldCase(k.text)) != std::string::npos;
         if (k.match == M::kGlob) text = fnmatch(FoldCase(k.text).c_str(), FoldCase(tested).c_str(), 0) == 0;
-        if (k.match == M::kRegex) text = std::regex_search(tested, std::regex(k.text, std::regex::icase));
+        if (k.match == M::kRegex) text = std::regex_search(tested, pattern);
       }
       bool date = true;
       if (k.dateTest != D::kNone) {
@@ -344,6 +351,15 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
     EXPECT_FALSE(found.empty());
   }
   }
+}
+
+TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) { SearchesAsAPlainSearch(200, {}); }
+
+// Enough entries that a search reads them on several threads, in runs that
+// cross tapes when an older file is brought up (its tapes not kept to
+// blocks); the hits still come in catalogue order, up to the limit.
+TEST(DatabaseSearch, ManyRowsReadOnThreadsFindWhatAPlainSearchFinds) {
+  SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2"});
 }
 
 TEST(DatabaseSearch, DaysAndSizesAsTyped) {
