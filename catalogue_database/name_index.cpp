@@ -12,10 +12,6 @@
 namespace catalogue_database {
 namespace {
 
-// Blocks of one row at most (1,048,576 entries): bounds what the writer
-// holds in memory, however large the tape.
-constexpr int64_t kRowBlocks = 16384;
-
 // A row's blocks: a list of the gaps between them, or a bitmap, whichever
 // is smaller (a trigram in nearly every block costs a bit each).
 enum : unsigned char { kGaps = 0, kBitmap = 1 };
@@ -47,15 +43,16 @@ uint32_t Trigram(const std::string& folded, size_t at) {
          static_cast<unsigned char>(folded[at + 2]);
 }
 
-// The postings of one run of at most kRowBlocks blocks from `base`.
+// The postings of one run of at most `rowBlocks` blocks from `base`.
 class Postings {
  public:
-  explicit Postings(sqlite3* db)
-      : insert_(db, "INSERT OR REPLACE INTO name_index(trigram, first_block, blocks) VALUES(?1, ?2, ?3)") {}
+  Postings(sqlite3* db, int64_t rowBlocks)
+      : rowBlocks_(rowBlocks),
+        insert_(db, "INSERT OR REPLACE INTO name_index(trigram, first_block, blocks) VALUES(?1, ?2, ?3)") {}
   bool ok() const { return insert_.ok(); }
 
   // Whether `block` belongs in the run held now.
-  bool Holds(int64_t block) const { return block - base_ < kRowBlocks; }
+  bool Holds(int64_t block) const { return block - base_ < rowBlocks_; }
   // The trigrams of one block of the run (any order, repeated).
   void AddBlock(int64_t block, std::vector<uint32_t>& trigrams) {
     std::sort(trigrams.begin(), trigrams.end());
@@ -101,6 +98,7 @@ class Postings {
   void Start(int64_t base) { base_ = base; }
 
  private:
+  int64_t rowBlocks_;
   Statement insert_;
   int64_t base_ = 0;
   std::vector<std::pair<int64_t, std::vector<uint32_t>>> pending_;
@@ -131,9 +129,9 @@ void FoldInto(std::string_view text, std::string& out) {
   }
 }
 
-bool WriteNameIndex(sqlite3* db, int64_t first) {
+bool WriteNameIndex(sqlite3* db, int64_t first, int64_t rowBlocks) {
   Statement names(db, "SELECT id, name FROM entries WHERE id >= ?1 ORDER BY id");
-  Postings postings(db);
+  Postings postings(db, std::min<int64_t>(rowBlocks, 65536));  // rows count blocks in 16 bits
   if (!names.ok() || !postings.ok()) return false;
   names.BindInt(1, first);
   std::string folded;

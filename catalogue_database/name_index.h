@@ -22,9 +22,13 @@ inline int64_t NextBlockStart(int64_t last) { return (last + kBlockEntries - 1) 
 // FoldCase into `out`, reusing its room.
 void FoldInto(std::string_view text, std::string& out);
 
+// Blocks of one row at most (1,048,576 entries): bounds what the writer
+// holds in memory, however large the tape.
+inline constexpr int64_t kRowBlocks = 16384;
+
 // Writes the index of the entries with ids from `first` (a block's first
-// id) on, in the caller's transaction.
-bool WriteNameIndex(sqlite3* db, int64_t first);
+// id) on, in the caller's transaction, in rows of at most `rowBlocks`.
+bool WriteNameIndex(sqlite3* db, int64_t first, int64_t rowBlocks = kRowBlocks);
 
 // The blocks that may hold a name with `folded` (FoldCase of the text, at
 // least three bytes) as a bitset, bit b for entry ids 64b+1 .. 64b+64.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "catalogue_database/catalogue_database.h"
+#include "catalogue_database/name_index.h"
 
 namespace catalogue_database {
 namespace {
@@ -256,6 +257,7 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
     std::string sql;  // on a copy of the file as written
     bool write;       // opened to write once, before the searches
     int version;      // the version then
+    int64_t rowBlocks = 0;  // the index written anew in rows of so many blocks
   };
   // An older file: its entries numbered without gaps (tapes were not kept
   // to blocks of ids then), an index of entries by volume, no first entry.
@@ -281,6 +283,8 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
       {"upgraded from 1", older + "PRAGMA user_version=1", true, kSchemaVersion},
       {"index emptied by hand", "DELETE FROM name_index", false, kSchemaVersion},
       {"index rebuilt", "DELETE FROM name_index", true, kSchemaVersion},
+      // A tape of more than one row's blocks (1,048,576 entries), in little.
+      {"index in rows of 3 blocks", "DELETE FROM name_index", false, kSchemaVersion, 3},
   };
   for (const State& state : allStates) {
   if (!states.empty() && states.count(state.name) == 0) continue;
@@ -291,6 +295,12 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
   if (state.write) {
     std::string error;
     ASSERT_TRUE(Database::Open(copy, Database::Mode::kWrite, error)) << error;
+  }
+  if (state.rowBlocks > 0) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    EXPECT_TRUE(WriteNameIndex(db, 1, state.rowBlocks)) << sqlite3_errmsg(db);
+    sqlite3_close(db);
   }
   std::string error;
   auto database = Database::Open(copy, Database::Mode::kRead, error);
