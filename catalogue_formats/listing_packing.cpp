@@ -40,8 +40,8 @@ PackingCrew::~PackingCrew() {
 }
 
 void PackingCrew::Pack(EntryRun& run) {
-  if (run.lines.size() >= kShortRun) Start();
-  if (threads_.empty() || run.lines.size() < kShortRun) {
+  if (!run.Short()) Start();
+  if (threads_.empty() || run.Short()) {
     PackRun(run);
     run.done = true;
     return;
@@ -124,6 +124,7 @@ EntryRun* VolumeFiller::NewRun() {
     run = std::move(spare_.back());
     spare_.pop_back();
     run->lines.clear();
+    run->block = {};
     run->done = false;
   } else {
     run = std::make_unique<EntryRun>();

@@ -31,9 +31,6 @@ class PackingCrew {
   void Wait(const EntryRun& run);
 
  private:
-  // Runs shorter than this are packed at once: a thread is not worth it.
-  static constexpr std::size_t kShortRun = 256;
-
   void Start();
   void Work();
 
@@ -64,6 +61,15 @@ class VolumeFiller {
       ++volumes_.back().runEnd;
     }
     open_->lines.push_back(line);
+  }
+
+  // A run of whole lines of text in memory (EntryRun::block), to the crew at once.
+  void AddBlock(std::string_view block) {
+    CloseRun();
+    EntryRun* run = NewRun();
+    ++volumes_.back().runEnd;
+    run->block = block;
+    crew_.Pack(*run);
   }
 
   // The lines handed in so far go to the crew. Called at the end of each

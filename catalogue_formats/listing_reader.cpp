@@ -111,10 +111,43 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
   }
 }
 
+// Of text in memory: HandInEntries without a look at each line but for its
+// end, the lines going to the crew as one block, to be split there.
+void HandInBlock(ListingText& text, VolumeFiller& filler) {
+  const std::string_view rest = text.Rest();
+  std::size_t at = 0;       // the next line
+  std::size_t mark = 0;     // after the last entry line
+  std::size_t entries = rest.size();  // where the entry lines end
+  while (at < rest.size()) {
+    const char* begin = rest.data() + at;
+    const void* lf = std::memchr(begin, '\n', rest.size() - at);
+    const std::size_t next = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data()) + 1
+                                           : rest.size();
+    std::size_t length = next - at - (lf != nullptr ? 1 : 0);
+    if (lf != nullptr && length > 0 && begin[length - 1] == '\r') --length;
+    if (ReportedLength(std::string_view(begin, length), lf != nullptr) == 1) {
+      entries = at;
+      at = next;
+      break;
+    }
+    if (length == 0 || begin[0] != listing::kRootMark) mark = next;
+    at = next;
+  }
+  // Root lines alone are no entries: no run, as line by line.
+  if (mark > 0) filler.AddBlock(rest.substr(0, entries));
+  text.Skip(mark);
+  text.Mark();
+  text.Skip(at - mark);
+}
+
 // The entry lines from the current place up to an empty line or the end go
 // to `filler` (root lines are not entries). Leaves the mark after the last
 // entry line (at the start when there is none): reading goes on from there.
 void HandInEntries(ListingText& text, VolumeFiller& filler) {
+  if (text.InMemory()) {
+    HandInBlock(text, filler);
+    return;
+  }
   text.Mark();
   std::string_view line;
   bool ended = false;

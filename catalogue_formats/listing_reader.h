@@ -32,6 +32,11 @@ class ListingText {
   static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
   static constexpr std::size_t kLongLineKept = 4096;
   explicit ListingText(std::FILE* file, std::size_t window = kWindowSize);
+  // Reads the open descriptor `fd` (at its start; not closed here) straight
+  // into the buffers, without a stream's own buffer between; a read that
+  // would pass `longest` bytes fails with EFBIG, so that a source without
+  // end (a pipe, a device) costs no more than the largest listing.
+  ListingText(int fd, std::uint64_t longest, std::size_t window = kWindowSize);
 
   ListingText(const ListingText&) = delete;
   ListingText& operator=(const ListingText&) = delete;
@@ -48,12 +53,22 @@ class ListingText {
   // Back to the start of the text.
   void Rewind();
 
+  // Whether the text is all in memory: then Rest is the text from the next
+  // line on, valid for as long as the text, and Skip moves past the first
+  // `bytes` of it (whole lines, as Next would).
+  bool InMemory() const { return !Seekable(); }
+  std::string_view Rest() const { return {data_ + position_, size_ - position_}; }
+  void Skip(std::size_t bytes) { position_ += std::min(bytes, size_ - position_); }
+
   // Called (when set) before a buffer is filled again, so that whoever still
   // reads lines returned from it can finish first. Null to stop.
   void SetBeforeReuse(std::function<void()> beforeReuse) { beforeReuse_ = std::move(beforeReuse); }
 
   // A read error of the file: its errno, else 0.
   int error() const { return error_; }
+
+  // The offset of the next line in the text.
+  std::uint64_t position() const { return start_ + position_; }
 
  private:
   bool Refill();
@@ -63,7 +78,15 @@ class ListingText {
     if (beforeReuse_) beforeReuse_();
   }
 
+  // Reads into `to` at most `size` bytes: the count, 0 at the end, or -1
+  // with error_ set.
+  std::ptrdiff_t ReadInto(char* to, std::size_t size);
+  bool Seekable() const { return file_ != nullptr || fd_ >= 0; }
+
   std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::uint64_t longest_ = 0;  // of a descriptor's text: the most read
+  std::uint64_t read_ = 0;     // bytes read from the descriptor so far
   std::size_t windowSize_ = 0;
   std::vector<char> windows_[2];  // a file's buffers; unused for text in memory
   int current_ = 0;               // the buffer data_ points into
