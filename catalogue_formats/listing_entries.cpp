@@ -128,24 +128,55 @@ void ReadEntryLine(std::string_view whole, DirFileFields& fields) {
 
 }  // namespace
 
+bool EntryRun::Short() const {
+  // Runs shorter than this are packed at once: a thread is not worth it.
+  // A block's lines are counted as lines of a listing's usual length.
+  constexpr std::size_t kShortRun = 256;
+  constexpr std::size_t kUsualLine = 64;
+  return block.empty() ? lines.size() < kShortRun : block.size() < kShortRun * kUsualLine;
+}
+
 void PackRun(EntryRun& run) {
   std::free(run.records);
   run.count = 0;
   run.deep = 0;
-  const std::size_t room = std::min<std::size_t>(run.lines.size(), static_cast<std::size_t>(kMaxEntries) + 1);
+  constexpr std::size_t kMostPacked = static_cast<std::size_t>(kMaxEntries) + 1;
+  // Every line of a block but the last takes at least two characters: an
+  // empty one would have ended it.
+  const std::size_t room =
+      std::min(run.block.empty() ? run.lines.size() : (run.block.size() + 1) / 2, kMostPacked);
   run.records = static_cast<DirFileRecord*>(std::malloc(std::max<std::size_t>(room, 1) * sizeof(DirFileRecord)));
   if (run.records == nullptr) return;
   // Unpacked into a local record, which the compiler may keep at hand.
   DirFileFields fields{};
-  for (std::string_view line : run.lines) {
+  // False once the run holds one entry more than a table.
+  auto pack = [&run, &fields](std::string_view line) {
     ReadEntryLine(line, fields);
     if (fields.level > kDeepestEntryLevel) {
       ++run.deep;
-      continue;
+      return true;
     }
     PackEntry(fields, run.records[run.count++]);
     run.last = fields;
-    if (run.count > static_cast<std::size_t>(kMaxEntries)) break;
+    return run.count < kMostPacked;
+  };
+  if (run.block.empty()) {
+    for (std::string_view line : run.lines)
+      if (!pack(line)) break;
+    return;
+  }
+  // The lines as ListingText returns them: without the line end, and a CR
+  // before the LF taken as part of it.
+  const char* at = run.block.data();
+  const char* const end = at + run.block.size();
+  while (at < end) {
+    const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - at);
+    if (lf != nullptr && length > 0 && at[length - 1] == '\r') --length;
+    const std::string_view line(at, length);
+    at = lf != nullptr ? lf + 1 : end;
+    if (!line.empty() && line.front() == listing::kRootMark) continue;
+    if (!pack(line.substr(0, kEntryLineKept))) break;
   }
 }
 

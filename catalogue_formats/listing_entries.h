@@ -26,7 +26,15 @@ struct EntryRun {
   EntryRun& operator=(const EntryRun&) = delete;
   ~EntryRun() { std::free(records); }
 
+  // Too few lines to be worth another thread.
+  bool Short() const;
+
+  // The lines, each cut to kEntryLineKept; or, when `block` is not empty,
+  // the text they stand in, whole lines with their line ends (the last may
+  // lack its own), root lines among them, which the packing splits and
+  // passes over as ListingText and the reader would.
   std::vector<std::string_view> lines;
+  std::string_view block;
   // The packed entries, in a block from malloc that may become the volume's
   // table; null when it could not be had.
   DirFileRecord* records = nullptr;

@@ -18,8 +18,9 @@
 namespace listing_reading {
 namespace {
 
-// More threads gain little: the reading thread cannot hand out more.
-constexpr unsigned kMostPackingThreads = 4;
+// More threads gain little: a text in memory hands its volumes out as fast
+// as eight can pack them (a file read line by line, as fast as four).
+constexpr unsigned kMostPackingThreads = 8;
 
 unsigned DefaultPackingThreads() {
   const unsigned processors = AllowedProcessors();
@@ -29,6 +30,8 @@ unsigned DefaultPackingThreads() {
 std::atomic<unsigned> packingThreads{DefaultPackingThreads()};
 
 }  // namespace
+
+unsigned PackingThreads() { return packingThreads.load(std::memory_order_relaxed); }
 
 PackingCrew::~PackingCrew() {
   {
@@ -40,8 +43,8 @@ PackingCrew::~PackingCrew() {
 }
 
 void PackingCrew::Pack(EntryRun& run) {
-  if (run.lines.size() >= kShortRun) Start();
-  if (threads_.empty() || run.lines.size() < kShortRun) {
+  if (!run.Short()) Start();
+  if (threads_.empty() || run.Short()) {
     PackRun(run);
     run.done = true;
     return;
@@ -124,6 +127,7 @@ EntryRun* VolumeFiller::NewRun() {
     run = std::move(spare_.back());
     spare_.pop_back();
     run->lines.clear();
+    run->block = {};
     run->done = false;
   } else {
     run = std::make_unique<EntryRun>();

@@ -19,6 +19,9 @@
 
 namespace listing_reading {
 
+// The threads a listing read may pack on besides its own (SetListingPackingThreads).
+unsigned PackingThreads();
+
 // A few threads that pack runs while the reader goes on through the file.
 // Without threads (or for a short run) a run is packed where it is handed in.
 class PackingCrew {
@@ -31,9 +34,6 @@ class PackingCrew {
   void Wait(const EntryRun& run);
 
  private:
-  // Runs shorter than this are packed at once: a thread is not worth it.
-  static constexpr std::size_t kShortRun = 256;
-
   void Start();
   void Work();
 
@@ -64,6 +64,15 @@ class VolumeFiller {
       ++volumes_.back().runEnd;
     }
     open_->lines.push_back(line);
+  }
+
+  // A run of whole lines of text in memory (EntryRun::block), to the crew at once.
+  void AddBlock(std::string_view block) {
+    CloseRun();
+    EntryRun* run = NewRun();
+    ++volumes_.back().runEnd;
+    run->block = block;
+    crew_.Pack(*run);
   }
 
   // The lines handed in so far go to the crew. Called at the end of each

@@ -22,6 +22,12 @@ ListingText::ListingText(std::FILE* file, std::size_t window)
   data_ = windows_[0].data();
 }
 
+ListingText::ListingText(Source& source, std::size_t window)
+    : source_(&source), windowSize_(std::max<std::size_t>(window, 1)) {
+  windows_[0].resize(windowSize_);
+  data_ = windows_[0].data();
+}
+
 bool ListingText::Next(std::string_view& line, bool& ended) {
   for (;;) {
     const char* begin = data_ + position_;
@@ -34,7 +40,7 @@ bool ListingText::Next(std::string_view& line, bool& ended) {
       ended = true;
       return true;
     }
-    if (file_ != nullptr && rest >= windowSize_) return NextLongLine(line, ended);
+    if (Seekable() && rest >= windowSize_) return NextLongLine(line, ended);
     if (!Refill()) break;
   }
   if (position_ >= size_) return false;
@@ -75,7 +81,7 @@ bool ListingText::NextLongLine(std::string_view& line, bool& ended) {
 }
 
 bool ListingText::Refill() {
-  if (atEnd_ || file_ == nullptr) return false;
+  if (atEnd_ || !Seekable()) return false;
   // Keep the line begun and, when it is not far back, the marked place, so
   // that going back to it needs no new read.
   std::size_t keep = position_;
@@ -94,12 +100,28 @@ bool ListingText::Refill() {
   start_ += keep;
   size_ -= keep;
   position_ -= keep;
-  const std::size_t got = std::fread(next.data() + size_, 1, windowSize_ - size_, file_);
-  size_ += got;
-  if (got > 0) return true;
+  const std::ptrdiff_t got = ReadInto(next.data() + size_, windowSize_ - size_);
+  if (got > 0) {
+    size_ += static_cast<std::size_t>(got);
+    return true;
+  }
   atEnd_ = true;
-  if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
   return false;
+}
+
+std::ptrdiff_t ListingText::ReadInto(char* to, std::size_t size) {
+  if (file_ != nullptr) {
+    const std::size_t got = std::fread(to, 1, size, file_);
+    if (got == 0 && std::ferror(file_)) {
+      error_ = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  int error = 0;
+  const std::ptrdiff_t got = source_->Read(to, size, error);
+  if (got < 0) error_ = error != 0 ? error : EIO;
+  return got;
 }
 
 void ListingText::Mark() {
@@ -116,12 +138,15 @@ void ListingText::SeekTo(std::uint64_t offset) {
     position_ = static_cast<std::size_t>(offset - start_);
     return;
   }
-  if (file_ == nullptr) return;
+  if (!Seekable()) return;
   start_ = offset;
   size_ = position_ = 0;
   atEnd_ = false;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-    error_ = errno != 0 ? errno : EIO;
+  int error = 0;
+  const bool moved = file_ != nullptr ? std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0
+                                      : source_->Seek(offset, error);
+  if (!moved) {
+    error_ = file_ != nullptr && errno != 0 ? errno : error != 0 ? error : EIO;
     atEnd_ = true;
   }
 }

@@ -55,7 +55,7 @@ Written WriteWithListings(const std::string& catalogue, const CatalogueView* old
   const SaveResult result = WriteReplacing(catalogue, ReplacingFile::Others::kReplaced, [&](ReplacingFile& file) {
     std::ostream& out = file.stream();
     bool sound = WriteTapeCount(out, count) && (old == nullptr || WriteViewTapes(out, *old, 0, before));
-    ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
+    ImportListings(listings, progress, [&](std::size_t i, const ListingOutcome& outcome, const TapeRecords& records) {
       const bool full = outcome.added && tapes >= kMaxTapes;
       if (!outcome.added || full) {
         refused = true;
@@ -67,7 +67,7 @@ Written WriteWithListings(const std::string& catalogue, const CatalogueView* old
       if (speak && !outcome.message.empty()) Report(listings[i] + ": " + outcome.message);
       added.push_back(i);
       ++tapes;
-      if (sound) sound = static_cast<bool>(out.write(records.data(), static_cast<std::streamsize>(records.size())));
+      if (sound) sound = records(file);
       // The disk writes while the readers read, instead of all at the commit.
       if (sound) file.StartWriting();
     });

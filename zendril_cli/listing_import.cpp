@@ -17,9 +17,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "catalogue/fatal_messages.h"
@@ -28,6 +32,7 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "zendril_cli/catalogue_view.h"
+#include "zendril_cli/commands.h"
 #include "zendril_cli/processors.h"
 
 extern char** environ;
@@ -82,21 +87,23 @@ class SharedPositions {
   std::atomic<long long>* at_ = nullptr;
 };
 
-// The child's progress: the place reached in its listing file.
+// The reader's progress: the place reached in its listing file, and, when
+// the listing is read where the bar is drawn, the bar brought up to it.
 class PositionProgress final : public Progress {
  public:
-  PositionProgress(SharedPositions& positions, std::size_t index, std::FILE* file)
-      : positions_(positions), index_(index), file_(file) {}
-  void Line(int, std::string_view) override { positions_.Set(index_, std::ftell(file_)); }
+  PositionProgress(SharedPositions& positions, std::size_t index, const ListingText& text,
+                   const std::function<void()>& moved)
+      : positions_(positions), index_(index), text_(text), moved_(moved) {}
+  void Line(int, std::string_view) override {
+    positions_.Set(index_, static_cast<long long>(text_.position()));
+    if (moved_) moved_();
+  }
 
  private:
   SharedPositions& positions_;
   std::size_t index_;
-  std::FILE* file_;
-};
-
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+  const ListingText& text_;
+  const std::function<void()>& moved_;
 };
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -154,58 +161,19 @@ class TapeFileBuffer final : public std::streambuf {
 // listing that goes on past it (a device, a pipe that never ends) is no tape.
 constexpr std::uint64_t kLongestListing =
     std::uint64_t{kMaxVolumes} * (kMaxEntries + 16) * 1024 + (std::uint64_t{1} << 20);
-
-// A listing's file, read through a count of its bytes that stops the read
-// (EFBIG) past kLongestListing.
-struct CountedListing {
-  int fd;
-  std::uint64_t position = 0;
-  bool tooLong = false;
-};
-
-ssize_t ReadCounted(void* cookie, char* into, std::size_t size) {
-  CountedListing& listing = *static_cast<CountedListing*>(cookie);
-  if (listing.position >= kLongestListing) {
-    listing.tooLong = true;
-    errno = EFBIG;
-    return -1;
-  }
-  const ssize_t got = ::read(listing.fd, into, std::min<std::uint64_t>(size, kLongestListing - listing.position));
-  if (got > 0) listing.position += static_cast<std::uint64_t>(got);
-  return got;
-}
-
-int SeekCounted(void* cookie, off64_t* offset, int whence) {
-  CountedListing& listing = *static_cast<CountedListing*>(cookie);
-  if (whence == SEEK_CUR && *offset == 0) {
-    *offset = static_cast<off64_t>(listing.position);
-    return 0;
-  }
-  const off64_t at = ::lseek64(listing.fd, *offset, whence);
-  if (at < 0) return -1;
-  listing.position = static_cast<std::uint64_t>(at);
-  *offset = at;
-  return 0;
-}
-
-int CloseCounted(void* cookie) {
-  CountedListing* listing = static_cast<CountedListing*>(cookie);
-  const int closed = ::close(listing->fd);
-  delete listing;
-  return closed;
-}
+constexpr const char* kTooLongText = "the listing is longer than the largest tape the catalogue holds";
 
 // Opens the listing `path` to read: "-" is standard input, whatever it is; otherwise a
 // regular file, or a pipe this program was handed already open (/dev/stdin,
 // /dev/fd/N). A named pipe could wait for ever for a writer, and a device
-// may never end: both are refused. Null with `error` set otherwise.
-std::FILE* OpenListing(const std::string& path, CountedListing*& counted, std::string& error) {
+// may never end: both are refused. -1 with `error` set otherwise.
+int OpenListing(const std::string& path, std::string& error) {
   const int fd = path == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0) {
     error = std::strerror(errno ? errno : EIO);
     if (fd >= 0) ::close(fd);
-    return nullptr;
+    return -1;
   }
   std::string why;
   if (S_ISDIR(status.st_mode)) {
@@ -222,32 +190,135 @@ std::FILE* OpenListing(const std::string& path, CountedListing*& counted, std::s
   if (!why.empty()) {
     error = why;
     ::close(fd);
-    return nullptr;
+    return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  counted = new CountedListing{fd};
-  std::FILE* file = ::fopencookie(counted, "rb", {ReadCounted, nullptr, SeekCounted, CloseCounted});
-  if (file == nullptr) {
-    error = std::strerror(errno ? errno : ENOMEM);
-    CloseCounted(counted);
-  }
-  return file;
+  return fd;
 }
 
+struct CloseDescriptor {
+  int fd;
+  ~CloseDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A listing's descriptor as the text's source, read in large pieces; a read
+// that would pass kLongestListing bytes fails with EFBIG, so that a source
+// without end (a pipe, a device) costs no more than the largest listing.
+class DescriptorSource final : public ListingText::Source {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+
+  std::ptrdiff_t Read(char* to, std::size_t size, int& error) override {
+    // A pipe hands over what it has: read on until the buffer is full or
+    // the text ends, as a stream would.
+    std::size_t got = 0;
+    while (got < size) {
+      if (read_ >= kLongestListing) {
+        error = EFBIG;
+        return -1;
+      }
+      const ssize_t n = ::read(fd_, to + got, static_cast<std::size_t>(std::min<std::uint64_t>(size - got, kLongestListing - read_)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return -1;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+      read_ += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  bool Seek(std::uint64_t offset, int& error) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      error = errno;
+      return false;
+    }
+    read_ = offset;
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t read_ = 0;  // bytes read so far
+};
+
+// What is said when a mapped listing is cut by another program while it is
+// read: its pages past the new end cannot be read (SIGBUS), so the reading
+// ends there, with this (written by the handler, so made beforehand).
+char cutWhileRead[512];
+std::size_t cutWhileReadLength = 0;
+
+void EndOnCutListing(int) {
+  [[maybe_unused]] const ssize_t written = ::write(2, cutWhileRead, cutWhileReadLength);
+  ::_exit(kExitError);
+}
+
+// A regular listing file mapped whole, to be read as text in memory: its
+// bytes are read where the system holds them, not copied in.
+class MappedListing {
+ public:
+  MappedListing(int fd, const std::string& path, std::uint64_t size) : size_(size) {
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return;
+    at_ = static_cast<const char*>(at);
+    ::madvise(at, size, MADV_SEQUENTIAL);
+    const int n = std::snprintf(cutWhileRead, sizeof cutWhileRead,
+                                "zendril-cli: %s: the listing was cut short while it was read\n", path.c_str());
+    cutWhileReadLength = std::min<std::size_t>(n < 0 ? 0 : static_cast<std::size_t>(n), sizeof cutWhileRead - 1);
+    struct sigaction action {};
+    action.sa_handler = EndOnCutListing;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &before_);
+  }
+  ~MappedListing() {
+    if (at_ == nullptr) return;
+    ::munmap(const_cast<char*>(at_), size_);
+    ::sigaction(SIGBUS, &before_, nullptr);
+  }
+  MappedListing(const MappedListing&) = delete;
+  MappedListing& operator=(const MappedListing&) = delete;
+
+  bool mapped() const { return at_ != nullptr; }
+  std::string_view text() const { return {at_, size_}; }
+
+ private:
+  const char* at_ = nullptr;
+  std::size_t size_;
+  struct sigaction before_ {};
+};
+
 // In the reader: reads the listing into its own, empty catalogue and
-// returns the outcome; a tape read is written to `tapes` as a Tape Data
-// File. When that write fails, `tapes` is left failed.
-ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index, std::ostream& tapes) {
+// returns the outcome. A tape read is left as the catalogue's one tape, for
+// the caller to write and delete.
+ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index,
+                       const std::function<void()>& moved = {}) {
   ListingOutcome outcome;
   std::string error;
-  CountedListing* counted = nullptr;
-  const std::unique_ptr<std::FILE, CloseFile> file(OpenListing(path, counted, error));
-  if (file == nullptr) {
+  const CloseDescriptor file{OpenListing(path, error)};
+  if (file.fd < 0) {
     outcome.message = "cannot open the listing: " + error;
     return outcome;
   }
-  ListingText text(file.get());
-  PositionProgress progress(positions, index, file.get());
+  // A regular file is mapped and read in place; a pipe, or a file that
+  // cannot be mapped, is read through the text's buffers.
+  struct stat status {};
+  const bool regular = ::fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && static_cast<std::uint64_t>(status.st_size) > kLongestListing) {
+    outcome.message = kTooLongText;
+    return outcome;
+  }
+  std::unique_ptr<MappedListing> mapping;
+  if (regular && status.st_size > 0)
+    mapping = std::make_unique<MappedListing>(file.fd, path, static_cast<std::uint64_t>(status.st_size));
+  DescriptorSource source(file.fd);
+  const std::unique_ptr<ListingText> read =
+      mapping != nullptr && mapping->mapped() ? std::make_unique<ListingText>(mapping->text())
+                                              : std::make_unique<ListingText>(source);
+  ListingText& text = *read;
+  PositionProgress progress(positions, index, text, moved);
   const bool known = IsTapeListing(text);
   ReadResult result;
   if (text.error() == 0 && known) {
@@ -255,8 +326,8 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
     result = ImportListing(text, progress);
   }
   const int leftOut = result.leftOut;
-  if (counted->tooLong) {
-    outcome.message = "the listing is longer than the largest tape the catalogue holds";
+  if (text.error() == EFBIG) {
+    outcome.message = kTooLongText;
   } else if (text.error() != 0 || result.status == ReadStatus::kReadFailed) {
     outcome.message = std::string("cannot read the listing: ") + std::strerror(text.error() ? text.error() : EIO);
   } else if (!known) {
@@ -266,16 +337,13 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   } else if (!result.read()) {
     outcome.message = OneLine(FatalMessageText(result.messageId()));
   } else {
-    NoProgress quiet;
-    if (WriteTapeData(tapes, quiet)) {
-      outcome.added = true;
-      if (leftOut > 0)
-        outcome.message = (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
-                                        : std::to_string(leftOut) + " entries deeper than level 31 were") +
-                          " left out; the catalogue holds directory trees 31 levels deep";
-    }
+    outcome.added = true;
+    if (leftOut > 0)
+      outcome.message = (leftOut == 1 ? std::string("1 entry deeper than level 31 was")
+                                      : std::to_string(leftOut) + " entries deeper than level 31 were") +
+                        " left out; the catalogue holds directory trees 31 levels deep";
   }
-  DeleteAllTapes();
+  if (!outcome.added) DeleteAllTapes();
   return outcome;
 }
 
@@ -283,7 +351,9 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
 struct Reader {
   pid_t pid = -1;
   int fd = -1;            // -1 once its answer has ended
-  std::size_t first = 0;  // its listings: first to first + count - 1
+  // Its listings: `count` of them from `first` on, each `step` after the one before.
+  std::size_t first = 0;
+  std::size_t step = 1;
   std::size_t count = 0;
   std::string error;  // why it could not be started
   int tapes = -1;              // its tape file, shared memory that the reader fills
@@ -293,7 +363,7 @@ struct Reader {
   std::size_t answered = 0;  // listings handled
 };
 
-// Starts the reader of `paths[first]` to `paths[first + count - 1]`.
+// Starts the reader of its listings of `paths`.
 void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPositions& positions,
                  unsigned packingThreads) {
   reader.tapes = static_cast<int>(::syscall(SYS_memfd_create, "zendril-cli-tapes", 1u /* MFD_CLOEXEC */));
@@ -314,9 +384,8 @@ void StartReader(Reader& reader, const std::vector<std::string>& paths, SharedPo
   if (positions.fd() >= 0) posix_spawn_file_actions_adddup2(&actions, positions.fd(), kPositionsFd);
   posix_spawn_file_actions_adddup2(&actions, reader.tapes, kTapesFd);
   std::vector<std::string> words = {"/proc/self/exe", kListingReaderWord, std::to_string(packingThreads),
-                                    std::to_string(reader.first)};
-  words.insert(words.end(), paths.begin() + static_cast<std::ptrdiff_t>(reader.first),
-               paths.begin() + static_cast<std::ptrdiff_t>(reader.first + reader.count));
+                                    std::to_string(reader.first), std::to_string(reader.step)};
+  for (std::size_t k = 0; k < reader.count; ++k) words.push_back(paths[reader.first + k * reader.step]);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -376,74 +445,116 @@ class ImportBar {
   std::size_t width_ = 0;
 };
 
-// A tape in a reader's tape file, mapped for as long as it is handled; the
-// pages are given back to the system afterwards, so that the tapes the
-// readers have sent ahead of their turn are all the memory this takes.
-class MappedTape {
+// Gives the pages of the tapes handled back to the system, on a thread of
+// its own so that the writing of the new catalogue does not wait on it: the
+// tapes the readers have sent ahead of their turn are all the memory the
+// readers' tape files take.
+class TapeRelease {
  public:
-  MappedTape(int fd, std::uint64_t at, std::uint64_t length) : fd_(fd), at_(at), length_(length) {
-    struct stat status {};
-    if (length == 0 || ::fstat(fd, &status) != 0 || at + length > static_cast<std::uint64_t>(status.st_size))
-      return;
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    skip_ = at % page;
-    void* block = ::mmap(nullptr, skip_ + length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd,
-                         static_cast<off_t>(at - skip_));
-    if (block != MAP_FAILED) block_ = static_cast<char*>(block);
+  TapeRelease() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each tape is given back where it was handled.
+    }
   }
-  ~MappedTape() {
-    if (block_ != nullptr) ::munmap(block_, skip_ + length_);
-    if (length_ > 0)
-      ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at_),
-                  static_cast<off_t>(length_));
-  }
-  MappedTape(const MappedTape&) = delete;
-  MappedTape& operator=(const MappedTape&) = delete;
+  ~TapeRelease() { Finish(); }
+  TapeRelease(const TapeRelease&) = delete;
+  TapeRelease& operator=(const TapeRelease&) = delete;
 
-  // Null when the reader's file does not hold the tape.
-  const char* bytes() const { return block_ == nullptr ? nullptr : block_ + skip_; }
+  void Release(int fd, std::uint64_t at, std::uint64_t length) {
+    if (!thread_.joinable()) {
+      Punch({fd, at, length});
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back({fd, at, length});
+    }
+    wake_.notify_one();
+  }
+  // Every tape released is given back: the files may be closed.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
-  int fd_;
-  std::uint64_t at_, length_, skip_ = 0;
-  char* block_ = nullptr;
+  struct Piece {
+    int fd;
+    std::uint64_t at, length;
+  };
+  static void Punch(const Piece& piece) {
+    ::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(piece.at),
+                static_cast<off_t>(piece.length));
+  }
+  void Run() {
+    for (;;) {
+      Piece piece{};
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        piece = queue_.front();
+        queue_.pop_front();
+      }
+      Punch(piece);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Piece> queue_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
-// The outcome of a frame, and the records of its tape: the Tape Data File
-// of one tape the reader wrote, less its tape count.
-ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const char* tape,
-                         std::string_view& records) {
+// The outcome of a frame. A tape is the Tape Data File of one tape that the
+// reader wrote at `at` in its tape file `tapes`: the file must hold it.
+ListingOutcome TakeFrame(const FrameHeader& header, const char* message, int tapes, std::uint64_t at) {
   ListingOutcome outcome{header.added != 0, std::string(message, header.messageLength)};
-  records = {};
   if (!outcome.added) return outcome;
-  if (tape == nullptr || header.tapeLength < kTapeCountBytes ||
-      TapeCountOf(reinterpret_cast<const unsigned char*>(tape)) != 1)
+  struct stat status {};
+  unsigned char count[kTapeCountBytes] = {};
+  if (header.tapeLength < kTapeCountBytes || ::fstat(tapes, &status) != 0 ||
+      at + header.tapeLength > static_cast<std::uint64_t>(status.st_size) ||
+      ::pread(tapes, count, sizeof count, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof count) ||
+      TapeCountOf(count) != 1)
     return {false, "its reader's answer was damaged"};
-  records = std::string_view(tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
   return outcome;
 }
 
-// Handles the whole frames `reader` has sent; false when one is not whole yet.
-bool TakeFrames(Reader& reader, const ListingReport& report) {
-  while (reader.answered < reader.count) {
-    const std::size_t have = reader.received.size() - reader.taken;
-    FrameHeader header{};
-    if (have < sizeof header) return false;
-    const char* at = reader.received.data() + reader.taken;
-    std::memcpy(&header, at, sizeof header);
-    const std::size_t length = sizeof header + header.messageLength;
-    if (have < length) return false;
-    std::string_view records;
-    {
-      const MappedTape tape(reader.tapes, reader.tapesAt, header.added ? header.tapeLength : 0);
-      const ListingOutcome outcome = TakeFrame(header, at + sizeof header, tape.bytes(), records);
-      report(reader.first + reader.answered, outcome, records);
-    }
-    if (header.added) reader.tapesAt += header.tapeLength;
-    reader.taken += length;
-    ++reader.answered;
+// The listing a reader answers next.
+std::size_t Awaited(const Reader& reader) { return reader.first + reader.answered * reader.step; }
+
+// Handles the next frame `reader` has sent; false when it is not whole yet.
+bool TakeNextFrame(Reader& reader, const ListingReport& report, TapeRelease& release) {
+  const std::size_t have = reader.received.size() - reader.taken;
+  FrameHeader header{};
+  if (have < sizeof header) return false;
+  const char* at = reader.received.data() + reader.taken;
+  std::memcpy(&header, at, sizeof header);
+  const std::size_t length = sizeof header + header.messageLength;
+  if (have < length) return false;
+  const ListingOutcome outcome = TakeFrame(header, at + sizeof header, reader.tapes, reader.tapesAt);
+  const std::uint64_t tape = reader.tapesAt;
+  report(Awaited(reader), outcome, [&reader, tape, &header](ReplacingFile& file) {
+    return file.WriteFrom(reader.tapes, tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
+  });
+  if (header.added) {
+    release.Release(reader.tapes, reader.tapesAt, header.tapeLength);
+    reader.tapesAt += header.tapeLength;
   }
-  std::string().swap(reader.received);
+  reader.taken += length;
+  ++reader.answered;
+  if (reader.taken == reader.received.size()) {
+    reader.received.clear();
+    reader.taken = 0;
+  }
   return true;
 }
 
@@ -476,25 +587,30 @@ void Receive(std::vector<Reader>& readers, int milliseconds) {
 }  // namespace
 
 int RunListingReader(int count, char** words) {
-  if (count < 2) return 1;
   // The reader ends with the program that started it; should that have
   // ended already, the answer's pipe has no reader left.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   pollfd answer{kAnswerFd, 0, 0};
   if (::poll(&answer, 1, 0) == 1 && (answer.revents & POLLERR) != 0) return 1;
+  if (count < 3) return 1;
   SetListingPackingThreads(static_cast<unsigned>(std::strtoul(words[0], nullptr, 10)));
   const std::size_t first = static_cast<std::size_t>(std::strtoul(words[1], nullptr, 10));
-  const std::size_t listings = static_cast<std::size_t>(count - 2);
-  SharedPositions positions(kPositionsFd, first + listings);
+  const std::size_t step = static_cast<std::size_t>(std::strtoul(words[2], nullptr, 10));
+  const std::size_t listings = static_cast<std::size_t>(count - 3);
+  SharedPositions positions(kPositionsFd, first + listings * step);
   TapeFileBuffer buffer(kTapesFd);
   std::ostream tapes(&buffer);
   for (std::size_t k = 0; k < listings; ++k) {
     const std::uint64_t before = buffer.written();
-    const ListingOutcome outcome = ReadOne(words[2 + k], positions, first + k, tapes);
-    tapes.flush();  // the whole tape is in the file before its frame is sent
-    // A tape only partly written would leave the next ones where the parent
-    // does not look for them: the reader ends, and the parent says so.
-    if (!tapes) return 1;
+    const ListingOutcome outcome = ReadOne(words[3 + k], positions, first + k * step);
+    NoProgress quiet;
+    if (outcome.added) {
+      // A tape only partly written would leave the next ones where the
+      // parent does not look for them: the reader ends, and the parent says
+      // so. Flushed, the whole tape is in the file before its frame is sent.
+      if (!WriteTapeData(tapes, quiet)) return 1;
+      DeleteAllTapes();
+    }
     const FrameHeader header{outcome.added ? 1u : 0u, static_cast<std::uint32_t>(outcome.message.size()),
                              buffer.written() - before};
     if (!WriteAll(kAnswerFd, reinterpret_cast<const char*>(&header), sizeof header) ||
@@ -508,7 +624,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   if (paths.empty()) return;
   SharedPositions positions(paths.size());
   ImportBar bar(progress, paths);
-  auto said = [&](std::size_t i, const ListingOutcome& outcome, std::string_view records) {
+  auto said = [&](std::size_t i, const ListingOutcome& outcome, const TapeRecords& records) {
     if (!outcome.message.empty()) bar.Clear();
     report(i, outcome, records);
   };
@@ -517,29 +633,55 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   const std::size_t processors = zendril_cli::AllowedProcessors();
   const std::size_t readerCount = std::min(paths.size(), processors);
   const unsigned packingThreads = static_cast<unsigned>(processors / readerCount - 1);
+  if (readerCount == 1) {
+    // A single reader is this process: no reader process to start, and each
+    // tape is written from its tables, without a copy through a file.
+    SetListingPackingThreads(packingThreads);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const std::function<void()> moved = [&] { bar.Draw(i, positions); };
+      bar.Draw(i, positions);
+      const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved);
+      said(i, outcome, [](ReplacingFile& file) {
+        NoProgress quiet;
+        return WriteTape(file.stream(), tapeTable[0], quiet);
+      });
+      DeleteAllTapes();
+    }
+    return;
+  }
+  // Reader r reads listings r, r + readerCount, ...: the listings come back
+  // in about their order, so that the new catalogue is written, and goes to
+  // the disk, while the readers read, not only once the first reader is done.
   std::vector<Reader> readers(readerCount);
-  for (std::size_t r = 0, next = 0; r < readerCount; ++r) {
-    readers[r].first = next;
-    readers[r].count = (paths.size() - next) / (readerCount - r);
-    next += readers[r].count;
+  TapeRelease release;
+  for (std::size_t r = 0; r < readerCount; ++r) {
+    readers[r].first = r;
+    readers[r].step = readerCount;
+    readers[r].count = (paths.size() - r + readerCount - 1) / readerCount;
     StartReader(readers[r], paths, positions, packingThreads);
   }
-  for (Reader& reader : readers) {
-    while (reader.pid >= 0 && !TakeFrames(reader, said)) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Reader& reader = readers[i % readerCount];
+    bool taken = false;
+    while (reader.pid >= 0 && !(taken = TakeNextFrame(reader, said, release))) {
       if (reader.fd < 0) break;  // its answer ended short
-      bar.Draw(reader.first + reader.answered, positions);
+      bar.Draw(i, positions);
       Receive(readers, 100);
     }
+    if (taken) continue;
+    const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
+                                           : std::string("its reader ended without an answer");
+    said(i, {false, why}, nullptr);
+    ++reader.answered;
+  }
+  release.Finish();
+  for (Reader& reader : readers) {
     if (reader.pid >= 0) {
       if (reader.fd >= 0) ::close(reader.fd);
       int status = 0;
       while (::waitpid(reader.pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    const std::string why = reader.pid < 0 ? "cannot start its reader: " + reader.error
-                                           : std::string("its reader ended without an answer");
-    for (; reader.answered < reader.count; ++reader.answered)
-      said(reader.first + reader.answered, {false, why}, {});
     if (reader.tapes >= 0) ::close(reader.tapes);
   }
 }

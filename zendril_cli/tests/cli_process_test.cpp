@@ -23,6 +23,7 @@
 #include "catalogue_search/catalogue_search.h"
 #include "platform/files/writer_lock.h"
 #include "testing/process.h"
+#include "zendril_cli/processors.h"
 #include "zendril_cli/search_request.h"
 #include "zendril_cli/tests/test_files.h"
 
@@ -1151,8 +1152,11 @@ TEST_F(CliFaultTest, ListingsThatNeverEnd) {
   EXPECT_FALSE(fs::exists(dir_ / "CAT.TP"));
 }
 
-// Killed while its readers read, zendril-cli takes them with it.
+// Killed while its readers read, zendril-cli takes them with it. (A single
+// reader is the program itself: two listings, on two processors, are read
+// by reader processes.)
 TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
+  if (zendril_cli::AllowedProcessors() < 2) GTEST_SKIP() << "one processor: the listings are read in the program itself";
   int input[2];
   ASSERT_EQ(pipe(input), 0);
   const pid_t child = fork();
@@ -1160,7 +1164,8 @@ TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
     dup2(input[0], 0);
     close(input[1]);
     if (chdir(dir_.path().c_str()) != 0) _exit(127);
-    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "import", "CAT.TP", "-", static_cast<char*>(nullptr));
+    execl(ZENDRIL_CLI_PROGRAM, ZENDRIL_CLI_PROGRAM, "import", "CAT.TP", "-", kOffice.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(input[0]);
@@ -1187,17 +1192,20 @@ TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
     usleep(20000);
     started = readers();
   }
-  ASSERT_EQ(started.size(), 1u);
+  // The reader of standard input waits on it; the other may have ended.
+  ASSERT_FALSE(started.empty());
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    usleep(20000);
-    gone = kill(started[0], 0) != 0;
-  }
+  auto gone = [&] {
+    for (const pid_t reader : started)
+      if (kill(reader, 0) == 0) return false;
+    return true;
+  };
+  for (int i = 0; i < 200 && !gone(); ++i) usleep(20000);
   close(input[1]);
-  EXPECT_TRUE(gone);
-  if (!gone) kill(started[0], SIGKILL);
+  EXPECT_TRUE(gone());
+  if (!gone())
+    for (const pid_t reader : started) kill(reader, SIGKILL);
 }
 
 // Dates no calendar has are no dates: empty in CSV and JSON, and not the
