@@ -292,9 +292,10 @@ class MappedListing {
 
 // In the reader: reads the listing into its own, empty catalogue and
 // returns the outcome. A tape read is left as the catalogue's one tape, for
-// the caller to write and delete.
+// the caller to write and delete. With `kept`, the listing's mapping goes
+// there, for the caller to let go of, instead of being let go of here.
 ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index,
-                       const std::function<void()>& moved = {}) {
+                       const std::function<void()>& moved = {}, std::unique_ptr<MappedListing>* kept = nullptr) {
   ListingOutcome outcome;
   std::string error;
   const CloseDescriptor file{OpenListing(path, error)};
@@ -344,6 +345,7 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
                         " left out; the catalogue holds directory trees 31 levels deep";
   }
   if (!outcome.added) DeleteAllTapes();
+  if (kept != nullptr) *kept = std::move(mapping);
   return outcome;
 }
 
@@ -640,11 +642,21 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const std::function<void()> moved = [&] { bar.Draw(i, positions); };
       bar.Draw(i, positions);
-      const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved);
+      std::unique_ptr<MappedListing> mapping;
+      const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved, &mapping);
+      // The listing's pages are let go of while its tape is written: the
+      // system takes a while over a large mapping.
+      std::thread letGo;
+      try {
+        letGo = std::thread([gone = std::move(mapping)] {});
+      } catch (const std::system_error&) {
+        // No thread to be had: the mapping went with the one that was not made.
+      }
       said(i, outcome, [](ReplacingFile& file) {
         NoProgress quiet;
         return WriteTape(file.stream(), tapeTable[0], quiet);
       });
+      if (letGo.joinable()) letGo.join();
       DeleteAllTapes();
     }
     return;
