@@ -353,8 +353,11 @@ TarOutcome ReadMembers(BlockReader& in, const std::function<void(const TarMember
 
     TarMember m;
     m.type = type;
-    int64_t size = Number(h + kSizeField, kNumberWidth);
-    if (size < 0) size = 0;
+    // libarchive refuses a size below 0 and one of 2^63 - 1 or more (which
+    // a field reads as when it holds more than 63 bits) for every type of
+    // member: the archive ends there, with its message, before the member.
+    const int64_t size = Number(h + kSizeField, kNumberWidth);
+    if (size < 0 || size == INT64_MAX) return TarOutcome::kOther;
     m.modified = hasPax && pax.hasTime ? pax.time : Number(h + kTimeField, kNumberWidth);
     uint64_t bodyBytes = 0;
     switch (type) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,7 +240,7 @@ int RunZendrilCli(int argc, char** argv) {
       app.add_subcommand("duplicates",
                          "Files on more than one tape or volume with the same name, size, date and\n"
                          "time, grouped, largest first");
-  duplicates->add_option("CATALOGUE", files, "Tape Data Files")->required();
+  duplicates->add_option("CATALOGUE", files, "Tape Data Files or catalogue databases")->required();
   duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
   duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
 
@@ -302,11 +303,8 @@ int RunZendrilCli(int argc, char** argv) {
     if (database && note->parsed()) return DatabaseNote(catalogue, tapeNumber, noteText);
     if (database && exportApp->parsed()) return DatabaseExport(catalogue, tapeNumber, target);
     if (database && stats->parsed()) return DatabaseStats(catalogue, format);
-    if (duplicates->parsed() && files.size() == 1 && IsDatabase(files[0]))
-      return DatabaseDuplicates(files[0], minSize, format);
-    if (duplicates->parsed())
-      for (const std::string& file : files)
-        if (IsDatabase(file)) return Fail(file + ": duplicates on a catalogue database takes that one catalogue");
+    if (duplicates->parsed() && std::any_of(files.begin(), files.end(), IsDatabase))
+      return DatabaseDuplicates(files, minSize, format);
     if (database && dump->parsed()) return Fail(catalogue + ": the volume dump is made of Tape Data Files; use ls");
     if (!database && ls->parsed() && format != "text")
       return Fail(catalogue + ": a Tape Data File's volume is listed as its volume dump only");

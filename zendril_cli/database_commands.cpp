@@ -4,10 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "catalogue_database/catalogue_database.h"
 #include "catalogue_database/scan.h"
@@ -68,13 +72,48 @@ std::string DateText(std::optional<int64_t> seconds, bool withTime) {
   return text;
 }
 
+// "YYYY-MM-DDTHH:MM:SSZ" appended; by hand for the years 1000 to 9999
+// (civil from days), which a search with many hits writes for each.
+void AppendIsoText(std::string& out, std::optional<int64_t> seconds) {
+  if (!seconds) return;
+  constexpr int64_t kFirst = -30610224000, kLast = 253402300799;  // 1000-01-01, 9999-12-31 23:59:59
+  if (*seconds < kFirst || *seconds > kLast) {
+    const std::time_t t = static_cast<std::time_t>(*seconds);
+    std::tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr) return;
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    out += text;
+    return;
+  }
+  const int64_t days = (*seconds >= 0 ? *seconds : *seconds - 86399) / 86400, second = *seconds - days * 86400;
+  const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2);
+  char text[21];
+  const auto put = [&text](int at, int64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, year, 4);
+  text[4] = '-';
+  put(5, month, 2);
+  text[7] = '-';
+  put(8, day, 2);
+  text[10] = 'T';
+  put(11, second / 3600, 2);
+  text[13] = ':';
+  put(14, second / 60 % 60, 2);
+  text[16] = ':';
+  put(17, second % 60, 2);
+  text[19] = 'Z';
+  out.append(text, 20);
+}
+
 std::string IsoText(std::optional<int64_t> seconds) {
-  if (!seconds) return "";
-  const std::time_t t = static_cast<std::time_t>(*seconds);
-  std::tm parts{};
-  if (gmtime_r(&t, &parts) == nullptr) return "";
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  std::string text;
+  AppendIsoText(text, seconds);
   return text;
 }
 
@@ -179,6 +218,125 @@ bool BuildCriteria(const DatabaseSearchCommand& command, db::SearchCriteria& cri
 
 const std::vector<std::string> kHitNames = {"tape", "label", "volume", "volume_name", "path",
                                             "kind", "size", "modified"};
+
+// The catalogues named, each as a database, for reading: a Tape Data File
+// as one in memory of its tapes, so that every entry is tested and shown
+// the same way. False, said, when one does not open.
+bool OpenCatalogues(const std::vector<std::string>& paths, std::vector<std::unique_ptr<db::Database>>& databases) {
+  for (const std::string& path : paths) {
+    std::string error;
+    if (IsDatabase(path)) {
+      databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
+    } else {
+      databases.push_back(db::Database::OpenInMemory(path, error));
+      if (databases.back() && !AddTapeDataFile(*databases.back(), path, error)) databases.back().reset();
+      if (!databases.back()) Report(error);
+    }
+    if (!databases.back()) return false;
+  }
+  return true;
+}
+
+// What makes two files the same (name, size, time), in 64 bits.
+uint64_t FileKey(std::string_view name, int64_t size, std::optional<int64_t> modified) {
+  const auto mix = [](uint64_t x) {  // splitmix64's finaliser
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+  };
+  uint64_t key = mix(std::hash<std::string_view>{}(name) ^ static_cast<uint64_t>(size));
+  return mix(key ^ (modified ? static_cast<uint64_t>(*modified) : 0x9E3779B97F4A7C15u));
+}
+
+// The files of at least `minSize` bytes with the same name, size and time
+// in more than one volume of the catalogues together, grouped as one
+// database's Duplicates groups them, each copy's catalogue in `catalogues`.
+// A first pass keeps a 64-bit key and the volume of every file; the second
+// keeps only the files whose key more than one volume holds, whole, and
+// groups them by what they are, so that memory grows with the files and
+// not with their paths.
+bool CopiesAcross(const std::vector<std::unique_ptr<db::Database>>& databases, int64_t minSize,
+                  std::vector<db::DuplicateGroup>& groups, std::vector<std::vector<size_t>>& catalogues,
+                  std::string& error) {
+  db::SearchCriteria files;
+  files.minSize = minSize;
+  std::vector<std::unordered_map<int64_t, uint32_t>> volumes(databases.size());  // volume id -> place
+  uint32_t places = 0;
+  const auto place = [&](size_t c, int64_t volumeId) {
+    const auto [at, added] = volumes[c].try_emplace(volumeId, places);
+    if (added) ++places;
+    return at->second;
+  };
+  const auto eachFile = [&](const std::function<void(size_t, const db::Hit&, const std::string&)>& take) {
+    for (size_t c = 0; c < databases.size(); ++c) {
+      int64_t hits = 0;
+      const auto each = [&](const db::Hit& hit) {
+        if (hit.entry.kind == db::EntryKind::kFile) take(c, hit, hit.entry.name());
+        return true;
+      };
+      if (!databases[c]->Search(files, each, hits, error)) return false;
+    }
+    return true;
+  };
+
+  std::vector<std::pair<uint64_t, uint32_t>> seen;  // key, place
+  if (!eachFile([&](size_t c, const db::Hit& hit, const std::string& name) {
+        seen.emplace_back(FileKey(name, hit.entry.size, hit.entry.modified), place(c, hit.entry.volumeId));
+      }))
+    return false;
+  std::sort(seen.begin(), seen.end());
+  std::vector<uint64_t> shared;  // the keys of more than one volume, ascending
+  for (size_t i = 1; i < seen.size(); ++i)
+    if (seen[i].first == seen[i - 1].first && seen[i].second != seen[i - 1].second &&
+        (shared.empty() || shared.back() != seen[i].first))
+      shared.push_back(seen[i].first);
+  std::vector<std::pair<uint64_t, uint32_t>>().swap(seen);
+
+  struct Found {
+    std::string name;
+    size_t catalogue;
+    uint32_t place;
+    db::Hit hit;
+  };
+  std::vector<Found> found;
+  if (!eachFile([&](size_t c, const db::Hit& hit, const std::string& name) {
+        if (std::binary_search(shared.begin(), shared.end(), FileKey(name, hit.entry.size, hit.entry.modified)))
+          found.push_back({name, c, place(c, hit.entry.volumeId), hit});
+      }))
+    return false;
+  // Largest first, then by name and time (undated first), each group's
+  // copies in the order of the catalogues and their entries.
+  const auto same = [](const Found& a, const Found& b) {
+    return a.hit.entry.size == b.hit.entry.size && a.name == b.name && a.hit.entry.modified == b.hit.entry.modified;
+  };
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.hit.entry.size != b.hit.entry.size) return a.hit.entry.size > b.hit.entry.size;
+    if (a.name != b.name) return a.name < b.name;
+    if (a.hit.entry.modified != b.hit.entry.modified) return a.hit.entry.modified < b.hit.entry.modified;
+    if (a.catalogue != b.catalogue) return a.catalogue < b.catalogue;
+    return a.hit.entry.id < b.hit.entry.id;
+  });
+  for (size_t i = 0; i < found.size();) {
+    size_t end = i + 1;
+    bool several = false;
+    for (; end < found.size() && same(found[i], found[end]); ++end)
+      several = several || found[end].place != found[i].place;
+    if (several) {
+      db::DuplicateGroup group;
+      group.name = found[i].name;
+      group.size = found[i].hit.entry.size;
+      group.modified = found[i].hit.entry.modified;
+      catalogues.emplace_back();
+      for (size_t k = i; k < end; ++k) {
+        group.copies.push_back(std::move(found[k].hit));
+        catalogues.back().push_back(found[k].catalogue);
+      }
+      groups.push_back(std::move(group));
+    }
+    i = end;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -339,32 +497,43 @@ int DatabaseStats(const std::string& path, const std::string& format) {
   return Finish(out, kExitOk);
 }
 
-int DatabaseDuplicates(const std::string& path, const std::string& minSize, const std::string& format) {
+int DatabaseDuplicates(const std::vector<std::string>& paths, const std::string& minSize,
+                       const std::string& format) {
   std::optional<int64_t> least = minSize.empty() ? std::optional<int64_t>(0) : db::ParseSize(minSize);
   if (!least) return Fail("--min-size: not a size: " + minSize + " (digits, then perhaps K, M, G or T)");
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
-  if (!database) return kExitError;
+  std::vector<std::unique_ptr<db::Database>> databases;
+  if (!OpenCatalogues(paths, databases)) return kExitError;
   std::vector<db::DuplicateGroup> groups;
+  std::vector<std::vector<size_t>> catalogues;  // of each copy of each group, when there are several
   std::string error;
-  if (!database->Duplicates(*least, groups, error)) return Fail(error);
+  if (databases.size() == 1 ? !databases[0]->Duplicates(*least, groups, error)
+                            : !CopiesAcross(databases, *least, groups, catalogues, error))
+    return Fail(error);
   Output out(stdout);
   const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
-  if (format != "text")
-    records = std::make_unique<Records>(
-        out, format, std::vector<std::string>{"group", "name", "size", "modified", "tape", "volume", "path"});
+  std::vector<std::string> names = {"group", "name", "size", "modified", "tape", "volume", "path"};
+  if (databases.size() > 1) names.insert(names.begin() + 4, "catalogue");
+  if (format != "text") records = std::make_unique<Records>(out, format, names);
   for (size_t g = 0; g < groups.size(); ++g) {
     const db::DuplicateGroup& group = groups[g];
     if (!records)
       out.Put(StoredText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
               DateText(group.modified, true) + "\n");
-    for (const db::Hit& copy : group.copies) {
-      if (records)
-        records->Add({static_cast<long long>(g + 1), RecordText(group.name), static_cast<long long>(group.size),
-                      IsoText(group.modified), copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)});
-      else
-        out.Put("  tape " + std::to_string(copy.tapeNumber) + " volume " + std::to_string(copy.volumeNumber) + "  " +
+    for (size_t c = 0; c < group.copies.size(); ++c) {
+      const db::Hit& copy = group.copies[c];
+      const std::string* catalogue = databases.size() > 1 ? &databases[catalogues[g][c]]->path() : nullptr;
+      if (records) {
+        std::vector<FieldValue> values = {static_cast<long long>(g + 1), RecordText(group.name),
+                                          static_cast<long long>(group.size), IsoText(group.modified),
+                                          copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)};
+        if (catalogue) values.insert(values.begin() + 4, RecordText(*catalogue));
+        records->Add(values);
+      } else {
+        out.Put("  " + (catalogue ? StoredText(*catalogue, terminal) + "  " : std::string()) + "tape " +
+                std::to_string(copy.tapeNumber) + " volume " + std::to_string(copy.volumeNumber) + "  " +
                 StoredText(copy.entry.path, terminal) + "\n");
+      }
     }
   }
   if (records) records->Finish();
@@ -394,20 +563,8 @@ int DatabaseSet(const std::string& path, int tapeNumber, const std::string* barc
 int DatabaseSearch(const DatabaseSearchCommand& command) {
   db::SearchCriteria criteria;
   if (!BuildCriteria(command, criteria)) return kExitError;
-  // Tape Data Files among them are searched as a database in memory of
-  // their tapes, so that every hit is tested and shown the same way.
   std::vector<std::unique_ptr<db::Database>> databases;
-  for (const std::string& path : command.catalogues) {
-    std::string error;
-    if (IsDatabase(path)) {
-      databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
-    } else {
-      databases.push_back(db::Database::OpenInMemory(path, error));
-      if (databases.back() && !AddTapeDataFile(*databases.back(), path, error)) databases.back().reset();
-      if (!databases.back()) Report(error);
-    }
-    if (!databases.back()) return kExitError;
-  }
+  if (!OpenCatalogues(command.catalogues, databases)) return kExitError;
   Output out(stdout);
   const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
@@ -425,6 +582,23 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       if (!database->Volumes(tape.number, volumes.back(), error)) return Fail(error);
     }
     if (criteria.limit > 0) criteria.limit = command.limit - total;
+    // CSV, what a search of many hits is mostly asked for, is written into
+    // one line kept from hit to hit, each volume's leading fields made once.
+    const bool csv = command.format == "csv";
+    std::vector<std::vector<std::string>> csvVolumes(tapes.size());
+    if (csv)
+      for (size_t t = 0; t < tapes.size(); ++t)
+        for (const db::VolumeInfo& volume : volumes[t]) {
+          std::string fields;
+          if (databases.size() > 1) AppendCsvField(fields, database->path()), fields += ',';
+          fields += std::to_string(tapes[t].number) + ',';
+          AppendCsvField(fields, RecordText(tapes[t].label));
+          fields += ',' + std::to_string(volume.number) + ',';
+          AppendCsvField(fields, RecordText(volume.name));
+          fields += ',';
+          csvVolumes[t].push_back(std::move(fields));
+        }
+    std::string csvLine;
     int64_t hits = 0;
     const bool searched = database->Search(
         criteria,
@@ -432,7 +606,22 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
           const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
           const db::VolumeInfo& volume =
               volumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
-          if (records) {
+          if (csv) {
+            csvLine.assign(csvVolumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)]);
+            if (db::IsUtf8(hit.entry.path))
+              AppendCsvField(csvLine, hit.entry.path);
+            else
+              AppendCsvField(csvLine, RecordText(hit.entry.path));
+            csvLine += ',';
+            csvLine += db::KindName(hit.entry.kind);
+            csvLine += ',';
+            char digits[24];
+            csvLine.append(digits, std::to_chars(digits, digits + sizeof digits, hit.entry.size).ptr);
+            csvLine += ',';
+            AppendIsoText(csvLine, hit.entry.modified);
+            csvLine += '\n';
+            out.Put(csvLine);
+          } else if (records) {
             std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
                                               RecordText(volume.name), RecordText(hit.entry.path),
                                               db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),

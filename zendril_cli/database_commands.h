@@ -42,7 +42,10 @@ int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, cons
 // export: tape `tapeNumber` as a tape listing; says what it cannot hold.
 int DatabaseExport(const std::string& path, int tapeNumber, const std::string& listing);
 int DatabaseStats(const std::string& path, const std::string& format);
-int DatabaseDuplicates(const std::string& path, const std::string& minSize, const std::string& format);
+// duplicates on one database, or on several catalogues together (Tape Data
+// Files among them), each copy then named with its catalogue.
+int DatabaseDuplicates(const std::vector<std::string>& paths, const std::string& minSize,
+                       const std::string& format);
 int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text);
 // set: a tape's barcode and location; an empty option is left as it is.
 int DatabaseSet(const std::string& path, int tapeNumber, const std::string* barcode, const std::string* location);

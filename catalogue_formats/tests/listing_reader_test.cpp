@@ -43,18 +43,25 @@ class ListingReader : public testing::Test {
 
   // Imports `listing`, closed by the totals line that every writer ends a
   // listing with, and returns the new tape; fails the test when nothing was
-  // added.
+  // added, and then gives a tape of nothing rather than a place before the
+  // table (which, empty, is no table at all).
   static const TapeRecord& Import(const std::string& listing) {
+    static const TapeRecord kNothing{};
     NoProgress progress;
     const int before = tapeCount;
     const ReadResult result = ImportListing(listing + std::string(listing_test::kClosingTotals), progress);
     EXPECT_EQ(result.status, ReadStatus::kRead);
     EXPECT_EQ(result.tapesAdded, 1);
     EXPECT_EQ(tapeCount, before + 1);
-    return tapeTable[tapeCount - 1];
+    return tapeCount > before ? tapeTable[tapeCount - 1] : kNothing;
   }
 
   static const VolumeRecord& Volume(const TapeRecord& tape, int index) {
+    static const VolumeRecord kNothing{};
+    if (index < 0 || index >= tape.volumeCount) {
+      ADD_FAILURE() << "the tape has no volume " << index + 1;
+      return kNothing;
+    }
     const VolumeRecord* volumes = tape.volumes;
     return volumes[index];
   }

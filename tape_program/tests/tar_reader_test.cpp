@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ struct Header {
   const char* magic = "ustar\0" "00";  // 8 bytes; GNU: "ustar  \0"; empty: none (old tar)
   std::string prefix;
   bool binarySize = false;     // the size in base 256
+  std::string sizeField;       // the size field's 12 bytes as they are, when given
   bool signedChecksum = false;  // as old writers summed
 };
 
@@ -34,7 +36,9 @@ std::string Block(const Header& h) {
   std::snprintf(&b[100], 8, "%07o", 0644);
   std::snprintf(&b[108], 8, "%07o", 0);
   std::snprintf(&b[116], 8, "%07o", 0);
-  if (h.binarySize) {
+  if (!h.sizeField.empty()) {
+    b.replace(124, 12, h.sizeField);
+  } else if (h.binarySize) {
     b[124] = static_cast<char>(0x80);
     for (int i = 0; i < 8; ++i) b[135 - i] = static_cast<char>((h.size >> (8 * i)) & 0xFF);
   } else {
@@ -242,6 +246,73 @@ TEST_F(TarReaderTest, LeavesOtherKindsAndDamageToLibarchive) {
     TarOutcome outcome;
     Ours(Write(c.bytes), &outcome);
     EXPECT_EQ(outcome, TarOutcome::kOther);
+  }
+}
+
+// A base-256 size field of 12 bytes: the marker, then `high` and `low`, big-endian.
+std::string Base256(uint32_t high, uint64_t low) {
+  std::string field(12, '\0');
+  field[0] = static_cast<char>(0x80 | ((high >> 24) & 0x3F));
+  for (int i = 0; i < 3; ++i) field[static_cast<size_t>(3 - i)] = static_cast<char>((high >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 8; ++i) field[static_cast<size_t>(11 - i)] = static_cast<char>((low >> (8 * i)) & 0xFF);
+  return field;
+}
+
+// A size that libarchive refuses (below 0, or 2^63 - 1 and up, which its
+// reading of a field gives as 2^63 - 1) ends what is read at that header,
+// whatever the member's type, and the member is given by neither reader; a
+// size too large for the archive but held in 63 bits is given as claimed,
+// and the archive then ends too soon for both.
+TEST_F(TarReaderTest, ClaimedSizesPastWhatTheArchiveHolds) {
+  const std::string before = File("before.txt", "abc");
+  const std::string after = File("after.txt", "de") + kEnd;
+  const std::string kBefore = Describe("before.txt", false, 3, 757382400);
+  const struct {
+    const char* what;
+    std::string field;
+  } refused[] = {
+      {"2^63 - 1", Base256(0, uint64_t{INT64_MAX})},
+      {"2^63", Base256(0, uint64_t{1} << 63)},
+      {"2^64", Base256(1, 0)},
+      {"2^94 - 1", Base256(0x3FFFFFFF, ~uint64_t{0})},
+      {"-1", std::string(12, '\xFF')},
+  };
+  for (const auto& c : refused) {
+    for (const char type : {'0', '5', '2'}) {
+      SCOPED_TRACE(std::string(c.what) + ", type " + type);
+      Header h;
+      h.name = type == '5' ? "huge/" : "huge";
+      h.type = type;
+      h.sizeField = c.field;
+      const std::string path = Write(before + Block(h) + after);
+      TarOutcome outcome;
+      EXPECT_EQ(Ours(path, &outcome), std::vector<std::string>{kBefore});
+      EXPECT_EQ(outcome, TarOutcome::kOther);
+      EXPECT_EQ(Theirs(path), (std::vector<std::string>{kBefore, "(damaged)"}));
+    }
+  }
+  const struct {
+    const char* what;
+    std::string field;
+    int64_t size;
+  } held[] = {
+      {"2^63 - 2", Base256(0, uint64_t{INT64_MAX} - 1), INT64_MAX - 1},
+      {"2^62", Base256(0, uint64_t{1} << 62), int64_t{1} << 62},
+      {"12 octal digits", "777777777777", (int64_t{1} << 36) - 1},
+  };
+  for (const auto& c : held) {
+    SCOPED_TRACE(c.what);
+    Header h;
+    h.name = "huge";
+    h.sizeField = c.field;
+    const std::string path = Write(before + Block(h) + after);
+    const std::vector<std::string> both = {kBefore, Describe("huge", false, c.size, 757382400)};
+    TarOutcome outcome;
+    EXPECT_EQ(Ours(path, &outcome), both);
+    EXPECT_EQ(outcome, TarOutcome::kOther);
+    std::vector<std::string> theirs = both;
+    theirs.push_back("(damaged)");
+    EXPECT_EQ(Theirs(path), theirs);
   }
 }
 

@@ -320,6 +320,65 @@ TEST(DatabaseImport, EachKindByContentAndTheRestStillGoesIn) {
   EXPECT_NE(copies.out.find(",LEDGER.DBF,123470112,"), std::string::npos) << copies.out;
 }
 
+// Copies across catalogues given together: databases, and Tape Data Files
+// among them, each copy named by its catalogue, tape and volume.
+TEST(DatabaseDuplicates, AcrossCataloguesGivenTogether) {
+  TempDir dir;
+  ASSERT_TRUE(Shell(dir, "mkdir -p one two src/a src/b/c && head -c 2000 /dev/zero > src/a/SAME.BIN && "
+                         "cp src/a/SAME.BIN src/b/c/SAME.BIN && printf x > src/a/ONLY.TXT && "
+                         "printf xy > src/b/c/ONLY.TXT && head -c 2000 /dev/zero > src/b/c/OTHER.BIN && "
+                         "touch -d '2011-05-01 10:00:00 UTC' src/a/* src/b/c/* && "
+                         "tar -C src/a -cf one/v.tar SAME.BIN ONLY.TXT && tar -C src/b -cf two/v.tar c"));
+  ASSERT_EQ(RunCli(dir, {"scan", "a.db", "one", "--label", "ONE"}).code, 0);
+  ASSERT_EQ(RunCli(dir, {"scan", "b.db", "two", "--label", "TWO"}).code, 0);
+  // A Tape Data File of the first tape, through a listing.
+  ASSERT_EQ(RunCli(dir, {"export", "a.db", "1", "A.LST"}).code, 0);
+  ASSERT_EQ(RunCli(dir, {"import", "A.TP", "A.LST"}).code, 0);
+
+  // Each catalogue alone holds each file once.
+  for (const char* one : {"a.db", "b.db"}) EXPECT_EQ(RunCli(dir, {"duplicates", one}).code, 1) << one;
+
+  const Result two = RunCli(dir, {"duplicates", "a.db", "b.db"});
+  EXPECT_EQ(two.code, 0) << two.err;
+  EXPECT_EQ(two.out,
+            "SAME.BIN  2,000 bytes  2011-05-01 10:00\n"
+            "  a.db  tape 1 volume 1  SAME.BIN\n"
+            "  b.db  tape 1 volume 1  c/SAME.BIN\n");
+
+  const Result mixed = RunCli(dir, {"duplicates", "a.db", "A.TP", "b.db", "--format", "csv"});
+  EXPECT_EQ(mixed.code, 0) << mixed.err;
+  EXPECT_EQ(mixed.out,
+            "group,name,size,modified,catalogue,tape,volume,path\n"
+            "1,SAME.BIN,2000,2011-05-01T10:00:00Z,a.db,1,1,SAME.BIN\n"
+            "1,SAME.BIN,2000,2011-05-01T10:00:00Z,A.TP,1,1,SAME.BIN\n"
+            "1,SAME.BIN,2000,2011-05-01T10:00:00Z,b.db,1,1,c/SAME.BIN\n"
+            "2,ONLY.TXT,1,2011-05-01T10:00:00Z,a.db,1,1,ONLY.TXT\n"
+            "2,ONLY.TXT,1,2011-05-01T10:00:00Z,A.TP,1,1,ONLY.TXT\n");
+  EXPECT_EQ(RunCli(dir, {"duplicates", "a.db", "A.TP", "b.db", "--min-size", "2K"}).code, 1);
+  const Result missing = RunCli(dir, {"duplicates", "a.db", "none.db"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("none.db"), std::string::npos) << missing.err;
+
+  // An undated file (7-zip keeps no time here) and one of the last second
+  // of 1969 are not the same file, in one catalogue or in several.
+  ASSERT_TRUE(Shell(dir, "mkdir -p three src/d && head -c 100 /dev/zero > src/d/A.DAT && "
+                         "(cd src/d && 7z a -bd -bso0 -mtm=off ../../three/v2.7z A.DAT > /dev/null) && "
+                         "python3 -c \"\n"
+                         "import io, tarfile\n"
+                         "with tarfile.open('three/v1.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                         "    a = tarfile.TarInfo('A.DAT'); a.size = 100; a.mtime = -1\n"
+                         "    t.addfile(a, io.BytesIO(bytes(100)))\n"
+                         "\""));
+  ASSERT_EQ(RunCli(dir, {"scan", "c.db", "three", "--label", "THREE"}).code, 0);
+  ASSERT_EQ(Query(dir / "c.db", "SELECT group_concat(ifnull(modified, 'undated')) FROM entries"), "-1,undated");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"duplicates", "c.db"},
+                                               {"duplicates", "c.db", "a.db"}}) {
+    const Result none = RunCli(dir, args);
+    EXPECT_EQ(none.code, 1) << args.size();
+    EXPECT_EQ(none.out, "") << args.size();
+  }
+}
+
 // ---- Faults ----
 
 TEST(DatabaseFaults, DamagedForeignAndNewerFilesAreRefusedAndLeftAlone) {
@@ -429,13 +488,21 @@ TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
                          "    t.addfile(tarfile.TarInfo('before.txt'))\n"
                          "    huge = tarfile.TarInfo('huge.bin'); huge.pax_headers = {'size': str(2**63)}\n"
                          "    t.addfile(huge)\n"
+                         "with tarfile.open('t/overflow256.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                         "    t.addfile(tarfile.TarInfo('before.txt'))\n"
+                         "    huge = tarfile.TarInfo('huge/'); huge.type = tarfile.DIRTYPE; huge.size = 2**63\n"
+                         "    t.addfile(huge); t.addfile(tarfile.TarInfo('after.txt'))\n"
                          "\""));
-  // A size past what 64 bits hold (libarchive's limit too) is damage: the
+  // A size past what 63 bits hold (libarchive's limit too), in a pax record
+  // or in base 256 read by the tar's own header reader, is damage: the
   // volume is kept up to it, and named.
   const Result scan = RunCli(dir, {"scan", "cat.db", "t", "--label", "EVIL"});
   EXPECT_EQ(scan.code, 0) << scan.err;
   EXPECT_NE(scan.err.find("t/overflow.tar: read only in part"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("t/overflow256.tar: read only in part (Tar entry size overflow)"), std::string::npos)
+      << scan.err;
   EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 2"), "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 3"), "before.txt");
   const Result ls = RunCli(dir, {"ls", "cat.db", "1", "1", "--format", "json"});
   ASSERT_EQ(ls.code, 0) << ls.err;
   std::vector<std::string> paths;
