@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/tests/random_listing.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue/thousands.h"
@@ -206,6 +207,31 @@ TEST_F(CliProcessTest, LoadsNoQt) {
   const std::string libraries = ReadAll(listing);
   EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
+// Listings made at random, the large ones packed on the program's threads:
+// one read by the program itself and several by its readers give the file
+// that Zendril's Open and Merges save of them.
+TEST_F(CliProcessTest, ImportOfRandomListingsIsOpenThenMergeThenSave) {
+  std::vector<std::string> listings;
+  for (unsigned seed = 1; listings.size() < 6; ++seed) {
+    const std::string text = listing_test::RandomListing(seed);
+    NoProgress progress;
+    const bool read = ImportListing(text, progress).read();
+    DeleteAllTapes();
+    if (!read) continue;
+    listings.push_back(dir_ / ("R" + std::to_string(seed) + ".LST"));
+    WriteAll(listings.back(), text);
+  }
+  for (const std::vector<std::string>& some : {std::vector<std::string>{listings[0]}, listings}) {
+    SCOPED_TRACE(some.size());
+    std::filesystem::remove(dir_ / "NEW.TP");
+    std::vector<std::string> args = {"import", "NEW.TP", "--no-progress"};
+    args.insert(args.end(), some.begin(), some.end());
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadAll(dir_ / "NEW.TP") == OpenMergeSave(some));
+  }
 }
 
 TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
