@@ -17,12 +17,14 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace catalogue_database {
 
 // The schema version this program writes (PRAGMA user_version); a file of a
 // higher version is refused, never altered.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // PRAGMA application_id of a catalogue database: "ZnDB". A SQLite file
 // without it belongs to some other program.
 inline constexpr int32_t kApplicationId = 0x5A6E4442;
@@ -60,6 +62,7 @@ struct VolumeInfo {
   std::optional<int64_t> created;  // seconds, UTC
   int64_t size = 0;                // bytes of the archive (or of its files)
   int64_t entries = 0;
+  int64_t firstEntry = 0;  // its entries are the ids firstEntry .. firstEntry + entries - 1
 };
 
 // An entry as stored. `path` is the member's path as stored (its directory
@@ -88,6 +91,7 @@ struct NewEntry {
 };
 
 class Database;
+class TextTest;
 
 // One tape being added, inside its own write transaction: nothing of it is
 // seen by readers, nor left in the file, until Commit.
@@ -224,12 +228,20 @@ class Database {
  private:
   Database() = default;
   bool CheckSchema(std::string& error);
-  bool VolumeIds(int tapeNumber, int volumeNumber, int64_t& volumeId, std::string& error);
+  // zendril_name_matches(name) in SQL: the text test of the search under
+  // way, within the statement, so that the rows it turns down (most rows of
+  // a scan) come back no further.
+  bool AddFunctions();
+  static void NameMatches(sqlite3_context* context, int count, sqlite3_value** values);
+  const TextTest* nameTest_ = nullptr;
+  bool FindVolume(int tapeNumber, int volumeNumber, VolumeInfo& volume, std::string& error);
   std::string path_;
   sqlite3* db_ = nullptr;
   bool created_ = false;
   bool writable_ = false;
-  bool nameIndex_ = false;  // the name index is kept and searched (version 2 on, not in memory)
+  int version_ = kSchemaVersion;  // of the file as it is read
+  bool inMemory_ = false;         // no file that other connections could open
+  bool nameIndex_ = false;  // the name index is kept and searched (version 3, filled, not in memory)
   friend class TapeWriter;
 };
 

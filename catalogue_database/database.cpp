@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "catalogue_database/catalogue_database.h"
+#include "catalogue_database/name_index.h"
 #include "catalogue_database/sqlite_statement.h"
 
 namespace catalogue_database {
@@ -21,15 +22,16 @@ namespace {
 
 constexpr char kSqliteHeader[16] = "SQLite format 3";  // with its terminating NUL
 
-// The name index, new in version 2: the trigrams of the names that are
-// UTF-8 (FTS5, posting lists only), and the few names that are not, which
-// every text search tests.
+// The name index of version 3: trigram -> blocks of entries (name_index.h).
 constexpr const char* kNameIndex = R"sql(
-CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', columnsize=0, detail='none', tokenize='trigram');
-CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob';
+CREATE TABLE name_index(
+  trigram INTEGER NOT NULL,
+  first_block INTEGER NOT NULL,
+  blocks BLOB NOT NULL,
+  PRIMARY KEY(trigram, first_block)) WITHOUT ROWID;
 )sql";
 
-// The schema of version 2, as docs/catalogue-database.md describes it.
+// The schema of version 3, as docs/catalogue-database.md describes it.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE tapes(
   id INTEGER PRIMARY KEY,
@@ -49,6 +51,7 @@ CREATE TABLE volumes(
   size INTEGER NOT NULL,
   entry_count INTEGER NOT NULL DEFAULT 0,
   file_bytes INTEGER NOT NULL DEFAULT 0,
+  first_entry INTEGER NOT NULL DEFAULT 0,
   UNIQUE(tape_id, number));
 CREATE TABLE directories(
   id INTEGER PRIMARY KEY,
@@ -62,7 +65,6 @@ CREATE TABLE entries(
   kind INTEGER NOT NULL,
   size INTEGER NOT NULL,
   modified INTEGER);
-CREATE INDEX entries_by_volume ON entries(volume_id);
 CREATE TABLE positions(
   entry_id INTEGER PRIMARY KEY REFERENCES entries(id),
   partition TEXT NOT NULL,
@@ -74,13 +76,21 @@ CREATE VIEW entry_paths AS
   FROM entries e JOIN directories d ON d.id = e.directory_id JOIN volumes v ON v.id = e.volume_id;
 )sql";
 
-// The tables a database of ours holds, each with its columns in order.
-constexpr const char* kTables[][2] = {
-    {"tapes", "id,label,barcode,location,note,source,added"},
-    {"volumes", "id,tape_id,number,name,format,created,size,entry_count,file_bytes"},
-    {"directories", "id,volume_id,path"},
-    {"entries", "id,volume_id,directory_id,name,kind,size,modified"},
-    {"positions", "entry_id,partition,start_block"},
+// The tables a database of ours holds, each with its columns in order, and
+// the versions that have them so.
+struct TableColumns {
+  const char* name;
+  const char* columns;
+  int from, to;  // schema versions
+};
+constexpr TableColumns kTables[] = {
+    {"tapes", "id,label,barcode,location,note,source,added", 1, 3},
+    {"volumes", "id,tape_id,number,name,format,created,size,entry_count,file_bytes", 1, 2},
+    {"volumes", "id,tape_id,number,name,format,created,size,entry_count,file_bytes,first_entry", 3, 3},
+    {"directories", "id,volume_id,path", 1, 3},
+    {"entries", "id,volume_id,directory_id,name,kind,size,modified", 1, 3},
+    {"positions", "entry_id,partition,start_block", 1, 3},
+    {"name_index", "trigram,first_block,blocks", 3, 3},
 };
 
 bool EndsWithTp(const std::string& path) {
@@ -90,11 +100,15 @@ bool EndsWithTp(const std::string& path) {
          std::tolower(static_cast<unsigned char>(tail[2])) == 'p';
 }
 
+}  // namespace
+
 int BusyTimeoutMs() {
   const char* text = std::getenv("ZENDRIL_CLI_BUSY_TIMEOUT");
   if (text == nullptr || *text == 0) return 10000;
   return static_cast<int>(std::strtod(text, nullptr) * 1000);
 }
+
+namespace {
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -127,14 +141,38 @@ bool WriteSchema(sqlite3* db) {
          Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
 }
 
-// Brings a database of version 1 up to date in one transaction: the name
-// index, built from the entries there are.
-bool Upgrade(sqlite3* db) {
+// Brings a database of version 1 or 2 up to date in one transaction: each
+// volume's first entry, the block index of the names in place of version
+// 2's FTS5 table, and no index of entries by volume (a volume's entries are
+// one run of ids, as one writer at a time adds them).
+bool Upgrade(sqlite3* db, int64_t version, std::string& problem) {
   if (!Exec(db, "BEGIN IMMEDIATE")) return false;
-  const bool ok = Exec(db, kNameIndex) &&
-                  Exec(db, "INSERT INTO name_trigrams(rowid, name) SELECT id, name FROM entries WHERE typeof(name) = 'text'") &&
-                  Exec(db, "INSERT INTO name_trigrams(name_trigrams) VALUES('optimize')") &&
-                  Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
+  bool ok = (version < 2 || Exec(db, "DROP TABLE IF EXISTS name_trigrams; DROP INDEX IF EXISTS entries_not_utf8")) &&
+            Exec(db,
+                 "ALTER TABLE volumes ADD COLUMN first_entry INTEGER NOT NULL DEFAULT 0;"
+                 "UPDATE volumes SET first_entry = ifnull((SELECT min(id) FROM entries WHERE volume_id = volumes.id), 0),"
+                 " entry_count = (SELECT count(*) FROM entries WHERE volume_id = volumes.id)");
+  if (ok) {
+    Statement runs(db,
+                   "SELECT count(*) FROM volumes v WHERE entry_count > 0 AND "
+                   "(SELECT max(id) FROM entries WHERE volume_id = v.id) <> first_entry + entry_count - 1");
+    ok = runs.ok() && runs.Step() == SQLITE_ROW;
+    if (ok && runs.Int(0) != 0) {
+      problem = "the entries of a volume are not one run of ids";
+      ok = false;
+    }
+  }
+  ok = ok && Exec(db, "DROP INDEX IF EXISTS entries_by_volume") && Exec(db, kNameIndex) && WriteNameIndex(db, 1) &&
+       Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
+  if (!ok) Exec(db, "ROLLBACK");
+  return ok;
+}
+
+// Writes the name index anew (one transaction), when a writer finds it
+// empty beside entries: emptied by hand after the names were changed.
+bool RebuildNameIndex(sqlite3* db) {
+  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  const bool ok = Exec(db, "DELETE FROM name_index") && WriteNameIndex(db, 1) && Exec(db, "COMMIT");
   if (!ok) Exec(db, "ROLLBACK");
   return ok;
 }
@@ -270,6 +308,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   sqlite3_busy_timeout(database->db_, BusyTimeoutMs());
   database->writable_ = mode == Mode::kWrite;
   if (!database->CheckSchema(error)) return nullptr;
+  if (!database->AddFunctions()) {
+    error = database->LastError("cannot open");
+    return nullptr;
+  }
   return database;
 }
 
@@ -277,16 +319,22 @@ std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::s
   std::unique_ptr<Database> database(new Database);
   database->path_ = name;
   if (sqlite3_open_v2(":memory:", &database->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK ||
-      !WriteSchema(database->db_)) {
+      !WriteSchema(database->db_) || !database->AddFunctions()) {
     error = name + ": out of memory";
     return nullptr;
   }
   // Filled for one search and read once: the scan costs less than the index.
+  database->inMemory_ = true;
   database->writable_ = true;
   return database;
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+bool Database::AddFunctions() {
+  return sqlite3_create_function(db_, "zendril_name_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, NameMatches,
+                                 nullptr, nullptr) == SQLITE_OK;
+}
 
 bool Database::CheckSchema(std::string& error) {
   auto pragma = [this](const char* sql, int64_t& value) {
@@ -309,13 +357,14 @@ bool Database::CheckSchema(std::string& error) {
             "; this one knows " + std::to_string(kSchemaVersion) + "); left as it is";
     return false;
   }
-  for (const auto& table : kTables) {
+  for (const TableColumns& table : kTables) {
+    if (version < table.from || version > table.to) continue;
     Statement columns(db_, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
     if (!columns.ok()) {
       error = LastError("cannot read the schema");
       return false;
     }
-    columns.BindText(1, table[0]);
+    columns.BindText(1, table.name);
     std::string names;
     int rc;
     while ((rc = columns.Step()) == SQLITE_ROW) {
@@ -326,32 +375,50 @@ bool Database::CheckSchema(std::string& error) {
       error = LastError("cannot read the schema");
       return false;
     }
-    if (names != table[1]) {
-      error = path_ + ": the catalogue database lacks its table " + table[0] + " or its columns; left as it is";
+    if (names != table.columns) {
+      error = path_ + ": the catalogue database lacks its " +
+              (std::string(table.name) == "name_index" ? std::string("name index")
+                                                       : "table " + std::string(table.name) + " or its columns") +
+              "; left as it is";
       return false;
     }
   }
-  // A file of version 1 has no name index: a writer adds it, a reader
-  // searches by the scan.
-  if (version < 2 && writable_) {
-    if (!Upgrade(db_)) {
-      error = LastError("cannot bring the catalogue database up to date");
+  // A file of version 1 or 2 is brought up to date by a writer; a reader
+  // reads it as it is, searching by the scan.
+  if (version < kSchemaVersion && writable_) {
+    std::string problem;
+    if (!Upgrade(db_, version, problem)) {
+      error = problem.empty() ? LastError("cannot bring the catalogue database up to date")
+                              : path_ + ": cannot bring the catalogue database up to date: " + problem +
+                                    "; left as it is";
       return false;
     }
     version = kSchemaVersion;
   }
-  if (version >= 2) {
-    Statement index(db_, "SELECT count(*) FROM sqlite_schema WHERE name IN ('name_trigrams', 'entries_not_utf8')");
-    if (!index.ok() || index.Step() != SQLITE_ROW) {
-      error = LastError("cannot read the schema");
-      return false;
+  version_ = static_cast<int>(version);
+  if (version_ >= 3) {
+    // An index without rows beside names it would hold was emptied by hand
+    // (after names were changed): a writer builds it again, a reader scans.
+    bool stale = false;
+    {
+      Statement filled(db_,
+                       "SELECT NOT EXISTS (SELECT 1 FROM name_index) AND "
+                       "EXISTS (SELECT 1 FROM entries WHERE length(CAST(name AS BLOB)) >= 3)");
+      if (!filled.ok() || filled.Step() != SQLITE_ROW) {
+        error = LastError("cannot read the schema");
+        return false;
+      }
+      stale = filled.Int(0) != 0;
     }
-    if (index.Int(0) != 2) {
-      error = path_ + ": the catalogue database lacks its name index; left as it is";
-      return false;
+    if (stale && writable_) {
+      if (!RebuildNameIndex(db_)) {
+        error = LastError("cannot write the name index");
+        return false;
+      }
+      stale = false;
     }
+    nameIndex_ = !stale;
   }
-  nameIndex_ = version >= 2;
   return true;
 }
 
@@ -408,9 +475,10 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
   volumes.clear();
   TapeInfo tape;
   if (!Tape(tapeNumber, tape, error)) return false;
-  Statement statement(db_,
-                      "SELECT id, tape_id, number, name, format, created, size, entry_count FROM volumes "
-                      "WHERE tape_id = ?1 ORDER BY number");
+  Statement statement(db_, version_ >= 3 ? "SELECT id, tape_id, number, name, format, created, size, entry_count, "
+                                           "first_entry FROM volumes WHERE tape_id = ?1 ORDER BY number"
+                                         : "SELECT id, tape_id, number, name, format, created, size, entry_count, 0 "
+                                           "FROM volumes WHERE tape_id = ?1 ORDER BY number");
   statement.BindInt(1, tape.id);
   int rc;
   while ((rc = statement.Step()) == SQLITE_ROW) {
@@ -423,6 +491,7 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
     volume.created = statement.Optional(5);
     volume.size = statement.Int(6);
     volume.entries = statement.Int(7);
+    volume.firstEntry = statement.Int(8);
     volumes.push_back(std::move(volume));
   }
   if (rc != SQLITE_DONE) {
@@ -432,7 +501,7 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
   return true;
 }
 
-bool Database::VolumeIds(int tapeNumber, int volumeNumber, int64_t& volumeId, std::string& error) {
+bool Database::FindVolume(int tapeNumber, int volumeNumber, VolumeInfo& volume, std::string& error) {
   std::vector<VolumeInfo> volumes;
   if (!Volumes(tapeNumber, volumes, error)) return false;
   if (volumeNumber < 1 || volumeNumber > static_cast<int>(volumes.size())) {
@@ -440,19 +509,27 @@ bool Database::VolumeIds(int tapeNumber, int volumeNumber, int64_t& volumeId, st
             " (it holds " + std::to_string(volumes.size()) + ")";
     return false;
   }
-  volumeId = volumes[static_cast<size_t>(volumeNumber - 1)].id;
+  volume = volumes[static_cast<size_t>(volumeNumber - 1)];
   return true;
 }
 
 bool Database::Entries(int tapeNumber, int volumeNumber, const std::function<bool(const EntryRecord&)>& each,
                        std::string& error) {
-  int64_t volumeId = 0;
-  if (!VolumeIds(tapeNumber, volumeNumber, volumeId, error)) return false;
-  Statement statement(db_,
-                      "SELECT e.id, d.path, e.name, e.kind, e.size, e.modified, p.start_block, p.partition "
-                      "FROM entries e JOIN directories d ON d.id = e.directory_id "
-                      "LEFT JOIN positions p ON p.entry_id = e.id WHERE e.volume_id = ?1 ORDER BY e.id");
+  VolumeInfo volume;
+  if (!FindVolume(tapeNumber, volumeNumber, volume, error)) return false;
+  const int64_t volumeId = volume.id;
+  // A volume's entries are one run of ids; before version 3 an index of
+  // entries by volume finds them.
+  Statement statement(db_, version_ >= 3
+                               ? "SELECT e.id, d.path, e.name, e.kind, e.size, e.modified, p.start_block, p.partition "
+                                 "FROM entries e JOIN directories d ON d.id = e.directory_id "
+                                 "LEFT JOIN positions p ON p.entry_id = e.id WHERE e.id BETWEEN ?2 AND ?3 ORDER BY e.id"
+                               : "SELECT e.id, d.path, e.name, e.kind, e.size, e.modified, p.start_block, p.partition "
+                                 "FROM entries e JOIN directories d ON d.id = e.directory_id "
+                                 "LEFT JOIN positions p ON p.entry_id = e.id WHERE e.volume_id = ?1 ORDER BY e.id");
   statement.BindInt(1, volumeId);
+  statement.BindInt(2, volume.firstEntry);
+  statement.BindInt(3, volume.firstEntry + volume.entries - 1);
   int rc;
   EntryRecord entry;
   entry.volumeId = volumeId;
@@ -495,20 +572,24 @@ bool Database::SetTapeText(int number, TapeField field, const std::string& text,
 struct TapeWriter::Impl {
   explicit Impl(sqlite3* db)
       : addVolume(db,
-                  "INSERT INTO volumes(tape_id, number, name, format, created, size) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
+                  "INSERT INTO volumes(tape_id, number, name, format, created, size, first_entry) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
         endVolume(db,
                   "UPDATE volumes SET entry_count = ?2, file_bytes = ?3, size = CASE WHEN ?4 THEN ?3 ELSE size END, "
                   "format = CASE WHEN ?5 <> '' THEN ?5 ELSE format END WHERE id = ?1"),
         addDirectory(db, "INSERT INTO directories(volume_id, path) VALUES(?1, ?2)"),
         addEntry(db,
-                 "INSERT INTO entries(volume_id, directory_id, name, kind, size, modified) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
+                 "INSERT INTO entries(id, volume_id, directory_id, name, kind, size, modified) "
+                 "VALUES(?7, ?1, ?2, ?3, ?4, ?5, ?6)"),
         addPosition(db, "INSERT INTO positions(entry_id, partition, start_block) VALUES(?1, ?2, ?3)") {}
   Statement addVolume, endVolume, addDirectory, addEntry, addPosition;
   int64_t tapeId = 0;
   int64_t volumeId = 0;
   int volumeNumber = 0;
   int64_t volumeEntries = 0, volumeBytes = 0;
+  int64_t tapeFirst = 0;  // the tape's first entry id: a block's first
+  int64_t nextEntry = 0;  // the id the next entry takes
+  int64_t volumeFirst = 0;
   std::string volumeFormat;  // when known only after the volume's reading
   std::unordered_map<std::string, int64_t> directories;  // of the volume being written
 };
@@ -560,6 +641,7 @@ bool TapeWriter::DropVolume(std::string& error) {
     return false;
   }
   entriesAdded_ -= impl_->volumeEntries;
+  impl_->nextEntry = impl_->volumeFirst;
   impl_->volumeId = 0;
   --impl_->volumeNumber;
   return true;
@@ -581,12 +663,14 @@ bool TapeWriter::BeginVolume(const std::string& name, const std::string& format,
   add.BindText(4, format);
   add.BindOptional(5, created);
   add.BindInt(6, size);
+  add.BindInt(7, impl_->nextEntry);
   if (add.Step() != SQLITE_DONE) {
     error = database_.LastError("cannot write the volume");
     return false;
   }
   impl_->volumeId = sqlite3_last_insert_rowid(database_.handle());
   impl_->volumeEntries = impl_->volumeBytes = 0;
+  impl_->volumeFirst = impl_->nextEntry;
   impl_->volumeFormat.clear();
   impl_->directories.clear();
   return true;
@@ -620,6 +704,7 @@ bool TapeWriter::Add(const NewEntry& entry, std::string& error) {
   add.BindInt(4, static_cast<int64_t>(entry.kind));
   add.BindInt(5, entry.size);
   add.BindOptional(6, entry.modified);
+  add.BindInt(7, impl_->nextEntry);
   if (add.Step() != SQLITE_DONE) {
     error = database_.LastError("cannot write an entry");
     return false;
@@ -627,7 +712,7 @@ bool TapeWriter::Add(const NewEntry& entry, std::string& error) {
   if (entry.startBlock) {
     Statement& position = impl_->addPosition;
     position.Reset();
-    position.BindInt(1, sqlite3_last_insert_rowid(database_.handle()));
+    position.BindInt(1, impl_->nextEntry);
     position.BindText(2, entry.partition);
     position.BindInt(3, *entry.startBlock);
     if (position.Step() != SQLITE_DONE) {
@@ -635,6 +720,7 @@ bool TapeWriter::Add(const NewEntry& entry, std::string& error) {
       return false;
     }
   }
+  ++impl_->nextEntry;
   ++impl_->volumeEntries;
   ++entriesAdded_;
   if (entry.kind == EntryKind::kFile) {
@@ -649,15 +735,9 @@ bool TapeWriter::Commit(std::string& error) {
   if (!EndVolume(error)) return false;
   // The tape's names into the name index, in one pass at the end so that
   // a volume read again (DropVolume) leaves nothing there.
-  if (database_.nameIndex_) {
-    Statement index(database_.handle(),
-                    "INSERT INTO name_trigrams(rowid, name) SELECT e.id, e.name FROM entries e "
-                    "JOIN volumes v ON v.id = e.volume_id WHERE v.tape_id = ?1 AND typeof(e.name) = 'text'");
-    index.BindInt(1, impl_->tapeId);
-    if (!index.ok() || index.Step() != SQLITE_DONE) {
-      error = database_.LastError("cannot write the tape");
-      return false;
-    }
+  if (database_.nameIndex_ && !WriteNameIndex(database_.handle(), impl_->tapeFirst)) {
+    error = database_.LastError("cannot write the tape");
+    return false;
   }
   if (!Exec(database_.handle(), "COMMIT")) {
     error = database_.LastError("cannot write the tape");
@@ -686,6 +766,12 @@ std::unique_ptr<TapeWriter> Database::StartTape(const std::string& label, const 
     return nullptr;  // the writer rolls back
   }
   writer->impl_->tapeId = sqlite3_last_insert_rowid(db_);
+  Statement last(db_, "SELECT ifnull(max(id), 0) FROM entries");
+  if (!last.ok() || last.Step() != SQLITE_ROW) {
+    error = LastError("cannot write the tape");
+    return nullptr;
+  }
+  writer->impl_->tapeFirst = writer->impl_->nextEntry = NextBlockStart(last.Int(0));
   return writer;
 }
 

@@ -2,14 +2,21 @@
 // in SQL, the text test (substring, wildcards or regular expression) here,
 // and the restore list built from the hits.
 #include <fnmatch.h>
+#include <sched.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <regex>
+#include <thread>
 #include <unordered_map>
 
 #include "catalogue_database/catalogue_database.h"
+#include "catalogue_database/name_index.h"
 #include "catalogue_database/sqlite_statement.h"
 
 namespace catalogue_database {
@@ -21,49 +28,6 @@ struct TextTest::Impl {
   std::regex regex;
   std::string scratch;  // the tested text, folded: kept so that a test allocates nothing
 };
-
-namespace {
-
-// FoldCase into `out`, reusing its room.
-void FoldInto(std::string_view text, std::string& out) {
-  out.assign(text);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      const unsigned char d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-}
-
-// The name index's query for a substring `text`: every trigram of it
-// (FTS5's trigram tokenizer, case folded), all of them required. The index
-// only narrows: each candidate is still tested on its real name. None for a
-// text it cannot narrow: under three characters, or not UTF-8.
-std::optional<std::string> TrigramQuery(std::string_view text) {
-  if (!IsUtf8(text)) return std::nullopt;
-  std::vector<size_t> starts;  // of each character
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  if (starts.size() < 3) return std::nullopt;
-  starts.push_back(text.size());
-  std::string query;
-  for (size_t k = 0; k + 3 < starts.size(); ++k) {
-    if (!query.empty()) query += " AND ";
-    query += '"';
-    for (char c : text.substr(starts[k], starts[k + 3] - starts[k])) {
-      if (c == '"') query += '"';  // FTS5 strings double their quotes
-      query += c;
-    }
-    query += '"';
-  }
-  return query;
-}
-
-}  // namespace
 
 // U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
 std::string FoldCase(std::string_view text) {
@@ -176,6 +140,50 @@ std::optional<int64_t> ParseSize(const std::string& text) {
   return static_cast<int64_t>(value << shift);
 }
 
+namespace {
+
+// Ids a thread of a parallel search takes at a time: runs of 256 blocks,
+// few enough hits (a search for everything) to hold a few per thread.
+constexpr int64_t kChunkIds = 16384;
+
+// The threads a search of many rows shares them among: those this process
+// may run on, up to 8 (past which handing the hits on takes longer).
+int SearchThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                                 : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(allowed, 1, 8);
+}
+
+// zendril_name_matches on a connection of a thread of its own: its own test.
+void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto* test = static_cast<const TextTest*>(sqlite3_user_data(context));
+  const void* bytes = sqlite3_value_blob(values[0]);
+  sqlite3_result_int(context,
+                     test->Matches(std::string_view(static_cast<const char*>(bytes),
+                                                    bytes ? static_cast<size_t>(sqlite3_value_bytes(values[0])) : 0))
+                         ? 1
+                         : 0);
+}
+
+// One thread's share: runs of ids, and what it found in them.
+struct Chunk {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  std::vector<Hit> hits;
+  std::string error;
+  bool done = false;
+};
+
+}  // namespace
+
+void Database::NameMatches(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto* database = static_cast<const Database*>(sqlite3_user_data(context));
+  const void* bytes = sqlite3_value_blob(values[0]);
+  const std::string_view name(static_cast<const char*>(bytes), bytes ? sqlite3_value_bytes(values[0]) : 0);
+  sqlite3_result_int(context, database->nameTest_ == nullptr || database->nameTest_->Matches(name) ? 1 : 0);
+}
+
 bool Database::Search(const SearchCriteria& criteria, const std::function<bool(const Hit&)>& each, int64_t& hits,
                       std::string& error) {
   hits = 0;
@@ -190,29 +198,69 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
             std::to_string(tapes.size()) + ")";
     return false;
   }
+  const int64_t tapeId = criteria.tape != 0 ? tapes[static_cast<size_t>(criteria.tape - 1)].id : 0;
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
   std::unordered_map<int64_t, std::pair<int, int>> places;
+  // The ids searched: all, or the run of the tape asked for (version 3).
+  int64_t low = 1, high = INT64_MAX;
   {
-    Statement volumes(db_, "SELECT id, tape_id, number FROM volumes");
+    Statement volumes(db_, version_ >= 3 ? "SELECT id, tape_id, number, first_entry, entry_count FROM volumes"
+                                         : "SELECT id, tape_id, number, 0, 0 FROM volumes");
+    if (tapeId != 0 && version_ >= 3) low = INT64_MAX, high = 0;
     int rc;
-    while ((rc = volumes.Step()) == SQLITE_ROW)
+    while ((rc = volumes.Step()) == SQLITE_ROW) {
       places[volumes.Int(0)] = {tapeNumbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+      if (tapeId != 0 && version_ >= 3 && volumes.Int(1) == tapeId && volumes.Int(4) > 0) {
+        low = std::min(low, volumes.Int(3));
+        high = std::max(high, volumes.Int(3) + volumes.Int(4) - 1);
+      }
+    }
     if (rc != SQLITE_DONE) {
       error = LastError("cannot read the volumes");
       return false;
     }
   }
 
-  // A substring of a name narrowed by the name index; paths, wildcards and
-  // regular expressions are tested on every entry.
-  std::optional<std::string> trigrams;
-  if (nameIndex_ && !criteria.inPath && criteria.match == SearchCriteria::TextMatch::kSubstring)
-    trigrams = TrigramQuery(criteria.text);
+  // A substring of a name of three bytes or more is narrowed by the name
+  // index to the blocks holding all its trigrams; paths, wildcards, regular
+  // expressions and shorter texts are tested on every entry.
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  const std::string folded = FoldCase(criteria.text);
+  if (nameIndex_ && !criteria.inPath && criteria.match == SearchCriteria::TextMatch::kSubstring &&
+      folded.size() >= 3) {
+    std::vector<uint64_t> blocks;
+    if (!CandidateBlocks(db_, folded, blocks)) {
+      error = LastError("cannot search");
+      return false;
+    }
+    const int64_t count = static_cast<int64_t>(blocks.size()) * 64;
+    for (int64_t b = 0; b < count; ++b) {
+      if ((blocks[static_cast<size_t>(b / 64)] >> (b % 64) & 1) == 0) continue;
+      const int64_t first = b * kBlockEntries + 1, last = first + kBlockEntries - 1;
+      if (!ranges.empty() && ranges.back().second + 1 == first)
+        ranges.back().second = last;
+      else
+        ranges.emplace_back(first, last);
+    }
+    for (auto& range : ranges) range.first = std::max(range.first, low), range.second = std::min(range.second, high);
+  } else if (low <= high) {
+    ranges.emplace_back(low, high);
+  }
+  // Up to the ids there are now: a tape that a writer adds meanwhile is not
+  // read in part by the threads of a parallel search.
+  {
+    Statement lastId(db_, "SELECT ifnull(max(id), 0) FROM entries");
+    if (!lastId.ok() || lastId.Step() != SQLITE_ROW) {
+      error = LastError("cannot search");
+      return false;
+    }
+    for (auto& range : ranges) range.second = std::min(range.second, lastId.Int(0));
+  }
 
   // The directories' paths in memory: a volume has few, and a join would
-  // look one up for every entry. A narrowed search reads those of its first
-  // hits one by one, and all of them at once when it has many.
+  // look one up for every entry. A search reads those of its first hits
+  // one by one, and all of them at once when it has many.
   std::unordered_map<int64_t, std::string> directories;
   Statement directory(db_, "SELECT path FROM directories WHERE id = ?1");
   bool allDirectories = false;
@@ -225,13 +273,14 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     error = LastError("cannot read the directories");
     return false;
   };
-  if (!trigrams && !readDirectories()) return false;
   int64_t directoriesRead = 0;
   Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
   Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
   const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
 
-  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e WHERE 1";
+  std::string sql =
+      "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e "
+      "WHERE e.id BETWEEN ?5 AND ?6";
   if (!criteria.dirs) sql += " AND e.kind <> 1";
   if (criteria.minSize) sql += " AND e.size >= ?1";
   if (criteria.maxSize) sql += " AND e.size <= ?2";
@@ -241,73 +290,213 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
     case SearchCriteria::DateTest::kOn: sql += " AND e.modified >= ?3 AND e.modified < ?3 + 86400"; break;
     case SearchCriteria::DateTest::kAfter: sql += " AND e.modified >= ?3 + 86400"; break;
   }
-  if (criteria.tape != 0) sql += " AND e.volume_id IN (SELECT id FROM volumes WHERE tape_id = ?4)";
-  if (trigrams)
-    sql += " AND e.id IN (SELECT rowid FROM name_trigrams WHERE name_trigrams MATCH ?5 "
-           "UNION ALL SELECT id FROM entries WHERE typeof(name) = 'blob')";
+  if (tapeId != 0 && version_ < 3) sql += " AND e.volume_id IN (SELECT id FROM volumes WHERE tape_id = ?4)";
+  // The name's test within the statement: the rows it turns down (most
+  // rows of a scan) come back no further.
+  const bool nameInSql = !criteria.inPath && !criteria.text.empty();
+  if (nameInSql) {
+    sql += " AND zendril_name_matches(e.name)";
+  }
   sql += " ORDER BY e.id";
   Statement statement(db_, sql.c_str());
   if (!statement.ok()) {
     error = LastError("cannot search");
     return false;
   }
-  if (criteria.minSize) statement.BindInt(1, *criteria.minSize);
-  if (criteria.maxSize) statement.BindInt(2, *criteria.maxSize);
-  if (criteria.dateTest != SearchCriteria::DateTest::kNone) statement.BindInt(3, criteria.day);
-  if (criteria.tape != 0) statement.BindInt(4, tapes[static_cast<size_t>(criteria.tape - 1)].id);
-  if (trigrams) statement.BindText(5, *trigrams);
+  const auto bind = [&](sqlite3_stmt* query) {
+    if (criteria.minSize) sqlite3_bind_int64(query, 1, *criteria.minSize);
+    if (criteria.maxSize) sqlite3_bind_int64(query, 2, *criteria.maxSize);
+    if (criteria.dateTest != SearchCriteria::DateTest::kNone) sqlite3_bind_int64(query, 3, criteria.day);
+    if (tapeId != 0) sqlite3_bind_int64(query, 4, tapeId);
+  };
+  bind(statement.get());
 
-  Hit hit;
-  int rc;
-  static const std::string kNone;
-  while ((rc = statement.Step()) == SQLITE_ROW) {
-    auto found = directories.find(statement.Int(2));
-    if (found == directories.end() && !allDirectories) {
-      if (++directoriesRead > 1000) {
-        if (!readDirectories()) return false;
-        found = directories.find(statement.Int(2));
-      } else {
-        directory.Reset();
-        directory.BindInt(1, statement.Int(2));
-        found = directories.emplace(statement.Int(2), directory.Step() == SQLITE_ROW ? directory.Bytes(0) : kNone).first;
+  // Many rows to read: shared among threads, each on a connection of its
+  // own (WAL: readers do not wait for each other), the hits handed on here
+  // in id order.
+  int64_t rows = 0;
+  for (const auto& [first, last] : ranges) rows += std::max<int64_t>(0, last - first + 1);
+  const int threads = inMemory_ ? 1 : SearchThreads();
+  if (threads > 1 && rows > 2 * kChunkIds) {
+    if (!readDirectories()) return false;
+    std::vector<Chunk> chunks;
+    for (auto [first, last] : ranges) {
+      while (first <= last) {
+        const int64_t end = std::min(last, (first - 1) / kChunkIds * kChunkIds + kChunkIds);
+        if (chunks.empty() || (chunks.back().ranges.back().second - 1) / kChunkIds != (first - 1) / kChunkIds)
+          chunks.emplace_back();
+        chunks.back().ranges.emplace_back(first, end);
+        first = end + 1;
       }
     }
-    const std::string& path = found == directories.end() ? kNone : found->second;
-    const std::string_view name = statement.Bytes(3);
-    if (criteria.inPath) {
-      hit.entry.path.assign(path);
-      hit.entry.path.append(name);
-      if (!text.Matches(hit.entry.path)) continue;
-    } else {
-      if (!text.Matches(name)) continue;
-      hit.entry.path.assign(path);
-      hit.entry.path.append(name);
-    }
-    hit.entry.id = statement.Int(0);
-    hit.entry.volumeId = statement.Int(1);
-    hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
-    hit.entry.size = statement.Int(5);
-    hit.entry.modified = statement.Optional(6);
-    hit.entry.startBlock.reset();
-    hit.entry.partition.clear();
-    if (positions) {
-      position.Reset();
-      position.BindInt(1, hit.entry.id);
-      if (position.Step() == SQLITE_ROW) {
-        hit.entry.startBlock = position.Int(0);
-        hit.entry.partition = position.Bytes(1);
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    size_t next = 0, handed = 0;  // under mutex
+    std::atomic<bool> stop{false};
+    const size_t window = static_cast<size_t>(2 * threads);
+    const auto work = [&] {
+      sqlite3* db = nullptr;
+      TextTest test;
+      std::string failure;
+      sqlite3_stmt* query = nullptr;
+      if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+          !test.Build(criteria, failure) ||
+          sqlite3_create_function(db, "zendril_name_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
+                                  ThreadNameMatches, nullptr, nullptr) != SQLITE_OK ||
+          sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) != SQLITE_OK)
+        failure = path_ + ": cannot search: " + (db ? sqlite3_errmsg(db) : "out of memory");
+      else
+        sqlite3_busy_timeout(db, BusyTimeoutMs()), bind(query);
+      for (;;) {
+        size_t k;
+        {
+          std::unique_lock lock(mutex);
+          room.wait(lock, [&] { return stop || next >= chunks.size() || next < handed + window; });
+          if (stop || next >= chunks.size()) break;
+          k = next++;
+        }
+        std::vector<Hit> found;
+        std::string chunkError = failure;
+        for (const auto& [first, last] : chunks[k].ranges) {
+          if (!chunkError.empty() || stop.load(std::memory_order_relaxed)) break;
+          sqlite3_reset(query);
+          sqlite3_bind_int64(query, 5, first);
+          sqlite3_bind_int64(query, 6, last);
+          int rc;
+          while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+            Hit hit;
+            const auto directory = directories.find(sqlite3_column_int64(query, 2));
+            if (directory != directories.end()) hit.entry.path = directory->second;
+            const void* name = sqlite3_column_blob(query, 3);
+            if (name != nullptr)
+              hit.entry.path.append(static_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(query, 3)));
+            if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
+            hit.entry.id = sqlite3_column_int64(query, 0);
+            hit.entry.volumeId = sqlite3_column_int64(query, 1);
+            hit.entry.kind = static_cast<EntryKind>(sqlite3_column_int64(query, 4) & 3);
+            hit.entry.size = sqlite3_column_int64(query, 5);
+            if (sqlite3_column_type(query, 6) != SQLITE_NULL) hit.entry.modified = sqlite3_column_int64(query, 6);
+            found.push_back(std::move(hit));
+          }
+          if (rc != SQLITE_DONE) chunkError = path_ + ": cannot search: " + sqlite3_errmsg(db);
+        }
+        {
+          std::lock_guard lock(mutex);
+          chunks[k].hits = std::move(found);
+          chunks[k].error = std::move(chunkError);
+          chunks[k].done = true;
+        }
+        ready.notify_all();
       }
+      sqlite3_finalize(query);
+      sqlite3_close(db);
+    };
+    std::vector<std::thread> workers;
+    for (int n = 0; n < threads; ++n) workers.emplace_back(work);
+    bool ok = true;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return chunks[k].done; });
+      }
+      Chunk& chunk = chunks[k];
+      if (!chunk.error.empty()) {
+        error = chunk.error;
+        ok = false;
+        break;
+      }
+      bool more = true;
+      for (Hit& hit : chunk.hits) {
+        if (positions) {
+          position.Reset();
+          position.BindInt(1, hit.entry.id);
+          if (position.Step() == SQLITE_ROW) {
+            hit.entry.startBlock = position.Int(0);
+            hit.entry.partition = position.Bytes(1);
+          }
+        }
+        const auto place = places[hit.entry.volumeId];
+        hit.tapeNumber = place.first;
+        hit.volumeNumber = place.second;
+        ++hits;
+        if (!each(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
+          more = false;
+          break;
+        }
+      }
+      {
+        std::lock_guard lock(mutex);
+        chunk.hits = std::vector<Hit>();
+        handed = k + 1;
+      }
+      room.notify_all();
+      if (!more) break;
     }
-    const auto place = places[hit.entry.volumeId];
-    hit.tapeNumber = place.first;
-    hit.volumeNumber = place.second;
-    ++hits;
-    if (!each(hit)) return true;
-    if (criteria.limit > 0 && hits >= criteria.limit) return true;
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    room.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    return ok;
   }
-  if (rc != SQLITE_DONE) {
-    error = LastError("cannot search");
-    return false;
+
+  nameTest_ = &text;
+  struct Clear {
+    const TextTest*& test;
+    ~Clear() { test = nullptr; }
+  } clear{nameTest_};
+  Hit hit;
+  static const std::string kNone;
+  for (const auto& [first, last] : ranges) {
+    if (first > last) continue;
+    sqlite3_reset(statement.get());
+    statement.BindInt(5, first);
+    statement.BindInt(6, last);
+    int rc;
+    while ((rc = statement.Step()) == SQLITE_ROW) {
+      const std::string_view name = statement.Bytes(3);
+      const int64_t directoryId = statement.Int(2);
+      auto found = directories.find(directoryId);
+      if (found == directories.end() && !allDirectories) {
+        if (++directoriesRead > 1000) {
+          if (!readDirectories()) return false;
+          found = directories.find(directoryId);
+        } else {
+          directory.Reset();
+          directory.BindInt(1, directoryId);
+          found = directories.emplace(directoryId, directory.Step() == SQLITE_ROW ? directory.Bytes(0) : kNone).first;
+        }
+      }
+      hit.entry.path.assign(found == directories.end() ? kNone : found->second);
+      hit.entry.path.append(name);
+      if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
+      hit.entry.id = statement.Int(0);
+      hit.entry.volumeId = statement.Int(1);
+      hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
+      hit.entry.size = statement.Int(5);
+      hit.entry.modified = statement.Optional(6);
+      hit.entry.startBlock.reset();
+      hit.entry.partition.clear();
+      if (positions) {
+        position.Reset();
+        position.BindInt(1, hit.entry.id);
+        if (position.Step() == SQLITE_ROW) {
+          hit.entry.startBlock = position.Int(0);
+          hit.entry.partition = position.Bytes(1);
+        }
+      }
+      const auto place = places[hit.entry.volumeId];
+      hit.tapeNumber = place.first;
+      hit.volumeNumber = place.second;
+      ++hits;
+      if (!each(hit)) return true;
+      if (criteria.limit > 0 && hits >= criteria.limit) return true;
+    }
+    if (rc != SQLITE_DONE) {
+      error = LastError("cannot search");
+      return false;
+    }
   }
   return true;
 }
@@ -429,11 +618,14 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
   std::unordered_map<int64_t, std::pair<int, int>> places;
   if (!Places(*this, places, error)) return false;
   // Sorted by what makes two files the same, so that each group's copies
-  // come together in one pass.
+  // come together in one pass. An undated file is told from one of the
+  // time -1 by `modified IS NULL`, as IN matches no NULL.
   Statement rows(db_, (std::string(kEntryColumns) +
-                       "WHERE e.kind = 0 AND e.size >= ?1 AND (e.name, e.size, ifnull(e.modified, -1)) IN "
-                       "(SELECT name, size, ifnull(modified, -1) FROM entries WHERE kind = 0 AND size >= ?1 "
-                       "GROUP BY name, size, ifnull(modified, -1) HAVING count(DISTINCT volume_id) > 1) "
+                       "WHERE e.kind = 0 AND e.size >= ?1 AND "
+                       "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
+                       "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
+                       "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
+                       "HAVING count(DISTINCT volume_id) > 1) "
                        "ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {

@@ -60,4 +60,8 @@ class Statement {
 
 bool IsUtf8(std::string_view bytes);
 
+// The busy timeout of a connection, in milliseconds: ZENDRIL_CLI_BUSY_TIMEOUT
+// (seconds), else 10 seconds.
+int BusyTimeoutMs();
+
 }  // namespace catalogue_database

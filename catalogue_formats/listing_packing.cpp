@@ -18,8 +18,9 @@
 namespace listing_reading {
 namespace {
 
-// More threads gain little: the reading thread cannot hand out more.
-constexpr unsigned kMostPackingThreads = 4;
+// More threads gain little: a text in memory hands its volumes out as fast
+// as eight can pack them (a file read line by line, as fast as four).
+constexpr unsigned kMostPackingThreads = 8;
 
 unsigned DefaultPackingThreads() {
   const unsigned processors = AllowedProcessors();
@@ -29,6 +30,8 @@ unsigned DefaultPackingThreads() {
 std::atomic<unsigned> packingThreads{DefaultPackingThreads()};
 
 }  // namespace
+
+unsigned PackingThreads() { return packingThreads.load(std::memory_order_relaxed); }
 
 PackingCrew::~PackingCrew() {
   {

@@ -19,6 +19,9 @@
 
 namespace listing_reading {
 
+// The threads a listing read may pack on besides its own (SetListingPackingThreads).
+unsigned PackingThreads();
+
 // A few threads that pack runs while the reader goes on through the file.
 // Without threads (or for a short run) a run is packed where it is handed in.
 class PackingCrew {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "catalogue/tables.h"
 #include "catalogue_formats/listing_entries.h"
@@ -111,14 +113,108 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
   }
 }
 
+// Of a large text in memory: where each empty line (one that ends a
+// volume's entry lines) begins, found before the volumes are read, on as
+// many threads as may pack: the reading thread then need not look at the
+// lines of the entries at all.
+class EmptyLines {
+ public:
+  // Of text that needs no threads: none found, the lines looked at instead.
+  static constexpr std::size_t kLeastText = std::size_t{1} << 16;
+
+  explicit EmptyLines(std::string_view text) : text_(text) {
+    if (text.size() < kLeastText) return;
+    found_ = true;
+    const std::size_t parts = std::size_t{1} + listing_reading::PackingThreads();
+    std::vector<std::vector<std::size_t>> starts(parts);
+    std::vector<std::thread> threads;
+    for (std::size_t p = 1; p < parts; ++p) {
+      try {
+        threads.emplace_back([this, &starts, p, parts] { Find(p, parts, starts[p]); });
+      } catch (const std::system_error&) {
+        Find(p, parts, starts[p]);  // no thread to be had: here
+      }
+    }
+    Find(0, parts, starts[0]);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<std::size_t>& part : starts) starts_.insert(starts_.end(), part.begin(), part.end());
+  }
+
+  bool found() const { return found_; }
+  // The first empty line that begins at `from` or after; the text's size when none does.
+  std::size_t After(std::size_t from) const {
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), from);
+    return at == starts_.end() ? text_.size() : *at;
+  }
+
+ private:
+  // The empty lines that begin in part `part` of `parts`: after a line
+  // end there (or at the start of the text), a line of nothing or a lone CR.
+  void Find(std::size_t part, std::size_t parts, std::vector<std::size_t>& into) const {
+    const std::size_t size = text_.size(), first = size / parts * part;
+    const std::size_t last = part + 1 == parts ? size : size / parts * (part + 1);
+    const char* const data = text_.data();
+    auto empty = [&](std::size_t at) {
+      return at < size && (data[at] == '\n' || (data[at] == '\r' && at + 1 < size && data[at + 1] == '\n'));
+    };
+    if (first == 0 && empty(0)) into.push_back(0);
+    for (std::size_t at = first; at < last;) {
+      const void* lf = std::memchr(data + at, '\n', last - at);
+      if (lf == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+      if (empty(at)) into.push_back(at);
+    }
+  }
+
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+  bool found_ = false;
+};
+
+// The line of `rest` that ends at `end` (after its line end), as Next
+// returns it; `begin` is where it begins.
+std::string_view LineBefore(std::string_view rest, std::size_t end, std::size_t& begin) {
+  const void* lf = end >= 2 ? ::memrchr(rest.data(), '\n', end - 1) : nullptr;
+  begin = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data()) + 1 : 0;
+  std::size_t length = end - begin;
+  if (length > 0 && rest[end - 1] == '\n') {
+    --length;
+    if (length > 0 && rest[begin + length - 1] == '\r') --length;
+  }
+  return rest.substr(begin, length);
+}
+
 // Of text in memory: HandInEntries without a look at each line but for its
-// end, the lines going to the crew as one block, to be split there.
-void HandInBlock(ListingText& text, VolumeFiller& filler) {
+// end, the lines going to the crew as one block, to be split there. With
+// the empty lines found beforehand, not even that.
+void HandInBlock(ListingText& text, VolumeFiller& filler, const EmptyLines& emptyLines) {
   const std::string_view rest = text.Rest();
   std::size_t at = 0;       // the next line
   std::size_t mark = 0;     // after the last entry line
   std::size_t entries = rest.size();  // where the entry lines end
-  while (at < rest.size()) {
+  if (emptyLines.found()) {
+    const std::uint64_t base = text.position();
+    entries = emptyLines.After(base) - base;
+    at = entries;
+    if (entries < rest.size()) {
+      // Past the empty line.
+      at += rest[entries] == '\n' ? 1 : 2;
+    } else if (std::size_t begin = 0; !rest.empty() && rest.back() != '\n' && LineBefore(rest, rest.size(), begin).size() == 1) {
+      // A last line of one character and no line end ends the entries too.
+      entries = begin;
+    }
+    // The mark goes after the last line that is no root line.
+    for (std::size_t end = entries; end > 0;) {
+      std::size_t begin = 0;
+      const std::string_view line = LineBefore(rest, end, begin);
+      if (line.empty() || line.front() != listing::kRootMark) {
+        mark = end;
+        break;
+      }
+      end = begin;
+    }
+  }
+  while (!emptyLines.found() && at < rest.size()) {
     const char* begin = rest.data() + at;
     const void* lf = std::memchr(begin, '\n', rest.size() - at);
     const std::size_t next = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data()) + 1
@@ -143,9 +239,9 @@ void HandInBlock(ListingText& text, VolumeFiller& filler) {
 // The entry lines from the current place up to an empty line or the end go
 // to `filler` (root lines are not entries). Leaves the mark after the last
 // entry line (at the start when there is none): reading goes on from there.
-void HandInEntries(ListingText& text, VolumeFiller& filler) {
+void HandInEntries(ListingText& text, VolumeFiller& filler, const EmptyLines& emptyLines) {
   if (text.InMemory()) {
-    HandInBlock(text, filler);
+    HandInBlock(text, filler, emptyLines);
     return;
   }
   text.Mark();
@@ -161,6 +257,7 @@ void HandInEntries(ListingText& text, VolumeFiller& filler) {
 
 // The volumes from the current place on, their entry lines handed to `filler`.
 ReadStatus ReadVolumes(ListingText& text, TapeRecord& tape, Progress& progress, VolumeFiller& filler) {
+  const EmptyLines emptyLines(text.InMemory() ? text.Whole() : std::string_view());
   char line[kListLineSize];
   int volumeIndex = 0;
   // The totals close every whole listing; this volume's (or, before the
@@ -193,7 +290,7 @@ ReadStatus ReadVolumes(ListingText& text, TapeRecord& tape, Progress& progress, 
     // Every entry line is read once and packed aside; the volume's own table
     // is then made once at its final size.
     filler.BeginVolume(volumeIndex);
-    HandInEntries(text, filler);
+    HandInEntries(text, filler, emptyLines);
     if (volumeIndex == 0) ReadTotals(text, tape);
     text.BackToMark();
     if (const ReadStatus status = filler.Complete(false); status != ReadStatus::kRead) return status;

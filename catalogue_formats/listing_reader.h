@@ -32,11 +32,19 @@ class ListingText {
   static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
   static constexpr std::size_t kLongLineKept = 4096;
   explicit ListingText(std::FILE* file, std::size_t window = kWindowSize);
-  // Reads the open descriptor `fd` (at its start; not closed here) straight
-  // into the buffers, without a stream's own buffer between; a read that
-  // would pass `longest` bytes fails with EFBIG, so that a source without
-  // end (a pipe, a device) costs no more than the largest listing.
-  ListingText(int fd, std::uint64_t longest, std::size_t window = kWindowSize);
+  // Where the bytes come from otherwise, read straight into the buffers
+  // without a stream's own buffer between. Read fills `to` with at most
+  // `size` bytes and returns their count, 0 at the end, or -1 with `error`
+  // set; Seek goes to `offset` from the start, or returns false with `error`
+  // set.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    virtual std::ptrdiff_t Read(char* to, std::size_t size, int& error) = 0;
+    virtual bool Seek(std::uint64_t offset, int& error) = 0;
+  };
+  // Reads `source`, at its start, through buffers of `window` bytes.
+  explicit ListingText(Source& source, std::size_t window = kWindowSize);
 
   ListingText(const ListingText&) = delete;
   ListingText& operator=(const ListingText&) = delete;
@@ -58,6 +66,7 @@ class ListingText {
   // `bytes` of it (whole lines, as Next would).
   bool InMemory() const { return !Seekable(); }
   std::string_view Rest() const { return {data_ + position_, size_ - position_}; }
+  std::string_view Whole() const { return {data_, size_}; }
   void Skip(std::size_t bytes) { position_ += std::min(bytes, size_ - position_); }
 
   // Called (when set) before a buffer is filled again, so that whoever still
@@ -81,12 +90,10 @@ class ListingText {
   // Reads into `to` at most `size` bytes: the count, 0 at the end, or -1
   // with error_ set.
   std::ptrdiff_t ReadInto(char* to, std::size_t size);
-  bool Seekable() const { return file_ != nullptr || fd_ >= 0; }
+  bool Seekable() const { return file_ != nullptr || source_ != nullptr; }
 
   std::FILE* file_ = nullptr;
-  int fd_ = -1;
-  std::uint64_t longest_ = 0;  // of a descriptor's text: the most read
-  std::uint64_t read_ = 0;     // bytes read from the descriptor so far
+  Source* source_ = nullptr;
   std::size_t windowSize_ = 0;
   std::vector<char> windows_[2];  // a file's buffers; unused for text in memory
   int current_ = 0;               // the buffer data_ points into
@@ -143,7 +150,7 @@ inline constexpr int kDeepestEntryLevel = 31;
 
 // The most threads a listing read packs its entry lines on besides its own:
 // at the start one fewer than the processors this process may run on, and
-// at most 4. A program that reads several listings at once, one per
+// at most 8. A program that reads several listings at once, one per
 // processor, sets 0: then every line is packed by the reading thread.
 void SetListingPackingThreads(unsigned most);
 

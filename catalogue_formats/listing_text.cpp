@@ -1,8 +1,6 @@
 // The listing's text, line by line: ListingText's window over a file, and the
 // line and field helpers of the reader (ReadListLine, TrimBlanks,
 // RemoveCommas, BlankPrefix, DecimalValue).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,8 +22,8 @@ ListingText::ListingText(std::FILE* file, std::size_t window)
   data_ = windows_[0].data();
 }
 
-ListingText::ListingText(int fd, std::uint64_t longest, std::size_t window)
-    : fd_(fd), longest_(longest), windowSize_(std::max<std::size_t>(window, 1)) {
+ListingText::ListingText(Source& source, std::size_t window)
+    : source_(&source), windowSize_(std::max<std::size_t>(window, 1)) {
   windows_[0].resize(windowSize_);
   data_ = windows_[0].data();
 }
@@ -120,25 +118,10 @@ std::ptrdiff_t ListingText::ReadInto(char* to, std::size_t size) {
     }
     return static_cast<std::ptrdiff_t>(got);
   }
-  // A pipe hands over what it has: read on until the buffer is full or the
-  // text ends, as a stream would.
-  std::size_t got = 0;
-  while (got < size) {
-    if (read_ >= longest_) {
-      error_ = EFBIG;
-      return -1;
-    }
-    const ssize_t n = ::read(fd_, to + got, static_cast<std::size_t>(std::min<std::uint64_t>(size - got, longest_ - read_)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = errno != 0 ? errno : EIO;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    read_ += static_cast<std::uint64_t>(n);
-  }
-  return static_cast<std::ptrdiff_t>(got);
+  int error = 0;
+  const std::ptrdiff_t got = source_->Read(to, size, error);
+  if (got < 0) error_ = error != 0 ? error : EIO;
+  return got;
 }
 
 void ListingText::Mark() {
@@ -159,13 +142,12 @@ void ListingText::SeekTo(std::uint64_t offset) {
   start_ = offset;
   size_ = position_ = 0;
   atEnd_ = false;
+  int error = 0;
   const bool moved = file_ != nullptr ? std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0
-                                      : ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+                                      : source_->Seek(offset, error);
   if (!moved) {
-    error_ = errno != 0 ? errno : EIO;
+    error_ = file_ != nullptr && errno != 0 ? errno : error != 0 ? error : EIO;
     atEnd_ = true;
-  } else if (file_ == nullptr) {
-    read_ = offset;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -71,13 +72,48 @@ std::string DateText(std::optional<int64_t> seconds, bool withTime) {
   return text;
 }
 
+// "YYYY-MM-DDTHH:MM:SSZ" appended; by hand for the years 1000 to 9999
+// (civil from days), which a search with many hits writes for each.
+void AppendIsoText(std::string& out, std::optional<int64_t> seconds) {
+  if (!seconds) return;
+  constexpr int64_t kFirst = -30610224000, kLast = 253402300799;  // 1000-01-01, 9999-12-31 23:59:59
+  if (*seconds < kFirst || *seconds > kLast) {
+    const std::time_t t = static_cast<std::time_t>(*seconds);
+    std::tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr) return;
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    out += text;
+    return;
+  }
+  const int64_t days = (*seconds >= 0 ? *seconds : *seconds - 86399) / 86400, second = *seconds - days * 86400;
+  const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2);
+  char text[21];
+  const auto put = [&text](int at, int64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, year, 4);
+  text[4] = '-';
+  put(5, month, 2);
+  text[7] = '-';
+  put(8, day, 2);
+  text[10] = 'T';
+  put(11, second / 3600, 2);
+  text[13] = ':';
+  put(14, second / 60 % 60, 2);
+  text[16] = ':';
+  put(17, second % 60, 2);
+  text[19] = 'Z';
+  out.append(text, 20);
+}
+
 std::string IsoText(std::optional<int64_t> seconds) {
-  if (!seconds) return "";
-  const std::time_t t = static_cast<std::time_t>(*seconds);
-  std::tm parts{};
-  if (gmtime_r(&t, &parts) == nullptr) return "";
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  std::string text;
+  AppendIsoText(text, seconds);
   return text;
 }
 
@@ -546,6 +582,23 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       if (!database->Volumes(tape.number, volumes.back(), error)) return Fail(error);
     }
     if (criteria.limit > 0) criteria.limit = command.limit - total;
+    // CSV, what a search of many hits is mostly asked for, is written into
+    // one line kept from hit to hit, each volume's leading fields made once.
+    const bool csv = command.format == "csv";
+    std::vector<std::vector<std::string>> csvVolumes(tapes.size());
+    if (csv)
+      for (size_t t = 0; t < tapes.size(); ++t)
+        for (const db::VolumeInfo& volume : volumes[t]) {
+          std::string fields;
+          if (databases.size() > 1) AppendCsvField(fields, database->path()), fields += ',';
+          fields += std::to_string(tapes[t].number) + ',';
+          AppendCsvField(fields, RecordText(tapes[t].label));
+          fields += ',' + std::to_string(volume.number) + ',';
+          AppendCsvField(fields, RecordText(volume.name));
+          fields += ',';
+          csvVolumes[t].push_back(std::move(fields));
+        }
+    std::string csvLine;
     int64_t hits = 0;
     const bool searched = database->Search(
         criteria,
@@ -553,7 +606,22 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
           const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
           const db::VolumeInfo& volume =
               volumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
-          if (records) {
+          if (csv) {
+            csvLine.assign(csvVolumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)]);
+            if (db::IsUtf8(hit.entry.path))
+              AppendCsvField(csvLine, hit.entry.path);
+            else
+              AppendCsvField(csvLine, RecordText(hit.entry.path));
+            csvLine += ',';
+            csvLine += db::KindName(hit.entry.kind);
+            csvLine += ',';
+            char digits[24];
+            csvLine.append(digits, std::to_chars(digits, digits + sizeof digits, hit.entry.size).ptr);
+            csvLine += ',';
+            AppendIsoText(csvLine, hit.entry.modified);
+            csvLine += '\n';
+            out.Put(csvLine);
+          } else if (records) {
             std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
                                               RecordText(volume.name), RecordText(hit.entry.path),
                                               db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),

@@ -63,29 +63,6 @@ bool NeedsQuotes(std::string_view text) {
   return false;
 }
 
-// `text` as a CSV field (see CsvField), appended.
-void AppendCsvField(std::string& out, std::string_view text) {
-  std::string escaped;
-  if (ShownOnTerminal()) {
-    escaped = EscapeControls(text, false);
-    text = escaped;
-  }
-  // A spreadsheet takes these for the start of a formula: a quote mark
-  // before it keeps it text, in a quoted cell (as OWASP advises).
-  const bool formula = !rawCsvCells && !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
-                                                         text[0] == '@' || text[0] == '\t' || text[0] == '\r');
-  if (!formula && !NeedsQuotes(text)) {
-    out.append(text);
-    return;
-  }
-  out += '"';
-  if (formula) out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 void AppendNumber(std::string& out, unsigned long long value) {
   char digits[24];
@@ -182,6 +159,29 @@ bool Output::Flush() {
   }
   buffer_.clear();
   return error_.empty();
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+  std::string escaped;
+  if (ShownOnTerminal()) {
+    escaped = EscapeControls(text, false);
+    text = escaped;
+  }
+  // A spreadsheet takes these for the start of a formula: a quote mark
+  // before it keeps it text, in a quoted cell (as OWASP advises).
+  const bool formula = !rawCsvCells && !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                                         text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  if (!formula && !NeedsQuotes(text)) {
+    out.append(text);
+    return;
+  }
+  out += '"';
+  if (formula) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 std::string CsvField(std::string_view text) {

@@ -61,6 +61,8 @@ class RecordWriter {
 // unless raw cells were asked for (SetRawCsvCells); on a terminal its
 // control characters are escaped (ShownOnTerminal).
 std::string CsvField(std::string_view text);
+// The same, appended to `out`.
+void AppendCsvField(std::string& out, std::string_view text);
 void SetRawCsvCells(bool raw);
 
 // A file name as a field of CSV and JSON, which hold UTF-8: the name as it

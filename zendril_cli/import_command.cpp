@@ -67,7 +67,7 @@ Written WriteWithListings(const std::string& catalogue, const CatalogueView* old
       if (speak && !outcome.message.empty()) Report(listings[i] + ": " + outcome.message);
       added.push_back(i);
       ++tapes;
-      if (sound) sound = records(out);
+      if (sound) sound = records(file);
       // The disk writes while the readers read, instead of all at the commit.
       if (sound) file.StartWriting();
     });

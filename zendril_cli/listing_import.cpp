@@ -17,9 +17,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "catalogue/fatal_messages.h"
@@ -199,6 +203,48 @@ struct CloseDescriptor {
   }
 };
 
+// A listing's descriptor as the text's source, read in large pieces; a read
+// that would pass kLongestListing bytes fails with EFBIG, so that a source
+// without end (a pipe, a device) costs no more than the largest listing.
+class DescriptorSource final : public ListingText::Source {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+
+  std::ptrdiff_t Read(char* to, std::size_t size, int& error) override {
+    // A pipe hands over what it has: read on until the buffer is full or
+    // the text ends, as a stream would.
+    std::size_t got = 0;
+    while (got < size) {
+      if (read_ >= kLongestListing) {
+        error = EFBIG;
+        return -1;
+      }
+      const ssize_t n = ::read(fd_, to + got, static_cast<std::size_t>(std::min<std::uint64_t>(size - got, kLongestListing - read_)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return -1;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+      read_ += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  bool Seek(std::uint64_t offset, int& error) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      error = errno;
+      return false;
+    }
+    read_ = offset;
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t read_ = 0;  // bytes read so far
+};
+
 // What is said when a mapped listing is cut by another program while it is
 // read: its pages past the new end cannot be read (SIGBUS), so the reading
 // ends there, with this (written by the handler, so made beforehand).
@@ -215,7 +261,7 @@ void EndOnCutListing(int) {
 class MappedListing {
  public:
   MappedListing(int fd, const std::string& path, std::uint64_t size) : size_(size) {
-    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) return;
     at_ = static_cast<const char*>(at);
     ::madvise(at, size, MADV_SEQUENTIAL);
@@ -267,9 +313,10 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
   std::unique_ptr<MappedListing> mapping;
   if (regular && status.st_size > 0)
     mapping = std::make_unique<MappedListing>(file.fd, path, static_cast<std::uint64_t>(status.st_size));
+  DescriptorSource source(file.fd);
   const std::unique_ptr<ListingText> read =
       mapping != nullptr && mapping->mapped() ? std::make_unique<ListingText>(mapping->text())
-                                              : std::make_unique<ListingText>(file.fd, kLongestListing);
+                                              : std::make_unique<ListingText>(source);
   ListingText& text = *read;
   PositionProgress progress(positions, index, text, moved);
   const bool known = IsTapeListing(text);
@@ -398,62 +445,94 @@ class ImportBar {
   std::size_t width_ = 0;
 };
 
-// A tape in a reader's tape file, mapped for as long as it is handled; the
-// pages are given back to the system afterwards, so that the tapes the
-// readers have sent ahead of their turn are all the memory this takes.
-class MappedTape {
+// Gives the pages of the tapes handled back to the system, on a thread of
+// its own so that the writing of the new catalogue does not wait on it: the
+// tapes the readers have sent ahead of their turn are all the memory the
+// readers' tape files take.
+class TapeRelease {
  public:
-  MappedTape(int fd, std::uint64_t at, std::uint64_t length) : fd_(fd), at_(at), length_(length) {
-    struct stat status {};
-    if (length == 0 || ::fstat(fd, &status) != 0 || at + length > static_cast<std::uint64_t>(status.st_size))
-      return;
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    skip_ = at % page;
-    void* block = ::mmap(nullptr, skip_ + length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd,
-                         static_cast<off_t>(at - skip_));
-    if (block != MAP_FAILED) block_ = static_cast<char*>(block);
+  TapeRelease() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each tape is given back where it was handled.
+    }
   }
-  ~MappedTape() {
-    if (block_ != nullptr) ::munmap(block_, skip_ + length_);
-    if (length_ > 0)
-      ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at_),
-                  static_cast<off_t>(length_));
-  }
-  MappedTape(const MappedTape&) = delete;
-  MappedTape& operator=(const MappedTape&) = delete;
+  ~TapeRelease() { Finish(); }
+  TapeRelease(const TapeRelease&) = delete;
+  TapeRelease& operator=(const TapeRelease&) = delete;
 
-  // Null when the reader's file does not hold the tape.
-  const char* bytes() const { return block_ == nullptr ? nullptr : block_ + skip_; }
+  void Release(int fd, std::uint64_t at, std::uint64_t length) {
+    if (!thread_.joinable()) {
+      Punch({fd, at, length});
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back({fd, at, length});
+    }
+    wake_.notify_one();
+  }
+  // Every tape released is given back: the files may be closed.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
-  int fd_;
-  std::uint64_t at_, length_, skip_ = 0;
-  char* block_ = nullptr;
+  struct Piece {
+    int fd;
+    std::uint64_t at, length;
+  };
+  static void Punch(const Piece& piece) {
+    ::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(piece.at),
+                static_cast<off_t>(piece.length));
+  }
+  void Run() {
+    for (;;) {
+      Piece piece{};
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        piece = queue_.front();
+        queue_.pop_front();
+      }
+      Punch(piece);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Piece> queue_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
-// The outcome of a frame, and the records of its tape: the Tape Data File
-// of one tape the reader wrote, less its tape count.
-ListingOutcome TakeFrame(const FrameHeader& header, const char* message, const char* tape,
-                         std::string_view& records) {
+// The outcome of a frame. A tape is the Tape Data File of one tape that the
+// reader wrote at `at` in its tape file `tapes`: the file must hold it.
+ListingOutcome TakeFrame(const FrameHeader& header, const char* message, int tapes, std::uint64_t at) {
   ListingOutcome outcome{header.added != 0, std::string(message, header.messageLength)};
-  records = {};
   if (!outcome.added) return outcome;
-  if (tape == nullptr || header.tapeLength < kTapeCountBytes ||
-      TapeCountOf(reinterpret_cast<const unsigned char*>(tape)) != 1)
+  struct stat status {};
+  unsigned char count[kTapeCountBytes] = {};
+  if (header.tapeLength < kTapeCountBytes || ::fstat(tapes, &status) != 0 ||
+      at + header.tapeLength > static_cast<std::uint64_t>(status.st_size) ||
+      ::pread(tapes, count, sizeof count, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof count) ||
+      TapeCountOf(count) != 1)
     return {false, "its reader's answer was damaged"};
-  records = std::string_view(tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
   return outcome;
-}
-
-bool WriteRecords(std::ostream& out, std::string_view records) {
-  return static_cast<bool>(out.write(records.data(), static_cast<std::streamsize>(records.size())));
 }
 
 // The listing a reader answers next.
 std::size_t Awaited(const Reader& reader) { return reader.first + reader.answered * reader.step; }
 
 // Handles the next frame `reader` has sent; false when it is not whole yet.
-bool TakeNextFrame(Reader& reader, const ListingReport& report) {
+bool TakeNextFrame(Reader& reader, const ListingReport& report, TapeRelease& release) {
   const std::size_t have = reader.received.size() - reader.taken;
   FrameHeader header{};
   if (have < sizeof header) return false;
@@ -461,13 +540,15 @@ bool TakeNextFrame(Reader& reader, const ListingReport& report) {
   std::memcpy(&header, at, sizeof header);
   const std::size_t length = sizeof header + header.messageLength;
   if (have < length) return false;
-  std::string_view records;
-  {
-    const MappedTape tape(reader.tapes, reader.tapesAt, header.added ? header.tapeLength : 0);
-    const ListingOutcome outcome = TakeFrame(header, at + sizeof header, tape.bytes(), records);
-    report(Awaited(reader), outcome, [records](std::ostream& out) { return WriteRecords(out, records); });
+  const ListingOutcome outcome = TakeFrame(header, at + sizeof header, reader.tapes, reader.tapesAt);
+  const std::uint64_t tape = reader.tapesAt;
+  report(Awaited(reader), outcome, [&reader, tape, &header](ReplacingFile& file) {
+    return file.WriteFrom(reader.tapes, tape + kTapeCountBytes, header.tapeLength - kTapeCountBytes);
+  });
+  if (header.added) {
+    release.Release(reader.tapes, reader.tapesAt, header.tapeLength);
+    reader.tapesAt += header.tapeLength;
   }
-  if (header.added) reader.tapesAt += header.tapeLength;
   reader.taken += length;
   ++reader.answered;
   if (reader.taken == reader.received.size()) {
@@ -560,9 +641,9 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
       const std::function<void()> moved = [&] { bar.Draw(i, positions); };
       bar.Draw(i, positions);
       const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved);
-      said(i, outcome, [](std::ostream& out) {
+      said(i, outcome, [](ReplacingFile& file) {
         NoProgress quiet;
-        return WriteTape(out, tapeTable[0], quiet);
+        return WriteTape(file.stream(), tapeTable[0], quiet);
       });
       DeleteAllTapes();
     }
@@ -572,6 +653,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   // in about their order, so that the new catalogue is written, and goes to
   // the disk, while the readers read, not only once the first reader is done.
   std::vector<Reader> readers(readerCount);
+  TapeRelease release;
   for (std::size_t r = 0; r < readerCount; ++r) {
     readers[r].first = r;
     readers[r].step = readerCount;
@@ -581,7 +663,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Reader& reader = readers[i % readerCount];
     bool taken = false;
-    while (reader.pid >= 0 && !(taken = TakeNextFrame(reader, said))) {
+    while (reader.pid >= 0 && !(taken = TakeNextFrame(reader, said, release))) {
       if (reader.fd < 0) break;  // its answer ended short
       bar.Draw(i, positions);
       Receive(readers, 100);
@@ -592,6 +674,7 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     said(i, {false, why}, nullptr);
     ++reader.answered;
   }
+  release.Finish();
   for (Reader& reader : readers) {
     if (reader.pid >= 0) {
       if (reader.fd >= 0) ::close(reader.fd);

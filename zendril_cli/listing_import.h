@@ -10,9 +10,10 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "platform/files/replacing_file.h"
 
 struct ListingOutcome {
   bool added = false;   // the listing was read as a tape
@@ -26,9 +27,9 @@ struct ListingOutcome {
 inline constexpr const char* kListingReaderWord = "--listing-reader";
 int RunListingReader(int count, char** words);
 
-// Writes the records of a listing's tape as the Tape Data File holds them
-// after its tape count; false when the stream failed.
-using TapeRecords = std::function<bool(std::ostream& out)>;
+// Writes the records of a listing's tape, as the Tape Data File holds them
+// after its tape count, to the new catalogue; false when the write failed.
+using TapeRecords = std::function<bool(ReplacingFile& file)>;
 
 // Called for each listing, in order, as soon as it is known: its outcome,
 // and for a listing added the writer of its tape's records (to be called

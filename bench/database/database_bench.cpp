@@ -14,9 +14,9 @@
 //           matching lines. Target: at most rg's time.
 //   size:   the database against plocate's database. Target: at most 2.
 //   before: the same searches on a copy of the database without its name
-//           index (schema version 1, which a reader searches by the scan),
-//           and the space each table and index of the database takes
-//           (SQLite's dbstat).
+//           index (emptied, which a reader takes for emptied by hand and
+//           searches by reading every entry), and the space each table and
+//           index of the database takes (SQLite's dbstat).
 //
 // Options (each also printed with the figures):
 //   --entries N          the catalogue's entries (default 10,000,000: 100
@@ -279,12 +279,12 @@ int main(int argc, char** argv) {
     cleanUp();
     return 1;
   }
-  // The database as it was before its name index: a version 1 copy.
+  // The database without its name index: emptied, as after names changed by hand.
   const std::string scanned = (benchDir / "SCAN.db").string();
   if (scanCopy) {
     fs::copy_file(database, scanned);
     if (Run({"sqlite3", scanned,
-             "DROP TABLE name_trigrams; DROP INDEX entries_not_utf8; PRAGMA user_version=1; VACUUM;"}) != 0) {
+             "DELETE FROM name_index; VACUUM;"}) != 0) {
       std::fprintf(stderr, "sqlite3 could not make the copy without the name index\n");
       cleanUp();
       return 1;

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "catalogue_database/catalogue_database.h"
+#include "catalogue_database/name_index.h"
 
 namespace catalogue_database {
 namespace {
@@ -114,7 +116,7 @@ TEST(DatabaseStore, RefusesWhatIsNotOursAndChangesNothing) {
        }, "lacks its table positions"},
       {"name index missing", [](const std::string& p) {
          MakeDatabase(p, {"a"});
-         Sql(p, "DROP TABLE name_trigrams");
+         Sql(p, "DROP TABLE name_index");
        }, "lacks its name index"},
       {"truncated", [](const std::string& p) {
          MakeDatabase(p, {"a"});
@@ -170,7 +172,9 @@ struct Plain {
   int tape, volume;
 };
 
-TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
+// The search of `perVolume` entries in each of 3 volumes of 3 tapes against
+// a plain search, in the states of the file named in `states` (all: empty).
+void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) {
   TempDir dir;
   const std::string path = dir / "c.db";
   std::mt19937 random(7);
@@ -189,7 +193,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       ASSERT_TRUE(writer) << error;
       for (int v = 1; v <= 3; ++v) {
         ASSERT_TRUE(writer->BeginVolume("v", "TAR", 0, 0, error));
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < perVolume; ++i) {
           Plain p;
           p.path = words[random() % words.size()] + "/" + words[random() % words.size()] + std::to_string(i % 13) +
                    extensions[random() % extensions.size()];
@@ -245,23 +249,82 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       {"tape", with([](SearchCriteria& c) { c.tape = 2; c.text = "r"; })},
       {"limit", with([](SearchCriteria& c) { c.text = "o"; c.limit = 17; })},
   };
-  // The same answers from the name index, from a file of version 1 (no
-  // index: the scan), and from that file once a writer has brought it up.
-  for (const char* state : {"indexed", "version 1", "upgraded"}) {
-  SCOPED_TRACE(state);
-  if (std::string(state) == "version 1")
-    Sql(path, "DROP TABLE name_trigrams; DROP INDEX entries_not_utf8; PRAGMA user_version=1");
-  if (std::string(state) == "upgraded") {
+  // The same answers from the name index, from files of the versions
+  // before it (searched by the scan), from those files once a writer has
+  // brought them up, and from an index emptied by hand, then rebuilt.
+  struct State {
+    const char* name;
+    std::string sql;  // on a copy of the file as written
+    bool write;       // opened to write once, before the searches
+    int version;      // the version then
+    int64_t rowBlocks = 0;  // the index written anew in rows of so many blocks
+  };
+  // An older file: its entries numbered without gaps (tapes were not kept
+  // to blocks of ids then), an index of entries by volume, no first entry.
+  const std::string older =
+      "DROP TABLE name_index; "
+      "CREATE TEMP TABLE renumbered(old INTEGER PRIMARY KEY, new INTEGER); "
+      "INSERT INTO renumbered SELECT id, row_number() OVER (ORDER BY id) FROM entries; "
+      "UPDATE entries SET id = -(SELECT new FROM renumbered WHERE old = entries.id); "
+      "UPDATE entries SET id = -id; "
+      "CREATE INDEX entries_by_volume ON entries(volume_id); "
+      "ALTER TABLE volumes DROP COLUMN first_entry; ";
+  const std::string version2 =
+      older +
+      "CREATE VIRTUAL TABLE name_trigrams USING fts5(name, content='', columnsize=0, detail='none', "
+      "tokenize='trigram'); "
+      "INSERT INTO name_trigrams(rowid, name) SELECT id, name FROM entries WHERE typeof(name) = 'text'; "
+      "CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob'; PRAGMA user_version=2";
+  const std::vector<State> allStates = {
+      {"indexed", "", false, kSchemaVersion},
+      {"version 2", version2, false, 2},
+      {"version 1", older + "PRAGMA user_version=1", false, 1},
+      {"upgraded from 2", version2, true, kSchemaVersion},
+      {"upgraded from 1", older + "PRAGMA user_version=1", true, kSchemaVersion},
+      {"index emptied by hand", "DELETE FROM name_index", false, kSchemaVersion},
+      {"index rebuilt", "DELETE FROM name_index", true, kSchemaVersion},
+      // A tape of more than one row's blocks (1,048,576 entries), in little.
+      {"index in rows of 3 blocks", "DELETE FROM name_index", false, kSchemaVersion, 3},
+  };
+  for (const State& state : allStates) {
+  if (!states.empty() && states.count(state.name) == 0) continue;
+  SCOPED_TRACE(state.name);
+  const std::string copy = dir / (std::string(state.name) + ".db");
+  fs::copy_file(path, copy);
+  if (!state.sql.empty()) Sql(copy, state.sql);
+  if (state.write) {
     std::string error;
-    ASSERT_TRUE(Database::Open(path, Database::Mode::kWrite, error)) << error;
+    ASSERT_TRUE(Database::Open(copy, Database::Mode::kWrite, error)) << error;
+  }
+  if (state.rowBlocks > 0) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    EXPECT_TRUE(WriteNameIndex(db, 1, state.rowBlocks)) << sqlite3_errmsg(db);
+    sqlite3_close(db);
   }
   std::string error;
-  auto database = Database::Open(path, Database::Mode::kRead, error);
+  auto database = Database::Open(copy, Database::Mode::kRead, error);
   ASSERT_TRUE(database) << error;
+  sqlite3_stmt* version = nullptr;
+  sqlite3_prepare_v2(database->handle(), "PRAGMA user_version", -1, &version, nullptr);
+  ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(version, 0), state.version);
+  sqlite3_finalize(version);
+  // Each volume's entries, as listed.
+  for (int t = 1; t <= 3; ++t)
+    for (int v = 1; v <= 3; ++v) {
+      std::vector<std::string> listed, expected;
+      for (const Plain& p : plain)
+        if (p.tape == t && p.volume == v) expected.push_back(p.path);
+      ASSERT_TRUE(database->Entries(t, v, [&](const EntryRecord& e) { return listed.push_back(e.path), true; }, error))
+          << error;
+      EXPECT_EQ(listed, expected) << "tape " << t << " volume " << v;
+    }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SearchCriteria& k = c.criteria;
     std::vector<std::string> expected;
+    const std::regex pattern = k.match == M::kRegex ? std::regex(k.text, std::regex::icase) : std::regex();
     for (const Plain& p : plain) {
       if (k.limit > 0 && static_cast<int64_t>(expected.size()) == k.limit) break;
       const std::string name = p.path.substr(p.path.rfind('/') + 1);
@@ -270,7 +333,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
       if (!k.text.empty()) {
         if (k.match == M::kSubstring) text = FoldCase(tested).find(FoldCase(k.text)) != std::string::npos;
         if (k.match == M::kGlob) text = fnmatch(FoldCase(k.text).c_str(), FoldCase(tested).c_str(), 0) == 0;
-        if (k.match == M::kRegex) text = std::regex_search(tested, std::regex(k.text, std::regex::icase));
+        if (k.match == M::kRegex) text = std::regex_search(tested, pattern);
       }
       bool date = true;
       if (k.dateTest != D::kNone) {
@@ -298,6 +361,15 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) {
     EXPECT_FALSE(found.empty());
   }
   }
+}
+
+TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) { SearchesAsAPlainSearch(200, {}); }
+
+// Enough entries that a search reads them on several threads, in runs that
+// cross tapes when an older file is brought up (its tapes not kept to
+// blocks); the hits still come in catalogue order, up to the limit.
+TEST(DatabaseSearch, ManyRowsReadOnThreadsFindWhatAPlainSearchFinds) {
+  SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2"});
 }
 
 TEST(DatabaseSearch, DaysAndSizesAsTyped) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,36 @@ bool ReplacingFile::Buffer::WriteAll(const char* s, std::size_t n) {
     }
     s += done;
     n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+bool ReplacingFile::Buffer::CopyFrom(int from, std::uint64_t at, std::uint64_t length) {
+  if (!Drain()) return false;
+  off_t offset = static_cast<off_t>(at);
+  while (length > 0) {
+    const ssize_t done = ::sendfile(fd_, from, &offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30)));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && (errno == EINVAL || errno == ENOSYS)) break;  // no copy between these two: by hand
+    if (done <= 0) {
+      error_ = done < 0 ? errno : EIO;
+      errno = error_;
+      return false;
+    }
+    length -= static_cast<std::uint64_t>(done);
+  }
+  std::vector<char> piece(std::min<std::uint64_t>(length, std::uint64_t{1} << 20));
+  while (length > 0) {
+    const ssize_t got = ::pread(from, piece.data(), std::min<std::uint64_t>(length, piece.size()), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error_ = got < 0 ? errno : EIO;
+      errno = error_;
+      return false;
+    }
+    if (!WriteAll(piece.data(), static_cast<std::size_t>(got))) return false;
+    offset += got;
+    length -= static_cast<std::uint64_t>(got);
   }
   return true;
 }
@@ -320,6 +351,14 @@ bool ReplacingFile::Open(std::string* error) {
   ::flock(fd_, LOCK_EX);
   buffer_.Attach(fd_);
   open_ = true;
+  return true;
+}
+
+bool ReplacingFile::WriteFrom(int from, std::uint64_t at, std::uint64_t length) {
+  if (!out_ || !buffer_.CopyFrom(from, at, length)) {
+    out_.setstate(std::ios::badbit);
+    return false;
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -63,6 +64,12 @@ class ReplacingFile {
 
   // Where the contents go. REQUIRES: Open succeeded.
   std::ostream& stream() { return out_; }
+  // Writes the `length` bytes of the open file `from` that begin at `at`
+  // after what the stream holds, copied by the system from file to file
+  // rather than through this program's memory. False when they could not
+  // all be written: then the stream has failed as a write to it would.
+  // REQUIRES: Open succeeded.
+  bool WriteFrom(int from, std::uint64_t at, std::uint64_t length);
 
   // Flushes what is written so far and has the system begin to put it on
   // the disk, without waiting: a long write that calls this as it goes finds
@@ -103,6 +110,7 @@ class ReplacingFile {
     void Attach(int fd);
     // The errno of the first write that failed; 0 while none has.
     int error() const { return error_; }
+    bool CopyFrom(int from, std::uint64_t at, std::uint64_t length);
 
    protected:
     int_type overflow(int_type ch) override;

@@ -8,7 +8,6 @@ import json
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
 from selenium import webdriver
@@ -54,7 +53,9 @@ class InTheBrowser(unittest.TestCase):
         cls.downloads = cls.folder / "downloads"
         os.makedirs(cls.downloads)
         cls.driver = browser(cls.downloads)
-        cls.wait = WebDriverWait(cls.driver, 10)
+        # Every wait is for a condition; the ceiling only bounds a failure,
+        # and is wide for a loaded machine.
+        cls.wait = WebDriverWait(cls.driver, 30)
 
     @classmethod
     def tearDownClass(cls):
@@ -67,9 +68,20 @@ class InTheBrowser(unittest.TestCase):
     def open(self, target):
         self.driver.get(self.server.url + target)
 
+    def follow(self, action):
+        """Does `action`, which loads another page, and waits until that page
+        has replaced this one and is loaded whole, its scripts run."""
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        action()
+        self.wait.until(expected_conditions.staleness_of(old))
+        self.wait.until(lambda driver: driver.execute_script("return document.readyState") == "complete")
+
     def cells(self, column):
-        return [row.find_elements(By.TAG_NAME, "td")[column].text
-                for row in self.driver.find_elements(By.CSS_SELECTOR, "#results tbody tr")]
+        # The whole column in one step, so that no row is read while others
+        # are being added, and not a call to the browser for every row.
+        return self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#results tbody tr'),"
+            " (row) => row.cells[arguments[0]].innerText.trim())", column)
 
     def test_markup_in_a_label_or_note_is_shown_and_never_run(self):
         self.open("/")
@@ -86,8 +98,7 @@ class InTheBrowser(unittest.TestCase):
         self.open("/search")
         field = self.driver.find_element(By.NAME, "q")
         field.send_keys("FILE2.D")
-        field.submit()
-        self.wait.until(expected_conditions.presence_of_element_located((By.ID, "results")))
+        self.follow(field.submit)
         self.assertIn("q=FILE2.D", self.driver.current_url)
         self.assertEqual(len(self.cells(1)), 13 * 3)
         self.assertEqual(self.cells(1)[:3], ["\\DIR1\\FILE2.D1", "\\DIR2\\FILE2.D2", "\\DIR3\\FILE2.D3"])
@@ -108,20 +119,15 @@ class InTheBrowser(unittest.TestCase):
         boxes = self.driver.find_elements(By.CSS_SELECTOR, "#results tbody input[type=checkbox]")
         boxes[0].click()
         boxes[1].click()
-        self.driver.find_element(By.XPATH, "//button[text()='Restore list of the ticked hits']").click()
-        self.wait.until(expected_conditions.title_contains("Restore list"))
+        self.follow(self.driver.find_element(By.XPATH, "//button[text()='Restore list of the ticked hits']").click)
+        self.assertIn("Restore list", self.driver.title)
         rows = self.driver.find_elements(By.CSS_SELECTOR, "#tapes tbody tr")
         self.assertEqual([r.find_elements(By.TAG_NAME, "td")[0].text for r in rows], ["3"])
         self.assertIn("2 entries, 29,000 bytes, on 1 tape", self.driver.find_element(By.CLASS_NAME, "status").text)
         self.driver.find_element(By.ID, "csv").click()
-        path = None
-        for _ in range(100):
-            found = [p for p in glob.glob(os.path.join(self.downloads, "*.csv"))]
-            if found:
-                path = found[0]
-                break
-            time.sleep(0.1)
-        self.assertIsNotNone(path, "the CSV was not downloaded")
+        # Chromium writes a download under another name and renames it when whole.
+        path = self.wait.until(lambda driver: next(iter(glob.glob(os.path.join(self.downloads, "*.csv"))), None),
+                               "the CSV was not downloaded")
         with open(path, encoding="utf-8") as file:
             records = list(csv.DictReader(file))
         self.assertEqual([(r["tape"], r["volume"], r["path"], r["size"]) for r in records],
@@ -144,8 +150,7 @@ class InTheBrowser(unittest.TestCase):
 
     def test_a_volumes_tree_opens_and_closes(self):
         self.open("/tapes/1")
-        self.driver.find_element(By.LINK_TEXT, "Backup 2").click()
-        self.wait.until(expected_conditions.presence_of_element_located((By.CSS_SELECTOR, "ul.tree")))
+        self.follow(self.driver.find_element(By.LINK_TEXT, "Backup 2").click)
         self.assertTrue(self.driver.current_url.endswith("/tapes/1/volumes/2"))
         folders = self.driver.find_elements(By.CSS_SELECTOR, "ul.tree details")
         self.assertEqual(len(folders), 3)
@@ -158,7 +163,7 @@ class InTheBrowser(unittest.TestCase):
         folders[1].find_element(By.CSS_SELECTOR, "summary .date").click()
         self.assertTrue(self.shown(file))
         self.assertIsNone(folders[0].get_attribute("open"))
-        file.click()
+        self.follow(file.click)
         self.assertIn("\\DIR2\\FILE3.D2", self.driver.find_element(By.CLASS_NAME, "path").text)
 
     def test_a_note_edited_on_the_page_is_saved_in_the_file(self):
@@ -166,8 +171,7 @@ class InTheBrowser(unittest.TestCase):
         note = self.driver.find_element(By.NAME, "note")
         note.clear()
         note.send_keys("Shelf 4 & <b>box</b>")
-        self.driver.find_element(By.XPATH, "//button[text()='Save']").click()
-        self.wait.until(lambda driver: "Shelf 4" in driver.find_element(By.CSS_SELECTOR, "dd.note").text)
+        self.follow(self.driver.find_element(By.XPATH, "//button[text()='Save']").click)
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "dd.note").text, "Shelf 4 & <b>box</b>")
         tapes = json.loads(run("tapes", self.catalogue, "--format", "json").stdout)
         self.assertEqual(tapes[2]["note"], "Shelf 4 & <b>box</b>")

@@ -358,6 +358,25 @@ TEST(DatabaseDuplicates, AcrossCataloguesGivenTogether) {
   const Result missing = RunCli(dir, {"duplicates", "a.db", "none.db"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.err.find("none.db"), std::string::npos) << missing.err;
+
+  // An undated file (7-zip keeps no time here) and one of the last second
+  // of 1969 are not the same file, in one catalogue or in several.
+  ASSERT_TRUE(Shell(dir, "mkdir -p three src/d && head -c 100 /dev/zero > src/d/A.DAT && "
+                         "(cd src/d && 7z a -bd -bso0 -mtm=off ../../three/v2.7z A.DAT > /dev/null) && "
+                         "python3 -c \"\n"
+                         "import io, tarfile\n"
+                         "with tarfile.open('three/v1.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                         "    a = tarfile.TarInfo('A.DAT'); a.size = 100; a.mtime = -1\n"
+                         "    t.addfile(a, io.BytesIO(bytes(100)))\n"
+                         "\""));
+  ASSERT_EQ(RunCli(dir, {"scan", "c.db", "three", "--label", "THREE"}).code, 0);
+  ASSERT_EQ(Query(dir / "c.db", "SELECT group_concat(ifnull(modified, 'undated')) FROM entries"), "-1,undated");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"duplicates", "c.db"},
+                                               {"duplicates", "c.db", "a.db"}}) {
+    const Result none = RunCli(dir, args);
+    EXPECT_EQ(none.code, 1) << args.size();
+    EXPECT_EQ(none.out, "") << args.size();
+  }
 }
 
 // ---- Faults ----

@@ -263,6 +263,39 @@ TEST_F(ReplacingFileTest, StartWritingFlushesButReplacesNothing) {
   }
 }
 
+// Bytes of another file join the stream's in their place: from a file the
+// system copies, from a pipe (which it cannot copy so) they are refused and
+// the stream fails, as on a failed write.
+TEST_F(ReplacingFileTest, WriteFromPutsAnotherFilesBytesInTheirPlace) {
+  const fs::path source = dir_ / "SOURCE";
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>('a' + i % 26);
+  Write(source, bytes);
+  const int from = ::open(source.c_str(), O_RDONLY);
+  ASSERT_GE(from, 0);
+  ReplacingFile file((dir_ / "CAT.TP").string());
+  std::string error;
+  ASSERT_TRUE(file.Open(&error)) << error;
+  file.stream() << "head ";
+  EXPECT_TRUE(file.WriteFrom(from, 1000, 250000));
+  file.stream() << " tail";
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_EQ(Read(dir_ / "CAT.TP"), "head " + bytes.substr(1000, 250000) + " tail");
+  ::close(from);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "piped", 5), 5);
+  ReplacingFile piped((dir_ / "PIPED.TP").string());
+  ASSERT_TRUE(piped.Open(&error)) << error;
+  EXPECT_FALSE(piped.WriteFrom(ends[0], 0, 5));
+  EXPECT_FALSE(piped.stream());
+  EXPECT_FALSE(piped.Commit(&error));
+  EXPECT_FALSE(fs::exists(dir_ / "PIPED.TP"));
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 TEST_F(ReplacingFileTest, OpenFailsWithAReasonForAMissingDirectoryADirectoryOrALinkLoop) {
   fs::create_symlink("LOOP.TP", dir_ / "LOOP.TP");
   for (fs::path target : {dir_ / "missing" / "A.TP", dir_, dir_ / "LOOP.TP"}) {
