@@ -253,10 +253,6 @@ int main(int argc, char** argv) {
       "new file, removed before each run); median of %d repetitions "
       "each; the page cache's state in each name (written, read_back, cold: see the head of cli_bench.cpp)\n",
       kRepetitions);
-  // The machine is shared: how busy it was says how far the figures carry.
-  double load[3] = {};
-  if (::getloadavg(load, 3) == 3)
-    std::printf("load average when done: %.2f %.2f %.2f (1, 5, 15 minutes)\n", load[0], load[1], load[2]);
   auto ratio = [&](const std::string& ours, const std::string& theirs, const char* target) {
     const double a = reporter.medians[ours], b = reporter.medians[theirs];
     std::printf("ratio %s / %s: %.3f (%.1f ms / %.1f ms; target %s)\n", ours.c_str(), theirs.c_str(),
