@@ -200,7 +200,8 @@ void HandInBlock(ListingText& text, VolumeFiller& filler, const EmptyLines& empt
     if (entries < rest.size()) {
       // Past the empty line.
       at += rest[entries] == '\n' ? 1 : 2;
-    } else if (std::size_t begin = 0; !rest.empty() && rest.back() != '\n' && LineBefore(rest, rest.size(), begin).size() == 1) {
+    } else if (std::size_t begin = 0;
+               !rest.empty() && rest.back() != '\n' && LineBefore(rest, rest.size(), begin).size() == 1) {
       // A last line of one character and no line end ends the entries too.
       entries = begin;
     }
