@@ -1182,7 +1182,8 @@ TEST_F(CliFaultTest, ListingsThatNeverEnd) {
 // reader is the program itself: two listings, on two processors, are read
 // by reader processes.)
 TEST_F(CliFaultTest, ReadersEndWithTheirParent) {
-  if (zendril_cli::AllowedProcessors() < 2) GTEST_SKIP() << "one processor: the listings are read in the program itself";
+  if (zendril_cli::AllowedProcessors() < 2)
+    GTEST_SKIP() << "one processor: the listings are read in the program itself";
   int input[2];
   ASSERT_EQ(pipe(input), 0);
   const pid_t child = fork();
