@@ -63,4 +63,15 @@ inline constexpr std::array<std::uint8_t, 256> kNameCode = [] {
   return table;
 }();
 
+// The character of every code: " " to "_", but "`", "{", "}" and "~" for
+// the codes of "\\", "[", "]" and "^".
+inline constexpr std::array<char, 64> kCodeChar = [] {
+  std::array<char, 64> table{};
+  for (int code = 0; code < 64; ++code) {
+    const char c = static_cast<char>(code + kFirstCodeChar);
+    table[static_cast<std::size_t>(code)] = c == '\\' ? '`' : c == '[' ? '{' : c == ']' ? '}' : c == '^' ? '~' : c;
+  }
+  return table;
+}();
+
 }  // namespace entry_format

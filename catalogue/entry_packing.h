@@ -44,7 +44,39 @@ inline void PackEntry(const DirFileFields& fields, DirFileRecord& record) {
   record.packedName[8] = static_cast<std::uint8_t>(code(10) | ((last >> 4) << 6));
 }
 
+// The 12 characters of `record`'s name into `name` (no terminator). Inline,
+// as UnpackEntry: the search's outputs unpack the names of millions of hits.
+inline void UnpackName(const DirFileRecord& record, char* name) {
+  using namespace entry_format;
+  const std::uint32_t a = GetU32(record.packedName);
+  const std::uint32_t b = GetU32(record.packedName + 4);
+  const std::uint32_t c = record.packedName[8];
+  constexpr std::uint32_t kCode = (1u << kCodeBits) - 1;
+  for (int i = 0; i < 5; ++i) {
+    name[i] = kCodeChar[(a >> kWordCodeShift[i]) & kCode];
+    name[5 + i] = kCodeChar[(b >> kWordCodeShift[i]) & kCode];
+  }
+  name[10] = kCodeChar[c & kCode];
+  name[11] = kCodeChar[(a & 3) | ((b & 3) << 2) | ((c >> 6) << 4)];
+}
+
 // Fills every field of `fields` from `record`. An undated entry comes back
 // with month 0, day 0, year 50, hour 0, minute 0: test month before showing
 // a date.
-void UnpackEntry(const DirFileRecord& record, DirFileFields& fields);
+inline void UnpackEntry(const DirFileRecord& record, DirFileFields& fields) {
+  using namespace entry_format;
+  auto get = [](BitField field, std::uint32_t stamp) {
+    return static_cast<std::uint8_t>((stamp >> field.shift) & field.Mask());
+  };
+  const std::uint32_t stamp = record.stamp;
+  fields.size = record.size;
+  fields.month = get(kMonth, stamp);
+  fields.day = get(kDay, stamp);
+  fields.year = static_cast<std::uint8_t>(get(kYear, stamp) + kYearBase);
+  fields.hour = get(kHour, stamp);
+  fields.minute = get(kMinute, stamp);
+  fields.level = get(kLevel, stamp);
+  fields.isAm = get(kIsAm, stamp);
+  fields.isDir = get(kIsDir, stamp);
+  UnpackName(record, fields.name);
+}

@@ -119,11 +119,12 @@ void ReadTotals(ListingText& text, TapeRecord& tape) {
 // lines of the entries at all.
 class EmptyLines {
  public:
-  // Of text that needs no threads: none found, the lines looked at instead.
+  // Of a text that needs no threads, or with none to pack: none found, the
+  // lines looked at instead.
   static constexpr std::size_t kLeastText = std::size_t{1} << 16;
 
   explicit EmptyLines(std::string_view text) : text_(text) {
-    if (text.size() < kLeastText) return;
+    if (text.size() < kLeastText || listing_reading::PackingThreads() == 0) return;
     found_ = true;
     const std::size_t parts = std::size_t{1} + listing_reading::PackingThreads();
     std::vector<std::vector<std::size_t>> starts(parts);
@@ -240,7 +241,8 @@ void HandInBlock(ListingText& text, VolumeFiller& filler, const EmptyLines& empt
 // to `filler` (root lines are not entries). Leaves the mark after the last
 // entry line (at the start when there is none): reading goes on from there.
 void HandInEntries(ListingText& text, VolumeFiller& filler, const EmptyLines& emptyLines) {
-  if (text.InMemory()) {
+  // Without threads to pack, a block would be looked at twice.
+  if (text.InMemory() && listing_reading::PackingThreads() > 0) {
     HandInBlock(text, filler, emptyLines);
     return;
   }

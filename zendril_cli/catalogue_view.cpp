@@ -136,6 +136,17 @@ bool CatalogueView::CopyBytes(std::ostream& out, std::uint64_t from, std::uint64
   return true;
 }
 
+void CatalogueView::Release(const DirFileRecord* begin, const DirFileRecord* end) const {
+  const auto from = reinterpret_cast<std::uintptr_t>(begin), to = reinterpret_cast<std::uintptr_t>(end);
+  const auto first = reinterpret_cast<std::uintptr_t>(mapping_);
+  if (mapping_ == nullptr || from < first || to > first + size_ || from >= to) return;
+  // Whole pages only: a page shared with a record a thread still reads
+  // stays.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t at = (from + page - 1) & ~(page - 1), stop = to & ~(page - 1);
+  if (at < stop) ::madvise(reinterpret_cast<void*>(at), stop - at, MADV_DONTNEED);
+}
+
 std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;

@@ -60,6 +60,12 @@ class CatalogueView {
   // pieces (not through the mapping, so that copying a large file costs no
   // memory). False when a read or the stream failed.
   bool CopyBytes(std::ostream& out, std::uint64_t from, std::uint64_t to) const;
+  // Done with the entries from `begin` to `end` for now: the pages of the
+  // mapping that hold them leave this process's page tables (the file's
+  // pages stay in the cache, and a later read finds them again there), so
+  // that closing the view, or the program's end, has the fewer to take
+  // down. Any thread may call it.
+  void Release(const DirFileRecord* begin, const DirFileRecord* end) const;
 
  private:
   CatalogueView() = default;

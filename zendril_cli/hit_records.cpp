@@ -1,6 +1,8 @@
 // CSV and JSON records, and the fields of hits, tapes and volumes.
 #include "zendril_cli/hit_records.h"
 
+#include <sys/uio.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -131,31 +133,94 @@ class CsvVolumeFields {
   std::string fields_;
 };
 
+// The deepest block of rows the tables can give a hit: levels 0 to 31.
+constexpr int kMostHitRows = 32;
+
+char* PutTwo(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+  return at + 2;
+}
+
+// What a hit's CSV line holds after its path.
+void AppendHitCsvEnd(std::string& out, const DirFileRecord& entry) {
+  DirFileFields fields;
+  UnpackEntry(entry, fields);
+  out += ',';
+  AppendNumber(out, fields.size);
+  out += ',';
+  AppendIsoDateTime(out, fields);
+  out += fields.isDir != 0 ? ",true\n" : ",false\n";
+}
+
 }  // namespace
 
 Output::Output(std::FILE* file) : file_(file) { buffer_.reserve(kOutputPiece); }
 
 Output::~Output() { Flush(); }
 
-void Output::Put(std::string_view text) {
-  if (text.size() >= kOutputPiece / 4) {
+void Output::Put(std::string_view text) { Put(std::span<const std::string_view>(&text, 1)); }
+
+void Output::Put(std::span<const std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
+  if (total >= kOutputPiece / 4) {
     // Large pieces go out as they are, rather than copied first.
-    Flush();
-    if (error_.empty() && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-      error_ = std::strerror(errno ? errno : EIO);
+    if (Flush()) WriteAll(pieces);
     return;
   }
-  buffer_.append(text);
+  for (const std::string_view piece : pieces) buffer_.append(piece);
   if (buffer_.size() >= kOutputPiece) Flush();
 }
 
+// Past the stream, whose buffer is empty: a write of many pieces at once,
+// and again for what a write left.
+void Output::WriteAll(std::span<const std::string_view> pieces) {
+  const int fd = ::fileno(file_);
+  if (fd < 0) {
+    // A stream in memory: through the stream.
+    for (const std::string_view piece : pieces)
+      if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
+        error_ = std::strerror(errno ? errno : EIO);
+        return;
+      }
+    return;
+  }
+  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux
+  iovec vectors[kMostAtOnce];
+  std::size_t next = 0, skip = 0;  // the first piece not wholly written, and its bytes written
+  while (next < pieces.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < kMostAtOnce; ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (piece.empty()) continue;
+      vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (count == 0) return;
+    const ssize_t written = ::writev(fd, vectors, static_cast<int>(count));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = std::strerror(written < 0 && errno ? errno : EIO);
+      return;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (next < pieces.size() && left >= pieces[next].size() - skip) {
+      left -= pieces[next].size() - skip;
+      ++next;
+      skip = 0;
+    }
+    skip += left;
+  }
+}
+
 bool Output::Flush() {
+  // What went through the stream first, then the gathered text past it in
+  // one write (the stream would cut it at its own buffer's edges).
+  errno = 0;
+  if (error_.empty() && std::fflush(file_) != 0) error_ = std::strerror(errno ? errno : EIO);
   if (error_.empty() && !buffer_.empty()) {
-    errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0)
-      error_ = std::strerror(errno ? errno : EIO);
-  } else if (error_.empty() && std::fflush(file_) != 0) {
-    error_ = std::strerror(errno ? errno : EIO);
+    const std::string_view text = buffer_;
+    WriteAll(std::span<const std::string_view>(&text, 1));
   }
   buffer_.clear();
   return error_.empty();
@@ -244,11 +309,17 @@ void RecordWriter::Add(const std::vector<FieldValue>& values) {
   first_ = false;
 }
 
-void RecordWriter::AddFormatted(std::string_view records) {
-  if (records.empty()) return;
-  if (format_ == OutputFormat::kJson && first_) records.remove_prefix(1);  // the first record's comma
+void RecordWriter::AddFormatted(std::span<const std::string_view> records) {
+  std::size_t at = 0;
+  while (at < records.size() && records[at].empty()) ++at;
+  if (at == records.size()) return;
+  if (format_ == OutputFormat::kJson && first_) {
+    // The first record's comma.
+    out_.Put(records[at].substr(1));
+    ++at;
+  }
   first_ = false;
-  out_.Put(records);
+  out_.Put(records.subspan(at));
 }
 
 void RecordWriter::Finish() {
@@ -340,18 +411,69 @@ std::vector<FieldValue> VolumeFields(const VolumeRecord& volume, int index) {
 void AppendHitCsv(std::string& out, const SearchHit& hit, const CatalogueView& view) {
   thread_local CsvVolumeFields volumeFields;
   volumeFields.Append(out, hit, view);
-  thread_local std::string path;
-  path.clear();
-  AppendHitPath(path, hit);
-  // The names are in the part of code page 437 that UTF-8 shares.
-  AppendCsvField(out, path);
+  if (hit.rowCount > kMostHitRows) {
+    // No table nests so deep; made the plain way all the same.
+    std::string path;
+    AppendHitPath(path, hit);
+    AppendCsvField(out, path);
+    AppendHitCsvEnd(out, *hit.entryRow().entry);
+    return;
+  }
+  // The path and the rest of the line put together in place. A name holds
+  // only " " to "~", and the path begins with "\": there is nothing to
+  // escape on a terminal and no formula, only a comma or a quote to quote.
+  char path[kMostHitRows * (1 + sizeof(DirFileFields::name))];
+  char* end = path;
+  bool quoted = false;
   DirFileFields fields;
-  UnpackEntry(*hit.entryRow().entry, fields);
-  out += ',';
-  AppendNumber(out, fields.size);
-  out += ',';
-  AppendIsoDateTime(out, fields);
-  out += fields.isDir != 0 ? ",true\n" : ",false\n";
+  for (int r = 0; r < hit.rowCount; ++r) {
+    *end++ = '\\';
+    const DirFileRecord* entry = hit.rows[r].entry;
+    if (entry == nullptr) {
+      *end++ = '?';
+      continue;
+    }
+    if (r + 1 < hit.rowCount) {
+      UnpackName(*entry, end);
+    } else {
+      UnpackEntry(*entry, fields);  // the hit's own: its size and date follow
+      std::memcpy(end, fields.name, sizeof fields.name);
+    }
+    std::size_t n = sizeof fields.name;
+    while (n > 0 && (end[n - 1] == ' ' || end[n - 1] == '\0')) --n;
+    for (std::size_t k = 0; k < n; ++k) quoted = quoted || end[k] == ',' || end[k] == '"';
+    end += n;
+  }
+  char line[2 * sizeof path + 64];
+  char* at = line;
+  if (!quoted) {
+    at = std::copy(path, end, at);
+  } else {
+    *at++ = '"';
+    for (const char* c = path; c < end; ++c) {
+      if (*c == '"') *at++ = '"';
+      *at++ = *c;
+    }
+    *at++ = '"';
+  }
+  *at++ = ',';
+  at = std::to_chars(at, at + 10, fields.size).ptr;
+  *at++ = ',';
+  if (HasDate(fields)) {
+    // "1994-03-12T21:14": the catalogue's years have four digits.
+    const unsigned year = 1900u + fields.year;
+    at = PutTwo(PutTwo(at, year / 100), year % 100);
+    *at++ = '-';
+    at = PutTwo(at, fields.month);
+    *at++ = '-';
+    at = PutTwo(at, fields.day);
+    *at++ = 'T';
+    at = PutTwo(at, static_cast<unsigned>(Hour24(fields)));
+    *at++ = ':';
+    at = PutTwo(at, fields.minute);
+  }
+  at = fields.isDir != 0 ? std::copy_n(",true\n", 6, at) : std::copy_n(",false\n", 7, at);
+  out.append(line, static_cast<std::size_t>(at - line));
 }
 
 void AppendHitJson(std::string& out, const SearchHit& hit, const CatalogueView& view) {

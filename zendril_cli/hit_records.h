@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,12 +26,17 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   void Put(std::string_view text);
+  // Pieces written one after the other: large ones straight from where they
+  // lie, in one write where the system takes them so.
+  void Put(std::span<const std::string_view> pieces);
   // Writes what is gathered; false (with errno's text in error()) once any
   // write has failed.
   bool Flush();
   const std::string& error() const { return error_; }
 
  private:
+  void WriteAll(std::span<const std::string_view> pieces);
+
   std::FILE* file_;
   std::string buffer_;
   std::string error_;
@@ -43,8 +49,9 @@ class RecordWriter {
   // `format` is kCsv or kJson.
   RecordWriter(Output& out, OutputFormat format, std::vector<std::string> names);
   void Add(const std::vector<FieldValue>& values);
-  // Records made by AppendHitCsv or AppendHitJson, one after the other.
-  void AddFormatted(std::string_view records);
+  // Records made by AppendHitCsv or AppendHitJson, one after the other, in
+  // pieces.
+  void AddFormatted(std::span<const std::string_view> records);
   // Closes the JSON array; nothing for CSV.
   void Finish();
 

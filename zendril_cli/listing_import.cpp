@@ -32,7 +32,8 @@
 #include "catalogue_formats/listing_reader.h"
 #include "catalogue_formats/tape_data_file.h"
 #include "zendril_cli/catalogue_view.h"
-#include "zendril_cli/commands.h"
+#include "zendril_cli/command_support.h"
+#include "zendril_cli/mapping_guard.h"
 #include "zendril_cli/processors.h"
 
 extern char** environ;
@@ -245,38 +246,29 @@ class DescriptorSource final : public ListingText::Source {
   std::uint64_t read_ = 0;  // bytes read so far
 };
 
-// What is said when a mapped listing is cut by another program while it is
-// read: its pages past the new end cannot be read (SIGBUS), so the reading
-// ends there, with this (written by the handler, so made beforehand).
-char cutWhileRead[512];
-std::size_t cutWhileReadLength = 0;
-
-void EndOnCutListing(int) {
-  [[maybe_unused]] const ssize_t written = ::write(2, cutWhileRead, cutWhileReadLength);
-  ::_exit(kExitError);
-}
-
 // A regular listing file mapped whole, to be read as text in memory: its
-// bytes are read where the system holds them, not copied in.
+// bytes are read where the system holds them, not copied in. Should another
+// program cut the file while it is mapped, its pages past the new end cannot
+// be read: the reading ends there, with a message (GuardMapping). Not mapped
+// when it cannot be guarded.
 class MappedListing {
  public:
-  MappedListing(int fd, const std::string& path, std::uint64_t size) : size_(size) {
+  MappedListing(int fd, const std::string& path, std::uint64_t size)
+      : size_(size), cutShort_(std::string(zendril_cli::kProgram) + ": " + path +
+                               ": the listing was cut short while it was read\n") {
     void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) return;
-    at_ = static_cast<const char*>(at);
+    if (!GuardMapping(at, size, cutShort_)) {
+      ::munmap(at, size);
+      return;
+    }
     ::madvise(at, size, MADV_SEQUENTIAL);
-    const int n = std::snprintf(cutWhileRead, sizeof cutWhileRead,
-                                "zendril-cli: %s: the listing was cut short while it was read\n", path.c_str());
-    cutWhileReadLength = std::min<std::size_t>(n < 0 ? 0 : static_cast<std::size_t>(n), sizeof cutWhileRead - 1);
-    struct sigaction action {};
-    action.sa_handler = EndOnCutListing;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &before_);
+    at_ = static_cast<const char*>(at);
   }
   ~MappedListing() {
     if (at_ == nullptr) return;
+    UnguardMapping(at_);
     ::munmap(const_cast<char*>(at_), size_);
-    ::sigaction(SIGBUS, &before_, nullptr);
   }
   MappedListing(const MappedListing&) = delete;
   MappedListing& operator=(const MappedListing&) = delete;
@@ -287,14 +279,15 @@ class MappedListing {
  private:
   const char* at_ = nullptr;
   std::size_t size_;
-  struct sigaction before_ {};
+  const std::string cutShort_;
 };
 
 // In the reader: reads the listing into its own, empty catalogue and
 // returns the outcome. A tape read is left as the catalogue's one tape, for
-// the caller to write and delete.
+// the caller to write and delete. With `kept`, the listing's mapping goes
+// there, for the caller to let go of, instead of being let go of here.
 ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std::size_t index,
-                       const std::function<void()>& moved = {}) {
+                       const std::function<void()>& moved = {}, std::unique_ptr<MappedListing>* kept = nullptr) {
   ListingOutcome outcome;
   std::string error;
   const CloseDescriptor file{OpenListing(path, error)};
@@ -344,6 +337,7 @@ ListingOutcome ReadOne(const std::string& path, SharedPositions& positions, std:
                         " left out; the catalogue holds directory trees 31 levels deep";
   }
   if (!outcome.added) DeleteAllTapes();
+  if (kept != nullptr) *kept = std::move(mapping);
   return outcome;
 }
 
@@ -640,11 +634,21 @@ void ImportListings(const std::vector<std::string>& paths, bool progress, const 
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const std::function<void()> moved = [&] { bar.Draw(i, positions); };
       bar.Draw(i, positions);
-      const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved);
+      std::unique_ptr<MappedListing> mapping;
+      const ListingOutcome outcome = ReadOne(paths[i], positions, i, moved, &mapping);
+      // The listing's pages are let go of while its tape is written: the
+      // system takes a while over a large mapping.
+      std::thread letGo;
+      try {
+        letGo = std::thread([gone = std::move(mapping)] {});
+      } catch (const std::system_error&) {
+        // No thread to be had: the mapping went with the one that was not made.
+      }
       said(i, outcome, [](ReplacingFile& file) {
         NoProgress quiet;
         return WriteTape(file.stream(), tapeTable[0], quiet);
       });
+      if (letGo.joinable()) letGo.join();
       DeleteAllTapes();
     }
     return;

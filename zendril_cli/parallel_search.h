@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,12 @@ struct ParallelSearchResult {
 };
 
 // How the search shares its work: threads (0: one per core), and the rows
-// found but not yet handed to the sink past which the threads wait.
+// found (formatted: the bytes of output) but not yet handed to the sink past
+// which the threads wait.
 struct SearchPool {
   int threads = 0;
   std::size_t heldRows = std::size_t{1} << 20;
+  std::size_t heldText = std::size_t{32} << 20;
 };
 
 // Searches `views` for `criteria` (all tapes with kAllTapes, else tape
@@ -53,13 +56,16 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
 // with its own `text`, so it may read the views and the installed tapes but
 // change nothing shared.
 using HitFormatter = std::function<void(const SearchHit& hit, std::string& text)>;
-// Given the output of `hits` consecutive hits, in order, a volume's worth at
-// a time; returning false ends the search.
-using TextSink = std::function<bool(std::string_view text, long long hits)>;
+// Given the output of `hits` consecutive hits, in order, as the pieces of
+// several volumes' worth (written one after the other, in one write where
+// they can be); returning false ends the search.
+using TextSink = std::function<bool(std::span<const std::string_view> pieces, long long hits)>;
 
 // The same search with each hit formatted where it is found, so that many
 // hits are formatted side by side and reach the caller in large pieces.
-// At most `limit` hits are handed on (no limit when 0).
+// At most `limit` hits are handed on (no limit when 0). The entries of the
+// volumes searched are released (CatalogueView::Release) once their hits
+// are formatted.
 ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*>& views,
                                           const SearchCriteria& criteria, int tapeIndex, const HitFilter& filter,
                                           const HitFormatter& format, long long limit, const TextSink& sink,

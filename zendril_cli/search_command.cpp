@@ -93,11 +93,11 @@ int Search(SearchCommand command) {
   };
   const ParallelSearchResult result =
       SearchViewsFormatted(views, criteria, command.tape - 1, filter, formatter, command.limit,
-                           [&](std::string_view text, long long) {
+                           [&](std::span<const std::string_view> pieces, long long) {
                              if (records)
-                               records->AddFormatted(text);
+                               records->AddFormatted(pieces);
                              else
-                               out.Put(text);
+                               out.Put(pieces);
                              return out.error().empty();
                            });
   if (records) records->Finish();

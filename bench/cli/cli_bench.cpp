@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
     return words;
   };
 
+  // The machine's load beside the figures: other work on it slows both
+  // sides, and the side with more threads to keep in step the more.
+  const auto load = [] {
+    double average[3] = {0, 0, 0};
+    return ::getloadavg(average, 3) > 0 ? average[0] : -1.0;
+  };
+  const double loadBefore = load();
   benchmark::Initialize(&argc, argv);
   auto timed = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
@@ -241,7 +249,8 @@ int main(int argc, char** argv) {
       kTapes, kVolumes, kEntries, kAllEntries, catalogueBytes, listingBytes, kTapes,
       std::thread::hardware_concurrency(), core);
   std::printf(
-      "measured: whole processes, spawned and waited for, standard output to /dev/null; median of %d repetitions "
+      "measured: whole processes, spawned and waited for, standard output to /dev/null (the common text: to a "
+      "new file, removed before each run); median of %d repetitions "
       "each; the page cache's state in each name (written, read_back, cold: see the head of cli_bench.cpp)\n",
       kRepetitions);
   auto ratio = [&](const std::string& ours, const std::string& theirs, const char* target) {
@@ -257,6 +266,7 @@ int main(int argc, char** argv) {
   ratio("cli_import_64/read_back", "wc_lines_64/read_back", "<= 3");
   ratio("cli_import_one/read_back", "wc_lines_one/read_back", "<= 4");
   if (!same) std::printf("the imported catalogue's size differs from the catalogue's\n");
+  std::printf("load average (1 minute): %.2f at the start, %.2f at the end\n", loadBefore, load());
 
   std::error_code ignored;
   std::filesystem::remove_all(benchDir, ignored);

@@ -243,13 +243,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::vector<Member> big;
-  {
-    modern_names::VolumeMembers generator(99, scanMembers);
-    for (Member member; generator.Next(member);) big.push_back(std::move(member));
-  }
-  modern_names::WriteTar((scanDir / "big.tar").string(), big);
-  big = {};
+  modern_names::WriteTar((scanDir / "big.tar").string(), modern_names::Members(99, scanMembers));
 
   // plocate's database first: the tree and the listing are then removed,
   // to leave room for the catalogue and the journal of its one transaction.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogue_formats/listing_reader.h"
+#include "catalogue_formats/tests/random_listing.h"
 #include "catalogue_formats/search_dump.h"
 #include "catalogue_formats/volume_dump.h"
 #include "catalogue/thousands.h"
@@ -206,6 +207,31 @@ TEST_F(CliProcessTest, LoadsNoQt) {
   const std::string libraries = ReadAll(listing);
   EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
+// Listings made at random, the large ones packed on the program's threads:
+// one read by the program itself and several by its readers give the file
+// that Zendril's Open and Merges save of them.
+TEST_F(CliProcessTest, ImportOfRandomListingsIsOpenThenMergeThenSave) {
+  std::vector<std::string> listings;
+  for (unsigned seed = 1; listings.size() < 6; ++seed) {
+    const std::string text = listing_test::RandomListing(seed);
+    NoProgress progress;
+    const bool read = ImportListing(text, progress).read();
+    DeleteAllTapes();
+    if (!read) continue;
+    listings.push_back(dir_ / ("R" + std::to_string(seed) + ".LST"));
+    WriteAll(listings.back(), text);
+  }
+  for (const std::vector<std::string>& some : {std::vector<std::string>{listings[0]}, listings}) {
+    SCOPED_TRACE(some.size());
+    std::filesystem::remove(dir_ / "NEW.TP");
+    std::vector<std::string> args = {"import", "NEW.TP", "--no-progress"};
+    args.insert(args.end(), some.begin(), some.end());
+    const Result r = RunCli(dir_, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadAll(dir_ / "NEW.TP") == OpenMergeSave(some));
+  }
 }
 
 TEST_F(CliProcessTest, ImportIsOpenThenMergeThenSave) {
@@ -627,6 +653,29 @@ TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
                             former::DumpLines(rows.data(), outcome.rowCount));
     args.insert(args.end(), {"--format", "csv"});
     EXPECT_EQ(RunCli(dir_, args).out, former::CsvLines("GEN.TP", rows.data(), outcome.rowCount));
+  }
+}
+
+// Output that a full disk cuts short: what was written is the start of the
+// whole output, to the byte, and the program says why it failed. The limits
+// fall inside large writes and at the edges of the gathered pieces.
+TEST_F(CliProcessTest, SearchOutputCutShortByAFullDisk) {
+  CatalogueGenerator gen(23);
+  gen.AddTapes(8, 30, 500);
+  WriteAll(dir_ / "GEN.TP", TapeDataBytes());
+  for (const char* format : {"csv", "text"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> args = {"search", "GEN.TP", "--glob", "*", "--dirs", "--format", format};
+    const Result whole = RunCli(dir_, args);
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    ASSERT_GT(whole.out.size(), std::size_t{3} << 19);
+    for (const long limit : {4095L, 262145L, 1048577L, static_cast<long>(whole.out.size()) - 1}) {
+      SCOPED_TRACE(limit);
+      const Result cut = RunCli(dir_, args, limit);
+      EXPECT_EQ(cut.code, 2);
+      EXPECT_NE(cut.err.find("standard output: "), std::string::npos) << cut.err;
+      EXPECT_TRUE(cut.out == whole.out.substr(0, static_cast<std::size_t>(limit)));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,74 @@ TEST_F(ParallelSearchTest, StoppedEarlyOrWithManyHits) {
     // The last row given ends a block: the next row of all begins one.
     EXPECT_LE(want[got.size()].level, 1);
   }
+}
+
+// The formatted search hands on the plain search's hits formatted one after
+// another, in order, whatever the threads, the output held and the limit:
+// texts that cross the chunks they are kept in, one larger than a chunk, and
+// no hits at all. The entries it releases read the same after it.
+TEST_F(ParallelSearchTest, FormattedTextIsThePlainHitsFormattedInOrder) {
+  CatalogueGenerator gen(13);
+  gen.AddTapes(4, 30, 500);
+  const auto view = Saved("BIG.TP");
+  const InstalledTapes installed({view.get()});
+  // A hit's place and rows, then a tail of a length its size decides; one
+  // hit has megabytes of tail.
+  const HitFormatter format = [](const SearchHit& hit, std::string& text) {
+    text += std::to_string(hit.tape) + "/" + std::to_string(hit.volume) + ":";
+    for (int r = 0; r < hit.rowCount; ++r) text += std::to_string(IndexIn(tapeTable, hit.rows[r])) + ",";
+    const std::uint32_t size = hit.entryRow().entry->size;
+    text.append(hit.tape == 2 && hit.volume == 7 && IndexIn(tapeTable, hit.entryRow()) == 100 ? 5u << 20 : size % 400,
+                'x');
+    text += '\n';
+  };
+  std::string everyHit;
+  for (const bool none : {false, true}) {
+    SearchCriteria criteria{};
+    criteria.flags = kAllTapes | kIncludeDirs;  // every entry a hit
+    if (none) {
+      criteria.flags |= kNameSearch;
+      std::memcpy(criteria.text, "QQQQQ", 5);
+    }
+    // The plain search's hits formatted here, and where each one's text ends.
+    std::string want;
+    std::vector<std::size_t> ends;
+    SearchViews({view.get()}, criteria, 0, HitFilter{}, [&](const SearchHit& hit) {
+      format(hit, want);
+      ends.push_back(want.size());
+      return true;
+    });
+    ASSERT_EQ(ends.empty(), none);
+    if (!none) everyHit = want;
+    for (const int threads : {1, 4})
+      for (const std::size_t held : {std::size_t{1}, std::size_t{100000}, std::size_t{32} << 20})
+        for (const long long limit : {0LL, 1LL, 777LL, 1LL << 40}) {
+          SCOPED_TRACE(testing::Message() << none << " threads " << threads << " held " << held << " limit " << limit);
+          std::string got;
+          long long given = 0;
+          const ParallelSearchResult result = SearchViewsFormatted(
+              {view.get()}, criteria, 0, HitFilter{}, format, limit,
+              [&](std::span<const std::string_view> pieces, long long hits) {
+                for (const std::string_view piece : pieces) got += piece;
+                given += hits;
+                return true;
+              },
+              SearchPool{threads, std::size_t{1} << 20, held});
+          const std::size_t count = limit > 0 ? std::min(ends.size(), static_cast<std::size_t>(limit)) : ends.size();
+          EXPECT_EQ(result.hits, static_cast<long long>(count));
+          EXPECT_EQ(given, static_cast<long long>(count));
+          ASSERT_EQ(got.size(), count == 0 ? 0 : ends[count - 1]);
+          ASSERT_TRUE(got == want.substr(0, got.size()));
+        }
+  }
+  SearchCriteria all{};
+  all.flags = kAllTapes | kIncludeDirs;
+  std::string again;
+  SearchViews({view.get()}, all, 0, HitFilter{}, [&](const SearchHit& hit) {
+    format(hit, again);
+    return true;
+  });
+  EXPECT_TRUE(again == everyHit);
 }
 
 // Wildcards and sizes keep the hits whose names and sizes pass, in order.
