@@ -207,6 +207,15 @@ class Database {
   // to stop. `hits` counts what was given.
   bool Search(const SearchCriteria& criteria, const std::function<bool(const Hit&)>& each, int64_t& hits,
               std::string& error);
+  // The same, for output of many hits: `format` appends a hit's output to
+  // a text and is called on the search's threads, several at once; `write`
+  // takes the output of consecutive hits in catalogue order, and returns
+  // false to stop.
+  struct HitWriter {
+    std::function<void(const Hit&, std::string&)> format;
+    std::function<bool(std::string_view)> write;
+  };
+  bool Search(const SearchCriteria& criteria, const HitWriter& writer, int64_t& hits, std::string& error);
   bool RestoreList(const SearchCriteria& criteria, std::vector<RestoreTape>& tapes, std::string& error);
 
   bool Statistics(int largest, Stats& stats, std::string& error);
@@ -228,6 +237,8 @@ class Database {
  private:
   Database() = default;
   bool CheckSchema(std::string& error);
+  bool SearchRows(const SearchCriteria& criteria, const std::function<bool(const Hit&)>* each,
+                  const HitWriter* writer, int64_t& hits, std::string& error);
   // zendril_name_matches(name) in SQL: the text test of the search under
   // way, within the statement, so that the rows it turns down (most rows of
   // a scan) come back no further.

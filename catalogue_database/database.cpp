@@ -282,7 +282,16 @@ std::string Database::LastError(const std::string& what) const {
   return path_ + ": " + what + ": " + sqlite3_errmsg(db_);
 }
 
+// SQLite counts the memory of all connections under one mutex, on which the
+// threads of a search would queue: turned off before SQLite's first use
+// (later, the call is refused and changes nothing).
+void ConfigureSqlite() {
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
+}
+
 std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std::string& error) {
+  ConfigureSqlite();
   bool created = false;
   if (!Exists(path)) {
     if (mode == Mode::kRead) {
@@ -316,6 +325,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
 }
 
 std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::string& error) {
+  ConfigureSqlite();
   std::unique_ptr<Database> database(new Database);
   database->path_ = name;
   if (sqlite3_open_v2(":memory:", &database->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK ||

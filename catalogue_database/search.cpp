@@ -170,7 +170,9 @@ void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
 // One thread's share: runs of ids, and what it found in them.
 struct Chunk {
   std::vector<std::pair<int64_t, int64_t>> ranges;
-  std::vector<Hit> hits;
+  std::vector<Hit> hits;      // without a writer
+  std::string text;           // with one: the hits' output
+  std::vector<size_t> ends;   // where each hit's output ends in it
   std::string error;
   bool done = false;
 };
@@ -186,7 +188,31 @@ void Database::NameMatches(sqlite3_context* context, int, sqlite3_value** values
 
 bool Database::Search(const SearchCriteria& criteria, const std::function<bool(const Hit&)>& each, int64_t& hits,
                       std::string& error) {
+  return SearchRows(criteria, &each, nullptr, hits, error);
+}
+
+bool Database::Search(const SearchCriteria& criteria, const HitWriter& writer, int64_t& hits, std::string& error) {
+  return SearchRows(criteria, nullptr, &writer, hits, error);
+}
+
+bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bool(const Hit&)>* each,
+                          const HitWriter* writer, int64_t& hits, std::string& error) {
   hits = 0;
+  // Without a writer the hits go to `each`; with one, their output is
+  // written in pieces of about 64 KB.
+  std::string written;
+  const auto give = [&](const Hit& hit) {
+    if (!writer) return (*each)(hit);
+    writer->format(hit, written);
+    if (written.size() < 65536) return true;
+    const bool more = writer->write(written);
+    written.clear();
+    return more;
+  };
+  const auto flush = [&] {
+    if (writer && !written.empty()) writer->write(written);
+    written.clear();
+  };
   TextTest text;
   if (!text.Build(criteria, error)) return false;
 
@@ -347,6 +373,11 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
         failure = path_ + ": cannot search: " + (db ? sqlite3_errmsg(db) : "out of memory");
       else
         sqlite3_busy_timeout(db, BusyTimeoutMs()), bind(query);
+      sqlite3_stmt* where = nullptr;  // the start blocks, read here when the output is made here
+      if (failure.empty() && writer && positions &&
+          sqlite3_prepare_v2(db, "SELECT start_block, partition FROM positions WHERE entry_id = ?1", -1, &where,
+                             nullptr) != SQLITE_OK)
+        failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
       for (;;) {
         size_t k;
         {
@@ -356,6 +387,8 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
           k = next++;
         }
         std::vector<Hit> found;
+        std::string text;
+        std::vector<size_t> ends;
         std::string chunkError = failure;
         for (const auto& [first, last] : chunks[k].ranges) {
           if (!chunkError.empty() || stop.load(std::memory_order_relaxed)) break;
@@ -376,18 +409,39 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
             hit.entry.kind = static_cast<EntryKind>(sqlite3_column_int64(query, 4) & 3);
             hit.entry.size = sqlite3_column_int64(query, 5);
             if (sqlite3_column_type(query, 6) != SQLITE_NULL) hit.entry.modified = sqlite3_column_int64(query, 6);
-            found.push_back(std::move(hit));
+            if (!writer) {
+              found.push_back(std::move(hit));
+              continue;
+            }
+            if (where != nullptr) {
+              sqlite3_reset(where);
+              sqlite3_bind_int64(where, 1, hit.entry.id);
+              if (sqlite3_step(where) == SQLITE_ROW) {
+                hit.entry.startBlock = sqlite3_column_int64(where, 0);
+                const void* partition = sqlite3_column_blob(where, 1);
+                if (partition != nullptr)
+                  hit.entry.partition.assign(static_cast<const char*>(partition),
+                                             static_cast<size_t>(sqlite3_column_bytes(where, 1)));
+              }
+            }
+            const auto place = places.find(hit.entry.volumeId);
+            if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
+            writer->format(hit, text);
+            ends.push_back(text.size());
           }
           if (rc != SQLITE_DONE) chunkError = path_ + ": cannot search: " + sqlite3_errmsg(db);
         }
         {
           std::lock_guard lock(mutex);
           chunks[k].hits = std::move(found);
+          chunks[k].text = std::move(text);
+          chunks[k].ends = std::move(ends);
           chunks[k].error = std::move(chunkError);
           chunks[k].done = true;
         }
         ready.notify_all();
       }
+      sqlite3_finalize(where);
       sqlite3_finalize(query);
       sqlite3_close(db);
     };
@@ -406,6 +460,16 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
         break;
       }
       bool more = true;
+      if (writer && !chunk.ends.empty()) {
+        // Up to the limit, if it is reached here.
+        size_t count = chunk.ends.size();
+        if (criteria.limit > 0 && hits + static_cast<int64_t>(count) >= criteria.limit) {
+          count = static_cast<size_t>(criteria.limit - hits);
+          more = false;
+        }
+        hits += static_cast<int64_t>(count);
+        if (!writer->write(std::string_view(chunk.text).substr(0, chunk.ends[count - 1]))) more = false;
+      }
       for (Hit& hit : chunk.hits) {
         if (positions) {
           position.Reset();
@@ -415,11 +479,10 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
             hit.entry.partition = position.Bytes(1);
           }
         }
-        const auto place = places[hit.entry.volumeId];
-        hit.tapeNumber = place.first;
-        hit.volumeNumber = place.second;
+        const auto place = places.find(hit.entry.volumeId);
+        if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
         ++hits;
-        if (!each(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
+        if (!(*each)(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
           more = false;
           break;
         }
@@ -427,6 +490,8 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
       {
         std::lock_guard lock(mutex);
         chunk.hits = std::vector<Hit>();
+        chunk.text = std::string();
+        chunk.ends = std::vector<size_t>();
         handed = k + 1;
       }
       room.notify_all();
@@ -490,14 +555,17 @@ bool Database::Search(const SearchCriteria& criteria, const std::function<bool(c
       hit.tapeNumber = place.first;
       hit.volumeNumber = place.second;
       ++hits;
-      if (!each(hit)) return true;
-      if (criteria.limit > 0 && hits >= criteria.limit) return true;
+      if (!give(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
+        flush();
+        return true;
+      }
     }
     if (rc != SQLITE_DONE) {
       error = LastError("cannot search");
       return false;
     }
   }
+  flush();
   return true;
 }
 

@@ -582,8 +582,8 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       if (!database->Volumes(tape.number, volumes.back(), error)) return Fail(error);
     }
     if (criteria.limit > 0) criteria.limit = command.limit - total;
-    // CSV, what a search of many hits is mostly asked for, is written into
-    // one line kept from hit to hit, each volume's leading fields made once.
+    // CSV, what a search of many hits is mostly asked for, is made on the
+    // search's threads, each volume's leading fields made once.
     const bool csv = command.format == "csv";
     std::vector<std::vector<std::string>> csvVolumes(tapes.size());
     if (csv)
@@ -598,46 +598,53 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
           fields += ',';
           csvVolumes[t].push_back(std::move(fields));
         }
-    std::string csvLine;
+    db::Database::HitWriter csvWriter;
+    csvWriter.format = [&csvVolumes](const db::Hit& hit, std::string& line) {
+      line += csvVolumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
+      if (db::IsUtf8(hit.entry.path))
+        AppendCsvField(line, hit.entry.path);
+      else
+        AppendCsvField(line, RecordText(hit.entry.path));
+      line += ',';
+      line += db::KindName(hit.entry.kind);
+      line += ',';
+      char digits[24];
+      line.append(digits, std::to_chars(digits, digits + sizeof digits, hit.entry.size).ptr);
+      line += ',';
+      AppendIsoText(line, hit.entry.modified);
+      line += '\n';
+    };
+    csvWriter.write = [&out](std::string_view lines) {
+      out.Put(lines);
+      return out.error().empty();
+    };
     int64_t hits = 0;
-    const bool searched = database->Search(
-        criteria,
-        [&](const db::Hit& hit) {
-          const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
-          const db::VolumeInfo& volume =
-              volumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
-          if (csv) {
-            csvLine.assign(csvVolumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)]);
-            if (db::IsUtf8(hit.entry.path))
-              AppendCsvField(csvLine, hit.entry.path);
-            else
-              AppendCsvField(csvLine, RecordText(hit.entry.path));
-            csvLine += ',';
-            csvLine += db::KindName(hit.entry.kind);
-            csvLine += ',';
-            char digits[24];
-            csvLine.append(digits, std::to_chars(digits, digits + sizeof digits, hit.entry.size).ptr);
-            csvLine += ',';
-            AppendIsoText(csvLine, hit.entry.modified);
-            csvLine += '\n';
-            out.Put(csvLine);
-          } else if (records) {
-            std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
-                                              RecordText(volume.name), RecordText(hit.entry.path),
-                                              db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),
-                                              IsoText(hit.entry.modified)};
-            if (databases.size() > 1) values.insert(values.begin(), database->path());
-            records->Add(values);
-          } else {
-            std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
-            line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
-                    std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
-                    Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
-            out.Put(line + "\n");
-          }
-          return out.error().empty();
-        },
-        hits, error);
+    const bool searched =
+        csv ? database->Search(criteria, csvWriter, hits, error)
+            : database->Search(
+                  criteria,
+                  [&](const db::Hit& hit) {
+                    const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
+                    const db::VolumeInfo& volume = volumes[static_cast<size_t>(hit.tapeNumber - 1)]
+                                                          [static_cast<size_t>(hit.volumeNumber - 1)];
+                    if (records) {
+                      std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
+                                                        RecordText(volume.name), RecordText(hit.entry.path),
+                                                        db::KindName(hit.entry.kind),
+                                                        static_cast<long long>(hit.entry.size),
+                                                        IsoText(hit.entry.modified)};
+                      if (databases.size() > 1) values.insert(values.begin(), database->path());
+                      records->Add(values);
+                    } else {
+                      std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
+                      line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
+                              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
+                              Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
+                      out.Put(line + "\n");
+                    }
+                    return out.error().empty();
+                  },
+                  hits, error);
     if (!searched) return Fail(error);
     total += hits;
     if (command.limit > 0 && total >= command.limit) break;

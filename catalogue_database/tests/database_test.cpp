@@ -359,6 +359,17 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
     EXPECT_EQ(found, expected);
     EXPECT_EQ(hits, static_cast<int64_t>(found.size()));
     EXPECT_FALSE(found.empty());
+    // The same hits as output made on the search's threads.
+    Database::HitWriter writer;
+    writer.format = [](const Hit& h, std::string& out) {
+      out += std::to_string(h.tapeNumber) + ":" + std::to_string(h.volumeNumber) + ":" + h.entry.path + "\n";
+    };
+    std::string written, lines;
+    writer.write = [&](std::string_view text) { return written.append(text), true; };
+    ASSERT_TRUE(database->Search(k, writer, hits, error)) << error;
+    for (const std::string& line : expected) lines += line + "\n";
+    EXPECT_EQ(written, lines);
+    EXPECT_EQ(hits, static_cast<int64_t>(expected.size()));
   }
   }
 }
