@@ -166,9 +166,7 @@ int WriteCatalogue(const std::string& path, long entries) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Bench(int argc, char** argv) {
   long entries = 10000000, scanMembers = 1000000;
   int repetitions = 5;
   std::string catalogueFrom, plocateFrom, writeOnly;
@@ -374,4 +372,20 @@ int main(int argc, char** argv) {
   std::printf("\nspace by table and index (bytes):\n%s", space.c_str());
   cleanUp();
   return 0;
+}
+
+}  // namespace
+
+// A file system that fills up (the tree takes an inode a name) throws from
+// the standard library's calls: the folder goes with the failure, so that
+// the disk and its inodes are left as they were.
+int main(int argc, char** argv) {
+  try {
+    return Bench(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "database_bench: %s\n", e.what());
+    std::error_code ignored;
+    if (!benchDir.empty()) fs::remove_all(benchDir, ignored);
+    return 1;
+  }
 }
