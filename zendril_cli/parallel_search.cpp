@@ -44,6 +44,8 @@ constexpr std::size_t kRunBytes = std::size_t{2} << 20;
 // at once.
 constexpr std::size_t kGatheredBytes = std::size_t{2} << 20;
 constexpr std::size_t kMostGatheredRuns = 256;
+// Runs made and not yet taken that wake the threads waiting for one.
+constexpr std::size_t kWakingRuns = 32;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -312,21 +314,26 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
   };
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  // A thread more for each run made, up to `threads`.
+  // A thread more for each run made, up to `threads`. A thread that finds
+  // no run waits; waking one costs a walk under way more than the search of
+  // a run (the woken thread is put where the walk runs), so they are woken
+  // only once many runs wait for them, and when all are made.
   std::vector<VolumeWork> open;  // the run being made
   std::size_t openBytes = 0;
   const auto close = [&] {
     if (open.empty()) return;
+    std::size_t waiting = 0;
     {
       std::lock_guard<std::mutex> lock(mutex);
       work.insert(work.end(), open.begin(), open.end());
       runStart.push_back(work.size());
       slots.emplace_back();
       ++runs;
+      waiting = runs - nextRun;
     }
     open.clear();
     openBytes = 0;
-    roomMade.notify_one();
+    if (waiting >= kWakingRuns) roomMade.notify_all();
     if (workers.size() < threads) workers.emplace_back(worker);
   };
   const bool sound = feed([&](const VolumeWork& volume) {
