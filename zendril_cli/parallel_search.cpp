@@ -6,7 +6,11 @@
 // run's slot; the caller's thread hands the slots' hits to the sink in
 // order. A thread waits before it takes more while the hits not yet handed
 // on hold many rows, so that a search with many hits holds only a few runs'
-// rows at a time.
+// rows at a time. The caller's thread makes the runs as it is given the
+// volumes, and starts a thread for each run up to the number of processors:
+// given them by a walk of a catalogue's records still under way, the
+// threads search the first volumes while it reads the later ones, and it
+// hands nothing on before the walk is done.
 //
 // Formatted, each run's hits become one text, and the caller's thread only
 // writes: it takes all the runs searched one after another at once, as the
@@ -40,6 +44,8 @@ constexpr std::size_t kRunBytes = std::size_t{2} << 20;
 // at once.
 constexpr std::size_t kGatheredBytes = std::size_t{2} << 20;
 constexpr std::size_t kMostGatheredRuns = 256;
+// Runs made and not yet taken that wake the threads waiting for one.
+constexpr std::size_t kWakingRuns = 32;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -271,7 +277,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
     for (;;) {
       std::size_t run = 0;
       Slot* taken = nullptr;
-      std::size_t first = 0;
+      std::size_t firstIndex = 0;
       {
         // A run is taken only when there is room, so that every run taken
         // is being searched: the awaited run is taken whatever it costs.
@@ -284,14 +290,14 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
         if (stop || nextRun >= runs) return;
         run = nextRun++;
         taken = &slots[run];
-        first = runStart[run];
+        firstIndex = runStart[run];
         volumes.clear();
-        for (std::size_t i = first; i < runStart[run + 1]; ++i) volumes.push_back(&work[i]);
+        for (std::size_t i = firstIndex; i < runStart[run + 1]; ++i) volumes.push_back(&work[i]);
         if (format != nullptr) writer.Start(*taken);
       }
       Slot& slot = *taken;
       for (std::size_t i = 0; i < volumes.size(); ++i)
-        SearchVolume(criteria, filter, format, *volumes[i], first + i, scratch, writer, slot);
+        SearchVolume(criteria, filter, format, *volumes[i], firstIndex + i, scratch, writer, slot);
       if (format != nullptr) {
         const VolumeWork& first = *volumes.front();
         const VolumeWork& last = *volumes.back();
@@ -308,21 +314,26 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
   };
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  // A thread more for each run made, up to `threads`.
+  // A thread more for each run made, up to `threads`. A thread that finds
+  // no run waits; waking one costs a walk under way more than the search of
+  // a run (the woken thread is put where the walk runs), so they are woken
+  // only once many runs wait for them, and when all are made.
   std::vector<VolumeWork> open;  // the run being made
   std::size_t openBytes = 0;
   const auto close = [&] {
     if (open.empty()) return;
+    std::size_t waiting = 0;
     {
       std::lock_guard<std::mutex> lock(mutex);
       work.insert(work.end(), open.begin(), open.end());
       runStart.push_back(work.size());
       slots.emplace_back();
       ++runs;
+      waiting = runs - nextRun;
     }
     open.clear();
     openBytes = 0;
-    roomMade.notify_one();
+    if (waiting >= kWakingRuns) roomMade.notify_all();
     if (workers.size() < threads) workers.emplace_back(worker);
   };
   const bool sound = feed([&](const VolumeWork& volume) {

@@ -102,7 +102,6 @@ int Search(SearchCommand command) {
   // One catalogue, all its tapes: the search starts while its records are
   // still being read.
   if (catalogues.size() == 1 && command.tape <= 0) {
-    std::string error;
     std::unique_ptr<CatalogueView> walking = CatalogueView::OpenUnwalked(catalogues.front(), error);
     if (walking == nullptr) return Fail(error);
     views.push_back(walking.get());
@@ -113,7 +112,6 @@ int Search(SearchCommand command) {
     }
     if (!result.refused) return finish(result);
     if (!walking->Settle(error)) return Fail(error);
-    views.clear();
     owned.push_back(std::move(walking));
   } else if (!OpenViews(catalogues, owned, views, CatalogueView::Use::kEveryEntry)) {
     return kExitError;
