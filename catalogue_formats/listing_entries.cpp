@@ -165,16 +165,9 @@ void PackRun(EntryRun& run) {
       if (!pack(line)) break;
     return;
   }
-  // The lines as ListingText returns them: without the line end, and a CR
-  // before the LF taken as part of it.
-  const char* at = run.block.data();
-  const char* const end = at + run.block.size();
-  while (at < end) {
-    const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - at);
-    if (lf != nullptr && length > 0 && at[length - 1] == '\r') --length;
-    const std::string_view line(at, length);
-    at = lf != nullptr ? lf + 1 : end;
+  for (std::size_t at = 0, next = 0; at < run.block.size(); at = next) {
+    bool ended = false;
+    const std::string_view line = LineAt(run.block, at, next, ended);
     if (!line.empty() && line.front() == listing::kRootMark) continue;
     if (!pack(line.substr(0, kEntryLineKept))) break;
   }

@@ -23,6 +23,20 @@ inline int ReportedLength(std::string_view line, bool ended) {
   return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
+// The line of `text` that begins at `at` (below its size), as ListingText
+// returns it: without its line end, a CR before the LF taken as part of it.
+// `next` is where the line after it begins; `ended` tells whether an LF
+// ended it.
+inline std::string_view LineAt(std::string_view text, std::size_t at, std::size_t& next, bool& ended) {
+  const char* begin = text.data() + at;
+  const void* lf = std::memchr(begin, '\n', text.size() - at);
+  ended = lf != nullptr;
+  std::size_t length = ended ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : text.size() - at;
+  next = at + length + (ended ? 1 : 0);
+  if (ended && length > 0 && begin[length - 1] == '\r') --length;
+  return {begin, length};
+}
+
 // The first place from `from` (below `end`) that is not a blank; `end` when
 // there is none. Eight characters at a time over long runs of blanks.
 inline std::size_t SkipBlanks(const char* text, std::size_t from, std::size_t end) {

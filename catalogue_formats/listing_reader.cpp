@@ -24,6 +24,7 @@ namespace {
 
 using listing_reading::kEntryLineKept;
 using listing_reading::kLargestCount;
+using listing_reading::LineAt;
 using listing_reading::ReportedLength;
 using listing_reading::VolumeFiller;
 
@@ -200,7 +201,8 @@ void HandInBlock(ListingText& text, VolumeFiller& filler, const EmptyLines& empt
     if (entries < rest.size()) {
       // Past the empty line.
       at += rest[entries] == '\n' ? 1 : 2;
-    } else if (std::size_t begin = 0; !rest.empty() && rest.back() != '\n' && LineBefore(rest, rest.size(), begin).size() == 1) {
+    } else if (std::size_t begin = 0;
+               !rest.empty() && rest.back() != '\n' && LineBefore(rest, rest.size(), begin).size() == 1) {
       // A last line of one character and no line end ends the entries too.
       entries = begin;
     }
@@ -216,18 +218,15 @@ void HandInBlock(ListingText& text, VolumeFiller& filler, const EmptyLines& empt
     }
   }
   while (!emptyLines.found() && at < rest.size()) {
-    const char* begin = rest.data() + at;
-    const void* lf = std::memchr(begin, '\n', rest.size() - at);
-    const std::size_t next = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data()) + 1
-                                           : rest.size();
-    std::size_t length = next - at - (lf != nullptr ? 1 : 0);
-    if (lf != nullptr && length > 0 && begin[length - 1] == '\r') --length;
-    if (ReportedLength(std::string_view(begin, length), lf != nullptr) == 1) {
+    std::size_t next = 0;
+    bool ended = false;
+    const std::string_view line = LineAt(rest, at, next, ended);
+    if (ReportedLength(line, ended) == 1) {
       entries = at;
       at = next;
       break;
     }
-    if (length == 0 || begin[0] != listing::kRootMark) mark = next;
+    if (line.empty() || line.front() != listing::kRootMark) mark = next;
     at = next;
   }
   // Root lines alone are no entries: no run, as line by line.

@@ -4,6 +4,7 @@
 // Progress, the outcome comes back as a ReadResult.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -220,7 +220,8 @@ class DescriptorSource final : public ListingText::Source {
         error = EFBIG;
         return -1;
       }
-      const ssize_t n = ::read(fd_, to + got, static_cast<std::size_t>(std::min<std::uint64_t>(size - got, kLongestListing - read_)));
+      const std::uint64_t most = std::min<std::uint64_t>(size - got, kLongestListing - read_);
+      const ssize_t n = ::read(fd_, to + got, static_cast<std::size_t>(most));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         error = errno;

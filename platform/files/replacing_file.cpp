@@ -124,7 +124,8 @@ bool ReplacingFile::Buffer::CopyFrom(int from, std::uint64_t at, std::uint64_t l
   if (!Drain()) return false;
   off_t offset = static_cast<off_t>(at);
   while (length > 0) {
-    const ssize_t done = ::sendfile(fd_, from, &offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30)));
+    const std::uint64_t most = std::min<std::uint64_t>(length, std::uint64_t{1} << 30);
+    const ssize_t done = ::sendfile(fd_, from, &offset, static_cast<std::size_t>(most));
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 && (errno == EINVAL || errno == ENOSYS)) break;  // no copy between these two: by hand
     if (done <= 0) {
