@@ -342,7 +342,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // in id order.
   int64_t rows = 0;
   for (const auto& [first, last] : ranges) rows += std::max<int64_t>(0, last - first + 1);
-  const int threads = inMemory_ ? 1 : SearchThreads();
+  // (Only while the name still stands for the file opened here: a file put
+  // in its place would be another catalogue.)
+  const int threads = inMemory_ || !SameFile() ? 1 : SearchThreads();
   if (threads > 1 && rows > 2 * kChunkIds) {
     if (!readDirectories()) return false;
     std::vector<Chunk> chunks;
