@@ -36,7 +36,9 @@
 //                        `plocate-build -p`, where the tree would not fit in
 //                        the file system's inodes; both: both, checked to
 //                        list the same paths in the same order, the tree's
-//                        timed. Default: tree up to 10,000,000 entries.
+//                        timed. Default: tree up to 10,000,000 entries
+//                        where the file system has half as many inodes
+//                        again free.
 //   --repetitions N      of each benchmark (default 5; 1 at scale).
 //   --no-scan-copy       leaves out the copy without the name index.
 //   --scan-members N     the tar of the scan benchmark.
@@ -46,6 +48,7 @@
 // interleaved, judged by their median; then each once more under GNU time
 // for the peak memory of its process.
 #include <benchmark/benchmark.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,9 +169,7 @@ int WriteCatalogue(const std::string& path, long entries) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Bench(int argc, char** argv) {
   long entries = 10000000, scanMembers = 1000000;
   int repetitions = 5;
   std::string catalogueFrom, plocateFrom, writeOnly;
@@ -187,7 +188,14 @@ int main(int argc, char** argv) {
   }
   if (!writeOnly.empty()) return WriteCatalogue(writeOnly, entries);
   if (catalogueFrom.empty()) catalogueFrom = entries <= 10000000 ? "tars" : "writer";
-  if (plocateFrom.empty()) plocateFrom = entries <= 10000000 ? "tree" : "names";
+  if (plocateFrom.empty()) {
+    // A real tree takes an inode a file and a folder: only where the file
+    // system has them to spare (other work may need them too).
+    struct statvfs room {};
+    const bool inodes = statvfs(fs::temp_directory_path().c_str(), &room) == 0 &&
+                        room.f_favail > static_cast<fsfilcnt_t>(entries) + static_cast<fsfilcnt_t>(entries) / 2;
+    plocateFrom = entries <= 10000000 && inodes ? "tree" : "names";
+  }
   if ((catalogueFrom != "tars" && catalogueFrom != "writer") ||
       (plocateFrom != "tree" && plocateFrom != "names" && plocateFrom != "both")) {
     std::fprintf(stderr, "database_bench: --catalogue-from tars|writer, --plocate-from tree|names|both\n");
@@ -374,4 +382,20 @@ int main(int argc, char** argv) {
   std::printf("\nspace by table and index (bytes):\n%s", space.c_str());
   cleanUp();
   return 0;
+}
+
+}  // namespace
+
+// A file system that fills up (the tree takes an inode a name) throws from
+// the standard library's calls: the folder goes with the failure, so that
+// the disk and its inodes are left as they were.
+int main(int argc, char** argv) {
+  try {
+    return Bench(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "database_bench: %s\n", e.what());
+    std::error_code ignored;
+    if (!benchDir.empty()) fs::remove_all(benchDir, ignored);
+    return 1;
+  }
 }
