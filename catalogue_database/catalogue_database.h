@@ -237,6 +237,8 @@ class Database {
  private:
   Database() = default;
   bool CheckSchema(std::string& error);
+  // Whether `path_` still names the file this connection opened.
+  bool SameFile() const;
   bool SearchRows(const SearchCriteria& criteria, const std::function<bool(const Hit&)>* each,
                   const HitWriter* writer, int64_t& hits, std::string& error);
   // zendril_name_matches(name) in SQL: the text test of the search under
@@ -252,6 +254,7 @@ class Database {
   bool writable_ = false;
   int version_ = kSchemaVersion;  // of the file as it is read
   bool inMemory_ = false;         // no file that other connections could open
+  uint64_t device_ = 0, inode_ = 0;  // of the file opened, which other connections must open too
   bool nameIndex_ = false;  // the name index is kept and searched (version 3, filled, not in memory)
   friend class TapeWriter;
 };

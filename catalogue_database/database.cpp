@@ -308,6 +308,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   std::unique_ptr<Database> database(new Database);
   database->path_ = path;
   database->created_ = created;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) database->device_ = status.st_dev, database->inode_ = status.st_ino;
   const int flags = (mode == Mode::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &database->db_, flags, nullptr) != SQLITE_OK) {
     error = database->db_ ? database->LastError("cannot open") : path + ": cannot open: out of memory";
@@ -340,6 +342,12 @@ std::unique_ptr<Database> Database::OpenInMemory(const std::string& name, std::s
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+bool Database::SameFile() const {
+  struct stat status {};
+  return !inMemory_ && inode_ != 0 && ::stat(path_.c_str(), &status) == 0 && status.st_dev == device_ &&
+         status.st_ino == inode_;
+}
 
 bool Database::AddFunctions() {
   return sqlite3_create_function(db_, "zendril_name_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, NameMatches,

@@ -57,16 +57,18 @@ class Postings {
   void AddBlock(int64_t block, std::vector<uint32_t>& trigrams) {
     std::sort(trigrams.begin(), trigrams.end());
     trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
-    pending_.push_back({block, trigrams});
+    for (uint32_t trigram : trigrams) lists_[trigram].push_back(static_cast<uint16_t>(block - base_));
   }
-  // Writes what it holds; `next` is the block the next run starts at.
+  // Writes what it holds, in the table's order (so that its pages fill as
+  // they are appended to); `next` is the block the next run starts at.
   bool Flush(int64_t next) {
-    std::unordered_map<uint32_t, std::vector<uint16_t>> lists;
-    for (const auto& [block, trigrams] : pending_)
-      for (uint32_t trigram : trigrams) lists[trigram].push_back(static_cast<uint16_t>(block - base_));
-    pending_.clear();
+    std::vector<uint32_t> order;
+    order.reserve(lists_.size());
+    for (const auto& list : lists_) order.push_back(list.first);
+    std::sort(order.begin(), order.end());
     std::string blob;
-    for (const auto& [trigram, blocks] : lists) {
+    for (uint32_t trigram : order) {
+      const std::vector<uint16_t>& blocks = lists_[trigram];
       // Pieces of at most kMostBytes, each as a list of gaps or a bitmap.
       for (size_t from = 0, to; from < blocks.size(); from = to) {
         size_t gapBytes = 1;
@@ -92,6 +94,7 @@ class Postings {
         if (insert_.Step() != SQLITE_DONE) return false;
       }
     }
+    lists_.clear();
     base_ = next;
     return true;
   }
@@ -101,7 +104,7 @@ class Postings {
   int64_t rowBlocks_;
   Statement insert_;
   int64_t base_ = 0;
-  std::vector<std::pair<int64_t, std::vector<uint32_t>>> pending_;
+  std::unordered_map<uint32_t, std::vector<uint16_t>> lists_;  // trigram -> its blocks, from base_
 };
 
 }  // namespace

@@ -303,6 +303,16 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
   Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
   const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
+  // An LTFS tape's entries carry where they start on it.
+  const auto placeOnTape = [&](EntryRecord& entry) {
+    if (!positions) return;
+    position.Reset();
+    position.BindInt(1, entry.id);
+    if (position.Step() == SQLITE_ROW) {
+      entry.startBlock = position.Int(0);
+      entry.partition = position.Bytes(1);
+    }
+  };
 
   std::string sql =
       "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e "
@@ -342,7 +352,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // in id order.
   int64_t rows = 0;
   for (const auto& [first, last] : ranges) rows += std::max<int64_t>(0, last - first + 1);
-  const int threads = inMemory_ ? 1 : SearchThreads();
+  // (Only while the name still stands for the file opened here: a file put
+  // in its place would be another catalogue.)
+  const int threads = inMemory_ || !SameFile() ? 1 : SearchThreads();
   if (threads > 1 && rows > 2 * kChunkIds) {
     if (!readDirectories()) return false;
     std::vector<Chunk> chunks;
@@ -471,14 +483,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         if (!writer->write(std::string_view(chunk.text).substr(0, chunk.ends[count - 1]))) more = false;
       }
       for (Hit& hit : chunk.hits) {
-        if (positions) {
-          position.Reset();
-          position.BindInt(1, hit.entry.id);
-          if (position.Step() == SQLITE_ROW) {
-            hit.entry.startBlock = position.Int(0);
-            hit.entry.partition = position.Bytes(1);
-          }
-        }
+        placeOnTape(hit.entry);
         const auto place = places.find(hit.entry.volumeId);
         if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
         ++hits;
@@ -543,14 +548,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       hit.entry.modified = statement.Optional(6);
       hit.entry.startBlock.reset();
       hit.entry.partition.clear();
-      if (positions) {
-        position.Reset();
-        position.BindInt(1, hit.entry.id);
-        if (position.Step() == SQLITE_ROW) {
-          hit.entry.startBlock = position.Int(0);
-          hit.entry.partition = position.Bytes(1);
-        }
-      }
+      placeOnTape(hit.entry);
       const auto place = places[hit.entry.volumeId];
       hit.tapeNumber = place.first;
       hit.volumeNumber = place.second;

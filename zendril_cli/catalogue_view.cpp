@@ -148,6 +148,19 @@ void CatalogueView::Release(const DirFileRecord* begin, const DirFileRecord* end
 }
 
 std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std::string& error, Use use) {
+  std::unique_ptr<CatalogueView> view = Loaded(path, error);
+  if (view == nullptr) return nullptr;
+  bool indexed = false;
+  {
+    const PageReader pages(use == Use::kEveryEntry ? view->mapping_ : nullptr, view->size_);
+    indexed = view->Index(view->fd_);
+  }
+  if (indexed || view->Settle(error)) return view;
+  return nullptr;
+}
+
+// The file open and its bytes at hand, checked as a whole.
+std::unique_ptr<CatalogueView> CatalogueView::Loaded(const std::string& path, std::string& error) {
   std::unique_ptr<CatalogueView> view(new CatalogueView);
   view->path_ = path;
   view->cutShort_ = std::string(zendril_cli::kProgram) + ": " + path + ": the file was cut short while it was read\n";
@@ -163,26 +176,45 @@ std::unique_ptr<CatalogueView> CatalogueView::Open(const std::string& path, std:
     error = OneLine(TapeFileReadMessage(tooLarge, path));
     return nullptr;
   }
-  bool indexed = false;
-  {
-    const PageReader pages(use == Use::kEveryEntry ? view->mapping_ : nullptr, view->size_);
-    indexed = view->Index(view->fd_);
-  }
-  if (indexed) return view;
+  return view;
+}
 
+std::unique_ptr<CatalogueView> CatalogueView::OpenUnwalked(const std::string& path, std::string& error) {
+  std::unique_ptr<CatalogueView> view = Loaded(path, error);
+  if (view != nullptr && view->size_ >= kTapeCountBytes) {
+    const int count = TapeCountOf(view->data_);
+    if (count >= 0 && count <= kMaxTapes) {
+      // As the walk sizes them, so that they do not move when it does.
+      view->tapes_.resize(static_cast<std::size_t>(count));
+      view->tapeAt_.resize(static_cast<std::size_t>(count));
+      view->volumes_.resize(static_cast<std::size_t>(count));
+    }
+  }
+  return view;
+}
+
+bool CatalogueView::Walk(const std::function<void(int tape, int volume)>& walked) {
+  const PageReader pages(mapping_, size_);
+  return Index(fd_, &walked);
+}
+
+bool CatalogueView::Settle(std::string& error) {
+  tapes_.clear();
+  tapeAt_.clear();
+  volumes_.clear();
   // Not sound as far as the walk can tell: the reader decides, and says why
   // in the words Zendril shows.
   // The bytes read, not the file again: a pipe gives its bytes once.
-  std::istringstream in(std::string(reinterpret_cast<const char*>(view->data_), view->size_));
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data_), size_));
   NoProgress progress;
   const std::int16_t keptCount = ::tapeCount;
   const ReadResult result = ReadTapeData(in, progress);
   if (!result.read()) {
-    error = OneLine(TapeFileReadMessage(result, path));
-    return nullptr;
+    error = OneLine(TapeFileReadMessage(result, path_));
+    return false;
   }
-  view->TakeTables(keptCount);
-  return view;
+  TakeTables(keptCount);
+  return true;
 }
 
 // The reader took a file the walk would not: its tapes move from the tape
@@ -274,14 +306,21 @@ struct ViewTables {
   std::vector<TapeRecord>& tapes;
   std::vector<std::uint64_t>& tapeAt;
   std::vector<std::unique_ptr<VolumeRecord[]>>& volumes;
+  const std::function<void(int tape, int volume)>* walked;
+  int tape = -1;  // the tape being walked
 
   bool Count(int count) {
+    // A table lent before the walk (OpenUnwalked) must not move: a count
+    // other than the one it was sized by (the file changed meanwhile) is
+    // refused.
+    if (walked != nullptr && tapes.size() != static_cast<std::size_t>(count)) return false;
     tapes.resize(static_cast<std::size_t>(count));
     tapeAt.resize(static_cast<std::size_t>(count));
     volumes.resize(static_cast<std::size_t>(count));
     return true;
   }
   TapeRecord& Tape(int t) {
+    tape = t;
     tapeAt[static_cast<std::size_t>(t)] = source.at();
     return tapes[static_cast<std::size_t>(t)];
   }
@@ -299,23 +338,21 @@ struct ViewTables {
     if (at == nullptr) return false;
     // Packed records: any byte offset will do.
     volume.entries = bytes > 0 ? reinterpret_cast<DirFileRecord*>(const_cast<unsigned char*>(at)) : nullptr;
+    if (walked != nullptr) (*walked)(tape, volume.number);
     return true;
   }
 };
 
 }  // namespace
 
-// The checks of ReadTapeData, on the bytes where they lie. An empty file is
-// an empty catalogue.
-bool CatalogueView::Index(int fd) {
+// The checks of ReadTapeData, on the bytes where they lie.
+// An empty file is an empty catalogue. A walk that fails leaves its tables
+// to Settle, as a search may still read the volumes it was told of.
+bool CatalogueView::Index(int fd, const std::function<void(int tape, int volume)>* walked) {
   if (size_ == 0) return true;
   ViewSource source(fd, data_, size_, mapping_ != nullptr);
-  ViewTables tables{source, tapes_, tapeAt_, volumes_};
-  if (WalkTapeData(source, tables).ok()) return true;
-  tapes_.clear();
-  tapeAt_.clear();
-  volumes_.clear();
-  return false;
+  ViewTables tables{source, tapes_, tapeAt_, volumes_, walked};
+  return WalkTapeData(source, tables).ok();
 }
 
 InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views) {
@@ -324,6 +361,13 @@ InstalledTapes::InstalledTapes(const std::vector<const CatalogueView*>& views) {
     tapes_.insert(tapes_.end(), view->tapes().begin(), view->tapes().end());
   }
   saved_ = LendTapes(tapes_.data(), static_cast<std::int16_t>(tapes_.size()));
+}
+
+InstalledTapes::InstalledTapes(const CatalogueView& walking) {
+  first_.push_back(0);
+  // Lent, not copied: the walk fills the records in place. Nothing writes
+  // through the table.
+  saved_ = LendTapes(const_cast<TapeRecord*>(walking.tapes().data()), static_cast<std::int16_t>(walking.tapeCount()));
 }
 
 InstalledTapes::~InstalledTapes() { EndTapeLoan(saved_); }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -36,6 +37,22 @@ class CatalogueView {
   // Opens and checks the Tape Data File at `path`. On failure returns null
   // and sets `error` to a one-line text that names the file and the reason.
   static std::unique_ptr<CatalogueView> Open(const std::string& path, std::string& error, Use use = Use::kRecords);
+  // Open's checks of the file as a whole only (every entry to be read), its
+  // records left to Walk, so that a search can start on the first volumes
+  // while the later ones are read. Its tape table has the size the file's
+  // count gives (when that is within the limits) from the start, so that it
+  // can be lent (InstalledTapes) before the walk.
+  static std::unique_ptr<CatalogueView> OpenUnwalked(const std::string& path, std::string& error);
+  // Walks the records of a view from OpenUnwalked, once, as Open does,
+  // telling `walked` (on this thread) of each volume (tape and volume from
+  // 0, in the file's order) as soon as its record, its tape's and its
+  // entries are in place; none of these change afterwards. False when the
+  // walk refuses the file: then Settle decides.
+  bool Walk(const std::function<void(int tape, int volume)>& walked);
+  // After a Walk that refused the file, once nothing reads the view and no
+  // tapes are lent: the reader decides, as in Open. False with `error` set
+  // (as Open sets it) when it refuses the file too.
+  bool Settle(std::string& error);
   ~CatalogueView();
 
   CatalogueView(const CatalogueView&) = delete;
@@ -69,8 +86,9 @@ class CatalogueView {
 
  private:
   CatalogueView() = default;
+  static std::unique_ptr<CatalogueView> Loaded(const std::string& path, std::string& error);
   bool Load(int fd);
-  bool Index(int fd);
+  bool Index(int fd, const std::function<void(int tape, int volume)>* walked = nullptr);
   void TakeTables(int from);
 
   std::string path_;
@@ -94,6 +112,10 @@ class CatalogueView {
 class InstalledTapes {
  public:
   explicit InstalledTapes(const std::vector<const CatalogueView*>& views);
+  // The tapes of one view from OpenUnwalked, its own table lent as it is
+  // while it is walked: a tape's record may be read once one of its volumes
+  // has been walked.
+  explicit InstalledTapes(const CatalogueView& walking);
   ~InstalledTapes();
 
   InstalledTapes(const InstalledTapes&) = delete;

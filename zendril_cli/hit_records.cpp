@@ -425,7 +425,7 @@ void AppendHitCsv(std::string& out, const SearchHit& hit, const CatalogueView& v
   char path[kMostHitRows * (1 + sizeof(DirFileFields::name))];
   char* end = path;
   bool quoted = false;
-  DirFileFields fields;
+  DirFileFields fields{};  // zeros where the hit's own row is missing
   for (int r = 0; r < hit.rowCount; ++r) {
     *end++ = '\\';
     const DirFileRecord* entry = hit.rows[r].entry;

@@ -6,7 +6,11 @@
 // run's slot; the caller's thread hands the slots' hits to the sink in
 // order. A thread waits before it takes more while the hits not yet handed
 // on hold many rows, so that a search with many hits holds only a few runs'
-// rows at a time.
+// rows at a time. The caller's thread makes the runs as it is given the
+// volumes, and starts a thread for each run up to the number of processors:
+// given them by a walk of a catalogue's records still under way, the
+// threads search the first volumes while it reads the later ones, and it
+// hands nothing on before the walk is done.
 //
 // Formatted, each run's hits become one text, and the caller's thread only
 // writes: it takes all the runs searched one after another at once, as the
@@ -40,6 +44,8 @@ constexpr std::size_t kRunBytes = std::size_t{2} << 20;
 // at once.
 constexpr std::size_t kGatheredBytes = std::size_t{2} << 20;
 constexpr std::size_t kMostGatheredRuns = 256;
+// Runs made and not yet taken that wake the threads waiting for one.
+constexpr std::size_t kWakingRuns = 32;
 
 struct VolumeWork {
   int catalogue, tape, volume, tableTape;
@@ -169,9 +175,8 @@ class TextWriter {
 // Searches volume work[index] into `slot`: all its hits' blocks (through
 // `scratch`, grown as needed), less those that the filter refuses.
 void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const HitFormatter* format,
-                  const std::vector<VolumeWork>& allWork, std::size_t index, std::vector<SearchRow>& scratch,
-                  TextWriter& writer, Slot& slot) {
-  const VolumeWork& work = allWork[index];
+                  const VolumeWork& work, std::size_t index, std::vector<SearchRow>& scratch, TextWriter& writer,
+                  Slot& slot) {
   const VolumeRecord& volume = *work.record;
   const DirFileRecord* entries = volume.entries;
   const int count = entries == nullptr ? 0 : volume.entryCount;
@@ -212,49 +217,52 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
 
 // Hands the hits of the searched runs first to end - 1 on; false when that
 // ends the search.
-using SlotTaker = std::function<bool(const std::vector<VolumeWork>& work, std::vector<Slot>& slots, std::size_t first,
+using SlotTaker = std::function<bool(const std::deque<VolumeWork>& work, std::deque<Slot>& slots, std::size_t first,
                                      std::size_t end, ParallelSearchResult& result)>;
 
-ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
-                            int tapeIndex, const HitFilter& filter, const HitFormatter* format,
-                            const SlotTaker& take, SearchPool pool) {
-  std::vector<VolumeWork> work;
-  int tableTape = 0;
-  for (std::size_t c = 0; c < views.size(); ++c) {
-    const CatalogueView& view = *views[c];
-    for (int t = 0; t < view.tapeCount(); ++t, ++tableTape) {
-      if (!(criteria.flags & kAllTapes) && t != tapeIndex) continue;
-      const TapeRecord& tape = view.tape(t);
-      const VolumeRecord* volumes = tape.volumes;
-      for (int v = 0; v < tape.volumeCount; ++v)
-        work.push_back({static_cast<int>(c), t, v, tableTape, volumes + v});
+// Gives the volumes to search to `add`, in order; false when those given are
+// not to be searched after all (the walk that found them refused the file).
+using Feed = std::function<bool(const std::function<void(const VolumeWork&)>& add)>;
+
+// The volumes of views walked already.
+Feed ViewsFeed(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria, int tapeIndex) {
+  return [&views, &criteria, tapeIndex](const std::function<void(const VolumeWork&)>& add) {
+    int tableTape = 0;
+    for (std::size_t c = 0; c < views.size(); ++c) {
+      const CatalogueView& view = *views[c];
+      for (int t = 0; t < view.tapeCount(); ++t, ++tableTape) {
+        if (!(criteria.flags & kAllTapes) && t != tapeIndex) continue;
+        const TapeRecord& tape = view.tape(t);
+        const VolumeRecord* volumes = tape.volumes;
+        for (int v = 0; v < tape.volumeCount; ++v) add({static_cast<int>(c), t, v, tableTape, volumes + v});
+      }
     }
-  }
+    return true;
+  };
+}
+
+// The caller's thread runs `feed`; the threads search each run as soon as it
+// is whole, and the caller's thread hands the hits on once the feed is done
+// (and, when given, `fed` has been called), none when it failed.
+ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueView*>& views,
+                            const SearchCriteria& criteria, const HitFilter& filter, const HitFormatter* format,
+                            const SlotTaker& take, SearchPool pool, const std::function<void()>* fed = nullptr) {
   ParallelSearchResult result;
-  if (work.empty()) return result;
-
-  // Runs of volumes: run r is work[runStart[r]] to work[runStart[r + 1]].
-  std::vector<std::size_t> runStart = {0};
-  std::size_t runBytes = 0;
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    runBytes += sizeof(DirFileRecord) * work[i].record->entryCount;
-    if (runBytes >= kRunBytes && i + 1 < work.size()) {
-      runStart.push_back(i + 1);
-      runBytes = 0;
-    }
-  }
-  runStart.push_back(work.size());
-  const std::size_t runs = runStart.size() - 1;
-
-  int threads =
-      pool.threads > 0 ? pool.threads : static_cast<int>(zendril_cli::AllowedProcessors());
-  threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), runs));
+  const std::size_t threads =
+      pool.threads > 0 ? static_cast<std::size_t>(pool.threads) : zendril_cli::AllowedProcessors();
   // Rows, or bytes of output when formatted.
   const std::size_t heldLimit = std::max<std::size_t>(1, format != nullptr ? pool.heldText : pool.heldRows);
-  std::vector<Slot> slots(runs);
+  // Run r is work[runStart[r]] to work[runStart[r + 1]]; each run's slot is
+  // made with it. Grown by the caller's thread under the mutex; an element
+  // stays where it is.
+  std::deque<VolumeWork> work;
+  std::deque<Slot> slots;
+  std::vector<std::size_t> runStart = {0};
   std::mutex mutex;
   std::condition_variable runDone, roomMade;
   // All under the mutex.
+  std::size_t runs = 0;     // the runs whole so far
+  bool allFed = false;      // no more runs come
   std::size_t nextRun = 0;  // the first run not yet taken
   std::size_t pending = 0;  // what the runs searched but not handed on hold, as heldLimit counts
   std::size_t awaited = 0;  // the run the caller's thread waits for
@@ -265,25 +273,34 @@ ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, cons
   auto worker = [&] {
     std::vector<SearchRow> scratch(1024);
     TextWriter writer(chunks, mutex);
+    std::vector<const VolumeWork*> volumes;  // the run's
     for (;;) {
       std::size_t run = 0;
+      Slot* taken = nullptr;
+      std::size_t firstIndex = 0;
       {
         // A run is taken only when there is room, so that every run taken
         // is being searched: the awaited run is taken whatever it costs.
         std::unique_lock<std::mutex> lock(mutex);
         ++roomWaiters;
-        roomMade.wait(lock, [&] { return stop || pending < heldLimit || nextRun <= awaited; });
+        roomMade.wait(lock, [&] {
+          return stop || (nextRun < runs && (pending < heldLimit || nextRun <= awaited)) || (allFed && nextRun >= runs);
+        });
         --roomWaiters;
         if (stop || nextRun >= runs) return;
         run = nextRun++;
-        if (format != nullptr) writer.Start(slots[run]);
+        taken = &slots[run];
+        firstIndex = runStart[run];
+        volumes.clear();
+        for (std::size_t i = firstIndex; i < runStart[run + 1]; ++i) volumes.push_back(&work[i]);
+        if (format != nullptr) writer.Start(*taken);
       }
-      Slot& slot = slots[run];
-      for (std::size_t i = runStart[run]; i < runStart[run + 1]; ++i)
-        SearchVolume(criteria, filter, format, work, i, scratch, writer, slot);
+      Slot& slot = *taken;
+      for (std::size_t i = 0; i < volumes.size(); ++i)
+        SearchVolume(criteria, filter, format, *volumes[i], firstIndex + i, scratch, writer, slot);
       if (format != nullptr) {
-        const VolumeWork& first = work[runStart[run]];
-        const VolumeWork& last = work[runStart[run + 1] - 1];
+        const VolumeWork& first = *volumes.front();
+        const VolumeWork& last = *volumes.back();
         if (first.catalogue == last.catalogue && first.record->entries != nullptr && last.record->entries != nullptr)
           views[static_cast<std::size_t>(first.catalogue)]->Release(first.record->entries,
                                                                    last.record->entries + last.record->entryCount);
@@ -296,8 +313,47 @@ ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, cons
     }
   };
   std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads));
-  for (int n = 0; n < threads; ++n) workers.emplace_back(worker);
+  workers.reserve(threads);
+  // A thread more for each run made, up to `threads`. A thread that finds
+  // no run waits; waking one costs a walk under way more than the search of
+  // a run (the woken thread is put where the walk runs), so they are woken
+  // only once many runs wait for them, and when all are made.
+  std::vector<VolumeWork> open;  // the run being made
+  std::size_t openBytes = 0;
+  const auto close = [&] {
+    if (open.empty()) return;
+    std::size_t waiting = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      work.insert(work.end(), open.begin(), open.end());
+      runStart.push_back(work.size());
+      slots.emplace_back();
+      ++runs;
+      waiting = runs - nextRun;
+    }
+    open.clear();
+    openBytes = 0;
+    if (waiting >= kWakingRuns) roomMade.notify_all();
+    if (workers.size() < threads) workers.emplace_back(worker);
+  };
+  const bool sound = feed([&](const VolumeWork& volume) {
+    open.push_back(volume);
+    openBytes += sizeof(DirFileRecord) * volume.record->entryCount;
+    if (openBytes >= kRunBytes) close();
+  });
+  if (sound) close();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    allFed = true;
+    if (!sound) stop = true;
+  }
+  roomMade.notify_all();
+  if (!sound) {
+    for (std::thread& thread : workers) thread.join();
+    result.refused = true;
+    return result;
+  }
+  if (fed != nullptr) (*fed)();
 
   for (std::size_t run = 0; run < runs && !result.stopped;) {
     // The awaited run, and when formatted those searched after it.
@@ -341,8 +397,8 @@ ParallelSearchResult Search(const std::vector<const CatalogueView*>& views, cons
 ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
                                  int tapeIndex, const HitFilter& filter, const HitSink& sink, SearchPool pool) {
   return Search(
-      views, criteria, tapeIndex, filter, nullptr,
-      [&](const std::vector<VolumeWork>& work, std::vector<Slot>& slots, std::size_t first, std::size_t end,
+      ViewsFeed(views, criteria, tapeIndex), views, criteria, filter, nullptr,
+      [&](const std::deque<VolumeWork>& work, std::deque<Slot>& slots, std::size_t first, std::size_t end,
           ParallelSearchResult& result) {
         for (std::size_t run = first; run < end; ++run) {
           const Slot& slot = slots[run];
@@ -360,39 +416,59 @@ ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views,
       pool);
 }
 
+namespace {
+
+// Hands the formatted texts on to `sink`, up to `limit` hits.
+SlotTaker FormattedTaker(long long limit, const TextSink& sink) {
+  return [limit, &sink, gathered = std::vector<std::string_view>()](
+             const std::deque<VolumeWork>&, std::deque<Slot>& slots, std::size_t first, std::size_t end,
+             ParallelSearchResult& result) mutable {
+    std::vector<std::string_view>& pieces = gathered;
+    pieces.clear();
+    long long hits = 0;
+    for (std::size_t i = first; i < end && (limit <= 0 || result.hits + hits < limit); ++i) {
+      const Text& text = slots[i].formatted;
+      std::size_t count = text.ends.size();
+      if (count == 0) continue;
+      if (limit > 0)
+        count = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(count), limit - result.hits - hits));
+      hits += static_cast<long long>(count);
+      // The text up to the end of the last hit handed on.
+      std::size_t left = text.ends[count - 1];
+      for (const Text::Piece& piece : text.pieces) {
+        if (left == 0) break;
+        const std::size_t length = std::min(left, piece.length);
+        if (length > 0) pieces.push_back(std::string_view(piece.chunk->data + piece.offset, length));
+        left -= length;
+      }
+    }
+    if (hits == 0) return true;
+    result.hits += hits;
+    if (!sink(pieces, hits)) return false;
+    return limit <= 0 || result.hits < limit;
+  };
+}
+
+}  // namespace
+
 ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*>& views,
                                           const SearchCriteria& criteria, int tapeIndex, const HitFilter& filter,
                                           const HitFormatter& format, long long limit, const TextSink& sink,
                                           SearchPool pool) {
-  std::vector<std::string_view> gathered;
-  return Search(
-      views, criteria, tapeIndex, filter, &format,
-      [&](const std::vector<VolumeWork>&, std::vector<Slot>& slots, std::size_t first, std::size_t end,
-          ParallelSearchResult& result) {
-        std::vector<std::string_view>& pieces = gathered;
-        pieces.clear();
-        long long hits = 0;
-        for (std::size_t i = first; i < end && (limit <= 0 || result.hits + hits < limit); ++i) {
-          const Text& text = slots[i].formatted;
-          std::size_t count = text.ends.size();
-          if (count == 0) continue;
-          if (limit > 0)
-            count = static_cast<std::size_t>(
-                std::min<long long>(static_cast<long long>(count), limit - result.hits - hits));
-          hits += static_cast<long long>(count);
-          // The text up to the end of the last hit handed on.
-          std::size_t left = text.ends[count - 1];
-          for (const Text::Piece& piece : text.pieces) {
-            if (left == 0) break;
-            const std::size_t length = std::min(left, piece.length);
-            if (length > 0) pieces.push_back(std::string_view(piece.chunk->data + piece.offset, length));
-            left -= length;
-          }
-        }
-        if (hits == 0) return true;
-        result.hits += hits;
-        if (!sink(pieces, hits)) return false;
-        return limit <= 0 || result.hits < limit;
-      },
-      pool);
+  return Search(ViewsFeed(views, criteria, tapeIndex), views, criteria, filter, &format,
+                FormattedTaker(limit, sink), pool);
+}
+
+ParallelSearchResult SearchWalkingFormatted(CatalogueView& view, const SearchCriteria& criteria, int tapeIndex,
+                                            const HitFilter& filter, const HitFormatter& format, long long limit,
+                                            const std::function<void()>& walked, const TextSink& sink,
+                                            SearchPool pool) {
+  const std::vector<const CatalogueView*> views = {&view};
+  const Feed walk = [&](const std::function<void(const VolumeWork&)>& add) {
+    return view.Walk([&](int t, int v) {
+      if (!(criteria.flags & kAllTapes) && t != tapeIndex) return;
+      add({0, t, v, t, view.tape(t).volumes + v});
+    });
+  };
+  return Search(walk, views, criteria, filter, &format, FormattedTaker(limit, sink), pool, &walked);
 }

@@ -2,6 +2,7 @@
 // or as records.
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,26 +59,21 @@ int Search(SearchCommand command) {
   std::string error;
   if (!BuildSearch(request, criteria, filter, error)) return Fail(error);
 
-  std::vector<std::unique_ptr<CatalogueView>> owned;
-  std::vector<const CatalogueView*> views;
-  if (!OpenViews(catalogues, owned, views, CatalogueView::Use::kEveryEntry)) return kExitError;
-  if (command.tape > 0)
-    for (const CatalogueView* view : views)
-      if (TapeNumbered(*view, command.tape) == nullptr) return kExitError;
-  if (InstalledTapes::TooMany(views)) return Fail("the catalogues hold more tapes than one search can number");
-  // The dump's headings name each tape by its place among all the tapes.
-  const InstalledTapes installed(views);
-
   const OutputFormat format = FormatNamed(command.format);
   Output out(stdout);
   std::unique_ptr<RecordWriter> records;
-  if (format == OutputFormat::kText) {
-    std::ostringstream banner;
-    WriteDumpBanner(banner, "Search Dump");
-    out.Put(banner.str());
-  } else {
-    records = std::make_unique<RecordWriter>(out, format, HitFieldNames());
-  }
+  // The banner or the records' heading, once the catalogues are known sound.
+  const std::function<void()> startOutput = [&] {
+    if (format == OutputFormat::kText) {
+      std::ostringstream banner;
+      WriteDumpBanner(banner, "Search Dump");
+      out.Put(banner.str());
+    } else {
+      records = std::make_unique<RecordWriter>(out, format, HitFieldNames());
+    }
+  };
+  std::vector<std::unique_ptr<CatalogueView>> owned;
+  std::vector<const CatalogueView*> views;
   // Each hit is formatted on the search's threads; its output comes here a
   // volume's hits at a time.
   const HitFormatter formatter = [&](const SearchHit& hit, std::string& text) {
@@ -91,17 +87,46 @@ int Search(SearchCommand command) {
     else
       AppendSearchDumpLines(text, hit.rows, hit.rowCount);
   };
-  const ParallelSearchResult result =
-      SearchViewsFormatted(views, criteria, command.tape - 1, filter, formatter, command.limit,
-                           [&](std::span<const std::string_view> pieces, long long) {
-                             if (records)
-                               records->AddFormatted(pieces);
-                             else
-                               out.Put(pieces);
-                             return out.error().empty();
-                           });
-  if (records) records->Finish();
-  return Finish(out, result.hits > 0 ? kExitOk : kExitNothingFound);
+  const TextSink sink = [&](std::span<const std::string_view> pieces, long long) {
+    if (records)
+      records->AddFormatted(pieces);
+    else
+      out.Put(pieces);
+    return out.error().empty();
+  };
+  const auto finish = [&](const ParallelSearchResult& result) {
+    if (records) records->Finish();
+    return Finish(out, result.hits > 0 ? kExitOk : kExitNothingFound);
+  };
+
+  // One catalogue, all its tapes: the search starts while its records are
+  // still being read.
+  if (catalogues.size() == 1 && command.tape <= 0) {
+    std::unique_ptr<CatalogueView> walking = CatalogueView::OpenUnwalked(catalogues.front(), error);
+    if (walking == nullptr) return Fail(error);
+    views.push_back(walking.get());
+    ParallelSearchResult result;
+    {
+      const InstalledTapes installed(*walking);
+      result = SearchWalkingFormatted(*walking, criteria, -1, filter, formatter, command.limit, startOutput, sink);
+    }
+    if (!result.refused) return finish(result);
+    if (!walking->Settle(error)) return Fail(error);
+    owned.push_back(std::move(walking));
+  } else if (!OpenViews(catalogues, owned, views, CatalogueView::Use::kEveryEntry)) {
+    return kExitError;
+  }
+  views.clear();
+  for (const std::unique_ptr<CatalogueView>& view : owned) views.push_back(view.get());
+  if (command.tape > 0)
+    for (const CatalogueView* view : views)
+      if (TapeNumbered(*view, command.tape) == nullptr) return kExitError;
+  if (InstalledTapes::TooMany(views)) return Fail("the catalogues hold more tapes than one search can number");
+  // The dump's headings name each tape by its place among all the tapes.
+  const InstalledTapes installed(views);
+  startOutput();
+  return finish(
+      SearchViewsFormatted(views, criteria, command.tape - 1, filter, formatter, command.limit, sink));
 }
 
 }  // namespace zendril_cli

@@ -383,6 +383,31 @@ TEST(DatabaseSearch, ManyRowsReadOnThreadsFindWhatAPlainSearchFinds) {
   SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2"});
 }
 
+// A search of many rows reads them on connections of its own: from the
+// file opened, not from another put in its place meanwhile.
+TEST(DatabaseSearch, ThreadsReadTheFileOpenedNotOneRenamedOverIt) {
+  TempDir dir;
+  const auto names = [](const std::string& prefix) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40000; ++i) paths.push_back("d/" + prefix + std::to_string(i));
+    return paths;
+  };
+  MakeDatabase(dir / "c.db", names("a"));
+  MakeDatabase(dir / "other.db", names("b"));
+  std::string error;
+  auto database = Database::Open(dir / "c.db", Database::Mode::kRead, error);
+  ASSERT_TRUE(database) << error;
+  fs::rename(dir / "other.db", dir / "c.db");
+  SearchCriteria criteria;
+  criteria.text = "a";
+  int64_t hits = 0, others = 0;
+  ASSERT_TRUE(database->Search(criteria, [&](const Hit& hit) { return others += hit.entry.path[2] != 'a', true; },
+                               hits, error))
+      << error;
+  EXPECT_EQ(hits, 40000);
+  EXPECT_EQ(others, 0);
+}
+
 TEST(DatabaseSearch, DaysAndSizesAsTyped) {
   EXPECT_EQ(ParseDay("1970-01-02"), 86400);
   EXPECT_EQ(ParseDay("1/2/1970"), 86400);

@@ -12,8 +12,8 @@ import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
 from webtest import Folder, Server, make_catalogue, run
@@ -71,10 +71,19 @@ class InTheBrowser(unittest.TestCase):
     def follow(self, action):
         """Does `action`, which loads another page, and waits until that page
         has replaced this one and is loaded whole, its scripts run."""
-        old = self.driver.find_element(By.TAG_NAME, "html")
+        # A mark on this page's window, which the next page's window lacks: an
+        # element of the old page, asked after, can come back from the
+        # browser as an error of another kind than "stale".
+        self.driver.execute_script("window.leftForAnotherPage = true")
         action()
-        self.wait.until(expected_conditions.staleness_of(old))
-        self.wait.until(lambda driver: driver.execute_script("return document.readyState") == "complete")
+
+        def arrived(driver):
+            try:
+                return driver.execute_script(
+                    "return window.leftForAnotherPage === undefined && document.readyState === 'complete'")
+            except WebDriverException:  # between the two pages
+                return False
+        self.wait.until(arrived)
 
     def cells(self, column):
         # The whole column in one step, so that no row is read while others

@@ -611,6 +611,38 @@ std::string CsvLines(const std::string& file, const SearchRow* rows, int count) 
 
 }  // namespace former
 
+// One catalogue is searched while its records are still being read: a file
+// that turns out damaged after many volumes full of hits gives the message
+// of the commands that read it whole, and not a byte of output; a sound one
+// gives the hits that a search of it among others gives.
+TEST_F(CliProcessTest, SearchOfACatalogueFoundDamagedLateWritesNothing) {
+  CatalogueGenerator gen(7);
+  gen.AddTapes(6, 60, kMaxEntries);
+  const std::string sound = TapeDataBytes();
+  ASSERT_GT(sound.size(), std::size_t{6} << 20);
+  WriteAll(dir_ / "GEN.TP", sound);
+  const Result alone = RunCli(dir_, {"search", "GEN.TP", "A", "--format", "csv"});
+  const Result among = RunCli(dir_, {"search", "GEN.TP", "GEN.TP", "A", "--format", "csv"});
+  ASSERT_EQ(alone.code, 0) << alone.err;
+  const std::string heading = alone.out.substr(0, alone.out.find('\n') + 1);
+  EXPECT_EQ(among.out, alone.out + alone.out.substr(heading.size()));
+  EXPECT_GT(alone.out.size(), std::size_t{1} << 20);
+
+  for (const std::string& damaged : {sound.substr(0, sound.size() - 5), sound + "x"}) {
+    WriteAll(dir_ / "GEN.TP", damaged);
+    const Result whole = RunCli(dir_, {"tapes", "GEN.TP"});
+    ASSERT_EQ(whole.code, 2);
+    ASSERT_NE(whole.err.find("is damaged or is no Tape Data File"), std::string::npos) << whole.err;
+    for (const char* format : {"csv", "text"}) {
+      SCOPED_TRACE(format);
+      const Result r = RunCli(dir_, {"search", "GEN.TP", "A", "--format", format});
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, whole.err);
+    }
+  }
+}
+
 TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {
   CatalogueGenerator gen(1994);
   gen.AddTapes(5, 5, 300);
