@@ -494,9 +494,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       }
       {
         std::lock_guard lock(mutex);
-        chunk.hits = std::vector<Hit>();
-        chunk.text = std::string();
-        chunk.ends = std::vector<size_t>();
+        // Swapped out, as assigning an empty string keeps the room it had.
+        std::vector<Hit>().swap(chunk.hits);
+        std::string().swap(chunk.text);
+        std::vector<size_t>().swap(chunk.ends);
         handed = k + 1;
       }
       room.notify_all();
