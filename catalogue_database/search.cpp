@@ -167,6 +167,33 @@ void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
                          : 0);
 }
 
+// The paths of the folders a search met last, read by `statement` (SELECT
+// path FROM directories WHERE id = ?1) when not held: all let go once as
+// many are held as a thread's run has ids (so that a run is never read
+// twice over), so that a search of every entry holds a bounded number of
+// paths a thread, not every folder's. A folder whose row is missing has
+// the empty path.
+class FolderCache {
+ public:
+  const std::string& Path(sqlite3_stmt* statement, int64_t id) {
+    const auto found = paths_.find(id);
+    if (found != paths_.end()) return found->second;
+    if (paths_.size() >= kHeld) paths_.clear();
+    std::string path;
+    sqlite3_reset(statement);
+    sqlite3_bind_int64(statement, 1, id);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      const void* bytes = sqlite3_column_blob(statement, 0);
+      if (bytes != nullptr) path.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+    }
+    return paths_.emplace(id, std::move(path)).first->second;
+  }
+
+ private:
+  static constexpr size_t kHeld = static_cast<size_t>(kChunkIds);
+  std::unordered_map<int64_t, std::string> paths_;
+};
+
 // One thread's share: runs of ids, and what it found in them.
 struct Chunk {
   std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -284,22 +311,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     for (auto& range : ranges) range.second = std::min(range.second, lastId.Int(0));
   }
 
-  // The directories' paths in memory: a volume has few, and a join would
-  // look one up for every entry. A search reads those of its first hits
-  // one by one, and all of them at once when it has many.
-  std::unordered_map<int64_t, std::string> directories;
+  // The hits' folders, looked up as they come: a run of ids lies in few
+  // folders, and no search holds every folder's path.
   Statement directory(db_, "SELECT path FROM directories WHERE id = ?1");
-  bool allDirectories = false;
-  const auto readDirectories = [&] {
-    allDirectories = true;
-    Statement all(db_, "SELECT id, path FROM directories");
-    int rc;
-    while ((rc = all.Step()) == SQLITE_ROW) directories.emplace(all.Int(0), all.Bytes(1));
-    if (rc == SQLITE_DONE) return true;
-    error = LastError("cannot read the directories");
-    return false;
-  };
-  int64_t directoriesRead = 0;
+  FolderCache folders;
   Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
   Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
   const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
@@ -356,7 +371,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // in its place would be another catalogue.)
   const int threads = inMemory_ || !SameFile() ? 1 : SearchThreads();
   if (threads > 1 && rows > 2 * kChunkIds) {
-    if (!readDirectories()) return false;
     std::vector<Chunk> chunks;
     for (auto [first, last] : ranges) {
       while (first <= last) {
@@ -385,6 +399,13 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         failure = path_ + ": cannot search: " + (db ? sqlite3_errmsg(db) : "out of memory");
       else
         sqlite3_busy_timeout(db, BusyTimeoutMs()), bind(query);
+      // The hits' folders, looked up on this thread as they come: a run of
+      // ids lies in few folders, and no search holds every folder's path.
+      sqlite3_stmt* folder = nullptr;
+      if (failure.empty() &&
+          sqlite3_prepare_v2(db, "SELECT path FROM directories WHERE id = ?1", -1, &folder, nullptr) != SQLITE_OK)
+        failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
+      FolderCache folders;
       sqlite3_stmt* where = nullptr;  // the start blocks, read here when the output is made here
       if (failure.empty() && writer && positions &&
           sqlite3_prepare_v2(db, "SELECT start_block, partition FROM positions WHERE entry_id = ?1", -1, &where,
@@ -410,8 +431,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
             Hit hit;
-            const auto directory = directories.find(sqlite3_column_int64(query, 2));
-            if (directory != directories.end()) hit.entry.path = directory->second;
+            hit.entry.path = folders.Path(folder, sqlite3_column_int64(query, 2));
             const void* name = sqlite3_column_blob(query, 3);
             if (name != nullptr)
               hit.entry.path.append(static_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(query, 3)));
@@ -454,6 +474,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         ready.notify_all();
       }
       sqlite3_finalize(where);
+      sqlite3_finalize(folder);
       sqlite3_finalize(query);
       sqlite3_close(db);
     };
@@ -518,7 +539,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     ~Clear() { test = nullptr; }
   } clear{nameTest_};
   Hit hit;
-  static const std::string kNone;
   for (const auto& [first, last] : ranges) {
     if (first > last) continue;
     sqlite3_reset(statement.get());
@@ -527,19 +547,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
       const std::string_view name = statement.Bytes(3);
-      const int64_t directoryId = statement.Int(2);
-      auto found = directories.find(directoryId);
-      if (found == directories.end() && !allDirectories) {
-        if (++directoriesRead > 1000) {
-          if (!readDirectories()) return false;
-          found = directories.find(directoryId);
-        } else {
-          directory.Reset();
-          directory.BindInt(1, directoryId);
-          found = directories.emplace(directoryId, directory.Step() == SQLITE_ROW ? directory.Bytes(0) : kNone).first;
-        }
-      }
-      hit.entry.path.assign(found == directories.end() ? kNone : found->second);
+      hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2)));
       hit.entry.path.append(name);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
       hit.entry.id = statement.Int(0);
