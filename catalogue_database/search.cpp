@@ -146,14 +146,14 @@ namespace {
 // few enough hits (a search for everything) to hold a few per thread.
 constexpr int64_t kChunkIds = 16384;
 
-// The threads a search of many rows shares them among: those this process
-// may run on, up to 8 (past which handing the hits on takes longer).
+// The threads a search of many rows shares them among: one for each
+// processor this process may run on.
 int SearchThreads() {
   cpu_set_t set;
   CPU_ZERO(&set);
   const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                  : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(allowed, 1, 8);
+  return std::max(allowed, 1);
 }
 
 // zendril_name_matches on a connection of a thread of its own: its own test.
@@ -385,7 +385,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     std::condition_variable ready, room;
     size_t next = 0, handed = 0;  // under mutex
     std::atomic<bool> stop{false};
-    const size_t window = static_cast<size_t>(2 * threads);
+    // Runs taken ahead of the one being handed on: enough that a thread
+    // the system sets aside for a while (a busy machine) holds up no
+    // other, few enough to hold (four runs a thread).
+    const size_t window = static_cast<size_t>(4 * threads);
     const auto work = [&] {
       sqlite3* db = nullptr;
       TextTest test;
