@@ -194,6 +194,40 @@ class FolderCache {
   std::unordered_map<int64_t, std::string> paths_;
 };
 
+using VolumePlaces = std::unordered_map<int64_t, std::pair<int, int>>;  // volume id -> tape and volume numbers
+
+void AssignBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  text.assign(bytes ? static_cast<const char*>(bytes) : "", bytes ? static_cast<size_t>(sqlite3_column_bytes(row, column)) : 0);
+}
+
+void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  if (bytes != nullptr) text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+}
+
+// A hit's fields but its path from a row of the search's statement (id,
+// volume, folder, name, kind, size, time, path of the folder, start block,
+// partition), each set anew: one Hit serves row after row.
+void FillHit(sqlite3_stmt* row, const VolumePlaces& places, Hit& hit) {
+  EntryRecord& entry = hit.entry;
+  entry.id = sqlite3_column_int64(row, 0);
+  entry.volumeId = sqlite3_column_int64(row, 1);
+  entry.kind = static_cast<EntryKind>(sqlite3_column_int64(row, 4) & 3);
+  entry.size = sqlite3_column_int64(row, 5);
+  entry.modified.reset();
+  if (sqlite3_column_type(row, 6) != SQLITE_NULL) entry.modified = sqlite3_column_int64(row, 6);
+  entry.startBlock.reset();
+  entry.partition.clear();
+  if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
+    entry.startBlock = sqlite3_column_int64(row, 8);
+    AssignBytes(entry.partition, row, 9);
+  }
+  const auto place = places.find(entry.volumeId);
+  hit.tapeNumber = place != places.end() ? place->second.first : 0;
+  hit.volumeNumber = place != places.end() ? place->second.second : 0;
+}
+
 // One thread's share: runs of ids, and what it found in them.
 struct Chunk {
   std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -254,7 +288,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   const int64_t tapeId = criteria.tape != 0 ? tapes[static_cast<size_t>(criteria.tape - 1)].id : 0;
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
-  std::unordered_map<int64_t, std::pair<int, int>> places;
+  VolumePlaces places;
   // The ids searched: all, or the run of the tape asked for (version 3).
   int64_t low = 1, high = INT64_MAX;
   {
@@ -311,27 +345,26 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     for (auto& range : ranges) range.second = std::min(range.second, lastId.Int(0));
   }
 
-  // The hits' folders, looked up as they come: a run of ids lies in few
-  // folders, and no search holds every folder's path.
+  // For a test of the path, every row's folder, looked up as they come: a
+  // run of ids lies in few folders, and no search holds every folder's path.
   Statement directory(db_, "SELECT path FROM directories WHERE id = ?1");
   FolderCache folders;
-  Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
   Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
   const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
-  // An LTFS tape's entries carry where they start on it.
-  const auto placeOnTape = [&](EntryRecord& entry) {
-    if (!positions) return;
-    position.Reset();
-    position.BindInt(1, entry.id);
-    if (position.Step() == SQLITE_ROW) {
-      entry.startBlock = position.Int(0);
-      entry.partition = position.Bytes(1);
-    }
-  };
 
-  std::string sql =
-      "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e "
-      "WHERE e.id BETWEEN ?5 AND ?6";
+  // A name's test comes before its folder and its place on an LTFS tape
+  // are joined: only the hits' are looked up, within the statement. (A
+  // lookup by a statement of its own would take, as each statement ends,
+  // a lock that every connection of the process shares.) A test of the
+  // path needs every row's folder: those come from `folders`.
+  const bool joinFolders = !criteria.inPath;
+  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified";
+  sql += joinFolders ? ", d.path" : ", NULL";
+  sql += positions ? ", p.start_block, p.partition" : ", NULL, NULL";
+  sql += " FROM entries e";
+  if (joinFolders) sql += " LEFT JOIN directories d ON d.id = e.directory_id";
+  if (positions) sql += " LEFT JOIN positions p ON p.entry_id = e.id";
+  sql += " WHERE e.id BETWEEN ?5 AND ?6";
   if (!criteria.dirs) sql += " AND e.kind <> 1";
   if (criteria.minSize) sql += " AND e.size >= ?1";
   if (criteria.maxSize) sql += " AND e.size <= ?2";
@@ -402,18 +435,14 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         failure = path_ + ": cannot search: " + (db ? sqlite3_errmsg(db) : "out of memory");
       else
         sqlite3_busy_timeout(db, BusyTimeoutMs()), bind(query);
-      // The hits' folders, looked up on this thread as they come: a run of
-      // ids lies in few folders, and no search holds every folder's path.
+      // For a test of the path, every row's folder, looked up on this
+      // thread as they come.
       sqlite3_stmt* folder = nullptr;
-      if (failure.empty() &&
+      if (failure.empty() && !joinFolders &&
           sqlite3_prepare_v2(db, "SELECT path FROM directories WHERE id = ?1", -1, &folder, nullptr) != SQLITE_OK)
         failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
       FolderCache folders;
-      sqlite3_stmt* where = nullptr;  // the start blocks, read here when the output is made here
-      if (failure.empty() && writer && positions &&
-          sqlite3_prepare_v2(db, "SELECT start_block, partition FROM positions WHERE entry_id = ?1", -1, &where,
-                             nullptr) != SQLITE_OK)
-        failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
+      Hit hit;  // its texts' room kept from row to row
       for (;;) {
         size_t k;
         {
@@ -433,34 +462,18 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           sqlite3_bind_int64(query, 6, last);
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-            Hit hit;
-            hit.entry.path = folders.Path(folder, sqlite3_column_int64(query, 2));
-            const void* name = sqlite3_column_blob(query, 3);
-            if (name != nullptr)
-              hit.entry.path.append(static_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(query, 3)));
+            if (joinFolders)
+              AssignBytes(hit.entry.path, query, 7);
+            else
+              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2)));
+            AppendBytes(hit.entry.path, query, 3);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
-            hit.entry.id = sqlite3_column_int64(query, 0);
-            hit.entry.volumeId = sqlite3_column_int64(query, 1);
-            hit.entry.kind = static_cast<EntryKind>(sqlite3_column_int64(query, 4) & 3);
-            hit.entry.size = sqlite3_column_int64(query, 5);
-            if (sqlite3_column_type(query, 6) != SQLITE_NULL) hit.entry.modified = sqlite3_column_int64(query, 6);
+            FillHit(query, places, hit);
             if (!writer) {
               found.push_back(std::move(hit));
+              hit = Hit();
               continue;
             }
-            if (where != nullptr) {
-              sqlite3_reset(where);
-              sqlite3_bind_int64(where, 1, hit.entry.id);
-              if (sqlite3_step(where) == SQLITE_ROW) {
-                hit.entry.startBlock = sqlite3_column_int64(where, 0);
-                const void* partition = sqlite3_column_blob(where, 1);
-                if (partition != nullptr)
-                  hit.entry.partition.assign(static_cast<const char*>(partition),
-                                             static_cast<size_t>(sqlite3_column_bytes(where, 1)));
-              }
-            }
-            const auto place = places.find(hit.entry.volumeId);
-            if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
             writer->format(hit, text);
             ends.push_back(text.size());
           }
@@ -476,7 +489,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         }
         ready.notify_all();
       }
-      sqlite3_finalize(where);
       sqlite3_finalize(folder);
       sqlite3_finalize(query);
       sqlite3_close(db);
@@ -507,9 +519,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         if (!writer->write(std::string_view(chunk.text).substr(0, chunk.ends[count - 1]))) more = false;
       }
       for (Hit& hit : chunk.hits) {
-        placeOnTape(hit.entry);
-        const auto place = places.find(hit.entry.volumeId);
-        if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
         ++hits;
         if (!(*each)(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
           more = false;
@@ -549,21 +558,13 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     statement.BindInt(6, last);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
-      const std::string_view name = statement.Bytes(3);
-      hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2)));
-      hit.entry.path.append(name);
+      if (joinFolders)
+        AssignBytes(hit.entry.path, statement.get(), 7);
+      else
+        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2)));
+      AppendBytes(hit.entry.path, statement.get(), 3);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
-      hit.entry.id = statement.Int(0);
-      hit.entry.volumeId = statement.Int(1);
-      hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
-      hit.entry.size = statement.Int(5);
-      hit.entry.modified = statement.Optional(6);
-      hit.entry.startBlock.reset();
-      hit.entry.partition.clear();
-      placeOnTape(hit.entry);
-      const auto place = places[hit.entry.volumeId];
-      hit.tapeNumber = place.first;
-      hit.volumeNumber = place.second;
+      FillHit(statement.get(), places, hit);
       ++hits;
       if (!give(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
         flush();
