@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -25,9 +26,41 @@ namespace catalogue_database {
 struct TextTest::Impl {
   SearchCriteria::TextMatch match;
   std::string folded;  // the text or pattern, folded
+  bool ascii = false;  // a substring of ASCII only
   std::regex regex;
   std::string scratch;  // the tested text, folded: kept so that a test allocates nothing
 };
+
+namespace {
+
+const std::array<unsigned char, 256> kLowerAscii = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return table;
+}();
+
+// Whether `folded`, of ASCII only, is in `text` with its ASCII letters
+// folded: the same as in FoldCase(text), whose other folds (the second
+// bytes of Latin-1 capitals) make no ASCII. Tested in place, as most names
+// tested are no hit.
+bool HoldsAscii(std::string_view text, std::string_view folded) {
+  const size_t m = folded.size();
+  if (m == 0) return true;
+  if (text.size() < m) return false;
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* f = reinterpret_cast<const unsigned char*>(folded.data());
+  const unsigned char first = f[0];
+  const unsigned char other = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
+  for (size_t i = 0, last = text.size() - m; i <= last; ++i) {
+    if (t[i] != first && t[i] != other) continue;
+    size_t j = 1;
+    while (j < m && kLowerAscii[t[i + j]] == f[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 // U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
 std::string FoldCase(std::string_view text) {
@@ -42,6 +75,8 @@ bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   auto impl = std::make_shared<Impl>();
   impl->match = criteria.match;
   impl->folded = FoldCase(criteria.text);
+  impl->ascii = criteria.match == SearchCriteria::TextMatch::kSubstring &&
+                std::all_of(impl->folded.begin(), impl->folded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (criteria.match == SearchCriteria::TextMatch::kRegex) {
     try {
       impl->regex = std::regex(criteria.text, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
@@ -58,6 +93,7 @@ bool TextTest::Matches(std::string_view text) const {
   if (!impl_) return true;
   switch (impl_->match) {
     case SearchCriteria::TextMatch::kSubstring:
+      if (impl_->ascii) return HoldsAscii(text, impl_->folded);
       if (text.size() < impl_->folded.size()) return false;
       FoldInto(text, impl_->scratch);
       return impl_->scratch.find(impl_->folded) != std::string::npos;

@@ -233,6 +233,8 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
       {"accent capitals", with([](SearchCriteria& c) { c.text = "ärger"; })},
       {"long text", with([](SearchCriteria& c) { c.text = "notes 202012"; })},
       {"three letters", with([](SearchCriteria& c) { c.text = "ORT"; })},
+      {"ASCII beside accent capitals", with([](SearchCriteria& c) { c.text = "rGeR"; })},
+      {"ASCII from a blank", with([](SearchCriteria& c) { c.text = " 202"; })},
       {"hundreds of trigrams", with([](SearchCriteria& c) { c.text = std::string(300, 'Z') + "1"; })},
       {"two letters", with([](SearchCriteria& c) { c.text = "rT"; })},
       {"three characters, four bytes", with([](SearchCriteria& c) { c.text = "ÄrG"; })},
