@@ -463,7 +463,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       TextTest test;
       std::string failure;
       sqlite3_stmt* query = nullptr;
+      // A small page cache: the thread reads its runs' pages once each.
       if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+          sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr) != SQLITE_OK ||
           !test.Build(criteria, failure) ||
           sqlite3_create_function(db, "zendril_name_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
                                   ThreadNameMatches, nullptr, nullptr) != SQLITE_OK ||
