@@ -459,8 +459,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     std::atomic<bool> stop{false};
     // Runs taken ahead of the one being handed on: enough that a thread
     // the system sets aside for a while (a busy machine) holds up no
-    // other, few enough to hold (four runs a thread).
-    const size_t window = static_cast<size_t>(4 * threads);
+    // other, few enough to hold (four runs a thread). Hits handed on one
+    // by one are many times their output's size, and are then what this
+    // thread waits for, not the others: a few runs then.
+    const size_t window = writer ? static_cast<size_t>(4 * threads) : static_cast<size_t>(std::min(threads, 4) + 1);
     const auto work = [&] {
       sqlite3* db = nullptr;
       TextTest test;
