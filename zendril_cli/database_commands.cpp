@@ -607,7 +607,7 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
                                         RecordText(volume.name), RecordText(hit.entry.path),
                                         db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),
                                         IsoText(hit.entry.modified)};
-      if (databases.size() > 1) values.insert(values.begin(), database->path());
+      if (databases.size() > 1) values.insert(values.begin(), RecordText(database->path()));
       return values;
     };
     const auto textLine = [&](const db::Hit& hit) {
