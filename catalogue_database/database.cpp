@@ -250,6 +250,17 @@ bool IsSqliteFile(const std::string& path) {
   return got == 16 && std::memcmp(head, kSqliteHeader, 16) == 0;
 }
 
+bool LooksLikeLtfsIndex(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[4096];
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got > 0 && memmem(head, static_cast<size_t>(got), "<ltfsindex", 10) != nullptr;
+}
+
 CatalogueKind KindOf(const std::string& path) {
   if (Exists(path)) return IsSqliteFile(path) ? CatalogueKind::kDatabase : CatalogueKind::kTapeDataFile;
   return EndsWithTp(path) ? CatalogueKind::kTapeDataFile : CatalogueKind::kDatabase;

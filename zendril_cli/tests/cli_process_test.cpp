@@ -201,12 +201,16 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
 }
 
-TEST_F(CliProcessTest, LoadsNoQt) {
+// Every start waits for the shared libraries it loads: no window layer, and
+// none of the archive and LTFS readers' (libarchive, libxml2 and the
+// compressors and ICU behind them), which only the full program loads.
+TEST_F(CliProcessTest, LoadsNeitherQtNorTheArchiveReaders) {
   const std::string listing = dir_ / "ldd.txt";
   ASSERT_EQ(std::system(("ldd '" ZENDRIL_CLI_PROGRAM "' > '" + listing + "'").c_str()), 0);
   const std::string libraries = ReadAll(listing);
   EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
-  EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+  for (const char* library : {"Qt", "libarchive", "libxml2", "libicu", "liblzma", "libzstd"})
+    EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in\n" << libraries;
 }
 
 // Listings made at random, the large ones packed on the program's threads:
