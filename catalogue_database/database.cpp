@@ -386,25 +386,27 @@ bool Database::CheckSchema(std::string& error) {
             "; this one knows " + std::to_string(kSchemaVersion) + "); left as it is";
     return false;
   }
-  for (const TableColumns& table : kTables) {
-    if (version < table.from || version > table.to) continue;
-    Statement columns(db_, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
-    if (!columns.ok()) {
-      error = LastError("cannot read the schema");
-      return false;
-    }
-    columns.BindText(1, table.name);
-    std::string names;
-    int rc;
-    while ((rc = columns.Step()) == SQLITE_ROW) {
+  // Every table's columns in one statement: one for each table was a
+  // tenth of a search's whole process.
+  std::unordered_map<std::string, std::string> tableColumns;
+  {
+    Statement columns(db_,
+                      "SELECT m.name, p.name FROM sqlite_schema m, pragma_table_info(m.name) p "
+                      "WHERE m.type = 'table' ORDER BY m.name, p.cid");
+    int rc = columns.ok() ? SQLITE_ROW : SQLITE_ERROR;
+    while (columns.ok() && (rc = columns.Step()) == SQLITE_ROW) {
+      std::string& names = tableColumns[std::string(columns.Bytes(0))];
       if (!names.empty()) names += ',';
-      names += columns.Bytes(0);
+      names += columns.Bytes(1);
     }
     if (rc != SQLITE_DONE) {
       error = LastError("cannot read the schema");
       return false;
     }
-    if (names != table.columns) {
+  }
+  for (const TableColumns& table : kTables) {
+    if (version < table.from || version > table.to) continue;
+    if (tableColumns[table.name] != table.columns) {
       error = path_ + ": the catalogue database lacks its " +
               (std::string(table.name) == "name_index" ? std::string("name index")
                                                        : "table " + std::string(table.name) + " or its columns") +
