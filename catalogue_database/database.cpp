@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -504,13 +505,16 @@ bool Database::Tape(int number, TapeInfo& tape, std::string& error) {
 
 bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::string& error) {
   volumes.clear();
-  TapeInfo tape;
-  if (!Tape(tapeNumber, tape, error)) return false;
+  // The tape by its place among the tapes, found in the statement: reading
+  // every tape first (Tape) for each tape's volumes made reading a catalogue
+  // of many tapes' volumes take the square of their number.
   Statement statement(db_, version_ >= 3 ? "SELECT id, tape_id, number, name, format, created, size, entry_count, "
-                                           "first_entry FROM volumes WHERE tape_id = ?1 ORDER BY number"
+                                           "first_entry FROM volumes WHERE tape_id = "
+                                           "(SELECT id FROM tapes ORDER BY id LIMIT 1 OFFSET ?1) ORDER BY number"
                                          : "SELECT id, tape_id, number, name, format, created, size, entry_count, 0 "
-                                           "FROM volumes WHERE tape_id = ?1 ORDER BY number");
-  statement.BindInt(1, tape.id);
+                                           "FROM volumes WHERE tape_id = "
+                                           "(SELECT id FROM tapes ORDER BY id LIMIT 1 OFFSET ?1) ORDER BY number");
+  statement.BindInt(1, std::max(tapeNumber - 1, 0));
   int rc;
   while ((rc = statement.Step()) == SQLITE_ROW) {
     VolumeInfo volume;
@@ -529,7 +533,9 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
     error = LastError("cannot read the volumes");
     return false;
   }
-  return true;
+  // No volumes: a tape without any, or no such tape, which Tape says.
+  TapeInfo tape;
+  return !volumes.empty() || Tape(tapeNumber, tape, error);
 }
 
 bool Database::FindVolume(int tapeNumber, int volumeNumber, VolumeInfo& volume, std::string& error) {
