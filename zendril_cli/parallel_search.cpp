@@ -44,6 +44,9 @@ namespace {
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
 constexpr std::size_t kRunBytes = std::size_t{2} << 20;
+// The first runs are smaller, doubling from this, so that the first hits
+// are at hand soon: output that goes out as it is found starts sooner.
+constexpr std::size_t kFirstRunBytes = std::size_t{128} << 10;
 // About this many bytes of texts, of at most this many runs, go to the sink
 // at once.
 constexpr std::size_t kGatheredBytes = std::size_t{2} << 20;
@@ -70,7 +73,10 @@ struct Chunk {
 // All under the search's mutex.
 class ChunkPool {
  public:
-  ChunkPool() = default;
+  // The first `plain` chunks are of small pages: a huge page is cleared
+  // whole at its first byte, which the first hits, on the way to the first
+  // write, would wait for.
+  explicit ChunkPool(std::size_t plain) : plain_(plain) {}
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;
   ~ChunkPool() {
@@ -79,7 +85,7 @@ class ChunkPool {
 
   // A chunk with one user.
   Chunk* Take() {
-    if (free_.empty()) free_.push_back(&chunks_.emplace_back(Chunk{New()}));
+    if (free_.empty()) free_.push_back(&chunks_.emplace_back(Chunk{New(chunks_.size() >= plain_)}));
     Chunk* chunk = free_.back();
     free_.pop_back();
     chunk->users = 1;
@@ -91,7 +97,7 @@ class ChunkPool {
 
  private:
   // Mapped on a boundary of its size, so that it can be one huge page.
-  static char* New() {
+  static char* New(bool huge) {
     void* mapped = ::mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
@@ -99,10 +105,11 @@ class ChunkPool {
     if (aligned > at) ::munmap(mapped, aligned - at);
     if (aligned + kChunkBytes < at + 2 * kChunkBytes)
       ::munmap(reinterpret_cast<void*>(aligned + kChunkBytes), at + 2 * kChunkBytes - aligned - kChunkBytes);
-    ::madvise(reinterpret_cast<void*>(aligned), kChunkBytes, MADV_HUGEPAGE);
+    if (huge) ::madvise(reinterpret_cast<void*>(aligned), kChunkBytes, MADV_HUGEPAGE);
     return reinterpret_cast<char*>(aligned);
   }
 
+  std::size_t plain_;
   std::deque<Chunk> chunks_;
   std::vector<Chunk*> free_;
 };
@@ -277,7 +284,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
   std::size_t awaited = 0;  // the run the caller's thread waits for
   int roomWaiters = 0;      // threads waiting for room
   bool stop = false;
-  ChunkPool chunks;
+  ChunkPool chunks(threads);
 
   auto worker = [&] {
     std::vector<SearchRow> scratch(1024);
@@ -326,7 +333,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
   // a run (the woken thread is put where the walk runs), so they are woken
   // only once many runs wait for them, and when all are made.
   std::vector<VolumeWork> open;  // the run being made
-  std::size_t openBytes = 0;
+  std::size_t openBytes = 0, runBytes = kFirstRunBytes;
   const auto close = [&] {
     if (open.empty()) return;
     std::size_t waiting = 0;
@@ -340,6 +347,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
     }
     open.clear();
     openBytes = 0;
+    runBytes = std::min(2 * runBytes, kRunBytes);
     if (waiting >= kWakingRuns) roomMade.notify_all();
     if (workers.size() < threads) workers.emplace_back(worker);
   };
@@ -347,7 +355,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
     const bool fedWhole = feed([&](const VolumeWork& volume) {
       open.push_back(volume);
       openBytes += sizeof(DirFileRecord) * volume.record->entryCount;
-      if (openBytes >= kRunBytes) close();
+      if (openBytes >= runBytes) close();
     });
     if (fedWhole) close();
     {
