@@ -2,6 +2,8 @@
 #include "zendril_cli/hit_records.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -237,11 +239,14 @@ bool Output::BeginRetractable() {
   // Written at the end, or appended: never over bytes that were there.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ((flags & O_APPEND) == 0 && ::lseek(fd, 0, SEEK_CUR) != status.st_size)) return false;
-  // A sealed file (memfd) may refuse to shrink; one that may not be cut
-  // (opened read-only, say) fails here already, at its own length.
+  // Files that refuse to be cut: sealed (memfd), or append-only. (Not
+  // tried by cutting the file at its length: ext4 then writes the whole
+  // output back to the disk when the file is closed, as for a file
+  // rewritten in place.)
   const int seals = ::fcntl(fd, F_GET_SEALS);
   if (seals > 0 && (seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0) return false;
-  if (::ftruncate(fd, status.st_size) != 0) return false;
+  int attributes = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return false;
   retractable_ = true;
   retractTo_ = status.st_size;
   written_ = 0;
