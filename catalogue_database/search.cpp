@@ -371,6 +371,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   } else if (low <= high) {
     ranges.emplace_back(low, high);
   }
+  // No entry to read (a rare text, which the index alone answers): nothing
+  // more to prepare.
+  if (ranges.empty()) return true;
   // Up to the ids there are now: a tape that a writer adds meanwhile is not
   // read in part by the threads of a parallel search.
   {
