@@ -36,7 +36,8 @@ namespace {
 
 const std::array<unsigned char, 256> kLowerAscii = [] {
   std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return table;
 }();
 
@@ -77,7 +78,8 @@ bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   impl->match = criteria.match;
   impl->folded = FoldCase(criteria.text);
   impl->ascii = criteria.match == SearchCriteria::TextMatch::kSubstring &&
-                std::all_of(impl->folded.begin(), impl->folded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                std::all_of(impl->folded.begin(), impl->folded.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (criteria.match == SearchCriteria::TextMatch::kRegex) {
     try {
       impl->regex = std::regex(criteria.text, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
@@ -204,6 +206,12 @@ void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
                          : 0);
 }
 
+void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  if (bytes != nullptr)
+    text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+}
+
 // The paths of the folders a search met last, read by `statement` (SELECT
 // path FROM directories WHERE id = ?1) when not held: all let go once as
 // many are held as a thread's run has ids (so that a run is never read
@@ -219,10 +227,7 @@ class FolderCache {
     std::string path;
     sqlite3_reset(statement);
     sqlite3_bind_int64(statement, 1, id);
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-      const void* bytes = sqlite3_column_blob(statement, 0);
-      if (bytes != nullptr) path.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-    }
+    if (sqlite3_step(statement) == SQLITE_ROW) AppendBytes(path, statement, 0);
     return paths_.emplace(id, std::move(path)).first->second;
   }
 
@@ -233,14 +238,17 @@ class FolderCache {
 
 using VolumePlaces = std::unordered_map<int64_t, std::pair<int, int>>;  // volume id -> tape and volume numbers
 
-void AssignBytes(std::string& text, sqlite3_stmt* row, int column) {
-  const void* bytes = sqlite3_column_blob(row, column);
-  text.assign(bytes ? static_cast<const char*>(bytes) : "", bytes ? static_cast<size_t>(sqlite3_column_bytes(row, column)) : 0);
-}
-
-void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
-  const void* bytes = sqlite3_column_blob(row, column);
-  if (bytes != nullptr) text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+// A hit's path from a row of the search's statement: none, or its folder's
+// (joined in the statement, else from `folders`) and its name.
+void ReadPath(sqlite3_stmt* row, bool withPaths, bool joinFolders, sqlite3_stmt* folder, FolderCache& folders,
+              std::string& path) {
+  path.clear();
+  if (!withPaths) return;
+  if (joinFolders)
+    AppendBytes(path, row, 7);
+  else
+    path.assign(folders.Path(folder, sqlite3_column_int64(row, 2)));
+  AppendBytes(path, row, 3);
 }
 
 // A hit's fields but its path from a row of the search's statement (id,
@@ -258,7 +266,7 @@ void FillHit(sqlite3_stmt* row, const VolumePlaces& places, Hit& hit) {
   entry.partition.clear();
   if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
     entry.startBlock = sqlite3_column_int64(row, 8);
-    AssignBytes(entry.partition, row, 9);
+    AppendBytes(entry.partition, row, 9);
   }
   const auto place = places.find(entry.volumeId);
   hit.tapeNumber = place != places.end() ? place->second.first : 0;
@@ -508,12 +516,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           sqlite3_bind_int64(query, 6, last);
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-            if (!withPaths)
-              hit.entry.path.clear();
-            else if (joinFolders)
-              AssignBytes(hit.entry.path, query, 7), AppendBytes(hit.entry.path, query, 3);
-            else
-              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2))), AppendBytes(hit.entry.path, query, 3);
+            ReadPath(query, withPaths, joinFolders, folder, folders, hit.entry.path);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
             FillHit(query, places, hit);
             if (!writer) {
@@ -605,12 +608,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     statement.BindInt(6, last);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
-      if (!withPaths)
-        hit.entry.path.clear();
-      else if (joinFolders)
-        AssignBytes(hit.entry.path, statement.get(), 7), AppendBytes(hit.entry.path, statement.get(), 3);
-      else
-        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2))), AppendBytes(hit.entry.path, statement.get(), 3);
+      ReadPath(statement.get(), withPaths, joinFolders, directory.get(), folders, hit.entry.path);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
       FillHit(statement.get(), places, hit);
       ++hits;
