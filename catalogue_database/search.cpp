@@ -757,36 +757,39 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
   groups.clear();
   std::unordered_map<int64_t, std::pair<int, int>> places;
   if (!Places(*this, places, error)) return false;
-  // Sorted by what makes two files the same, so that each group's copies
-  // come together in one pass. An undated file is told from one of the
-  // time -1 by `modified IS NULL`, as IN matches no NULL.
+  // The files in the order of what makes two files the same (an undated
+  // one apart from every dated one), in one pass: each run of equal name,
+  // size and time is a group when its copies lie in more than one volume.
+  // (Sorted once here, where finding the groups in SQL first sorted the
+  // files twice and looked each one up among the groups.)
   Statement rows(db_, (std::string(kEntryColumns) +
-                       "WHERE e.kind = 0 AND e.size >= ?1 AND "
-                       "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
-                       "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
-                       "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
-                       "HAVING count(DISTINCT volume_id) > 1) "
-                       "ORDER BY e.size DESC, e.name, e.modified, e.id")
+                       "WHERE e.kind = 0 AND e.size >= ?1 ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {
     error = LastError("cannot look for copies");
     return false;
   }
   rows.BindInt(1, minSize);
+  DuplicateGroup run;
+  const auto endRun = [&] {
+    bool volumes = false;
+    for (const Hit& copy : run.copies) volumes = volumes || copy.entry.volumeId != run.copies.front().entry.volumeId;
+    if (volumes) groups.push_back(std::move(run));
+    run = DuplicateGroup();
+  };
   int rc;
   while ((rc = rows.Step()) == SQLITE_ROW) {
     Hit hit = HitOf(rows, places);
-    const std::string name(rows.Bytes(3));
-    if (groups.empty() || groups.back().name != name || groups.back().size != hit.entry.size ||
-        groups.back().modified != hit.entry.modified) {
-      DuplicateGroup group;
-      group.name = name;
-      group.size = hit.entry.size;
-      group.modified = hit.entry.modified;
-      groups.push_back(std::move(group));
+    const std::string_view name = rows.Bytes(3);
+    if (run.copies.empty() || run.name != name || run.size != hit.entry.size || run.modified != hit.entry.modified) {
+      if (!run.copies.empty()) endRun();
+      run.name = name;
+      run.size = hit.entry.size;
+      run.modified = hit.entry.modified;
     }
-    groups.back().copies.push_back(std::move(hit));
+    run.copies.push_back(std::move(hit));
   }
+  if (!run.copies.empty()) endRun();
   if (rc != SQLITE_DONE) {
     error = LastError("cannot look for copies");
     return false;
