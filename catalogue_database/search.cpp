@@ -755,6 +755,11 @@ bool Database::Statistics(int largest, Stats& stats, std::string& error) {
 
 bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error) {
   groups.clear();
+  return Duplicates(
+      minSize, [&](DuplicateGroup& group) { return groups.push_back(std::move(group)), true; }, error);
+}
+
+bool Database::Duplicates(int64_t minSize, const std::function<bool(DuplicateGroup&)>& each, std::string& error) {
   std::unordered_map<int64_t, std::pair<int, int>> places;
   if (!Places(*this, places, error)) return false;
   // The files in the order of what makes two files the same (an undated
@@ -771,14 +776,15 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
   }
   rows.BindInt(1, minSize);
   DuplicateGroup run;
+  bool more = true;
   const auto endRun = [&] {
     bool volumes = false;
     for (const Hit& copy : run.copies) volumes = volumes || copy.entry.volumeId != run.copies.front().entry.volumeId;
-    if (volumes) groups.push_back(std::move(run));
+    if (volumes) more = each(run);
     run = DuplicateGroup();
   };
-  int rc;
-  while ((rc = rows.Step()) == SQLITE_ROW) {
+  int rc = SQLITE_DONE;
+  while (more && (rc = rows.Step()) == SQLITE_ROW) {
     Hit hit = HitOf(rows, places);
     const std::string_view name = rows.Bytes(3);
     if (run.copies.empty() || run.name != name || run.size != hit.entry.size || run.modified != hit.entry.modified) {
@@ -789,6 +795,7 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
     }
     run.copies.push_back(std::move(hit));
   }
+  if (!more) return true;
   if (!run.copies.empty()) endRun();
   if (rc != SQLITE_DONE) {
     error = LastError("cannot look for copies");
