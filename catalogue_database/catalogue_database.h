@@ -222,6 +222,7 @@ class Database {
   struct HitWriter {
     std::function<void(const Hit&, std::string&)> format;
     std::function<bool(std::string_view)> write;
+    bool paths = true;  // false: the hits come without their paths (but for a test of the path)
   };
   bool Search(const SearchCriteria& criteria, const HitWriter& writer, int64_t& hits, std::string& error);
   bool RestoreList(const SearchCriteria& criteria, std::vector<RestoreTape>& tapes, std::string& error);
