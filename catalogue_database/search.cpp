@@ -228,6 +228,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
   std::unordered_map<int64_t, std::pair<int, int>> places;
+  // From version 3 a volume's entries are one run of ids, which says an
+  // entry's volume: the first ids of the runs, in order, with their volumes.
+  std::vector<std::pair<int64_t, int64_t>> runs;
   // The ids searched: all, or the run of the tape asked for (version 3).
   int64_t low = 1, high = INT64_MAX;
   {
@@ -237,6 +240,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     int rc;
     while ((rc = volumes.Step()) == SQLITE_ROW) {
       places[volumes.Int(0)] = {tapeNumbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+      if (volumes.Int(4) > 0) runs.emplace_back(volumes.Int(3), volumes.Int(0));
       if (tapeId != 0 && version_ >= 3 && volumes.Int(1) == tapeId && volumes.Int(4) > 0) {
         low = std::min(low, volumes.Int(3));
         high = std::max(high, volumes.Int(3) + volumes.Int(4) - 1);
@@ -246,7 +250,15 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       error = LastError("cannot read the volumes");
       return false;
     }
+    std::sort(runs.begin(), runs.end());
   }
+  // The volume of a row read: its column before version 3, its run of ids
+  // from 3 on (version 4 keeps it nowhere else).
+  const bool volumeColumn = version_ < 3;
+  const auto volumeOf = [&runs](int64_t id) {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), std::pair<int64_t, int64_t>(id, INT64_MAX));
+    return after == runs.begin() ? int64_t{0} : std::prev(after)->second;
+  };
 
   // A substring of a name of three bytes or more is narrowed by the name
   // index to the blocks holding all its trigrams; paths, wildcards, regular
@@ -315,8 +327,8 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   };
 
   std::string sql =
-      "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e "
-      "WHERE e.id BETWEEN ?5 AND ?6";
+      std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
+      ", e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e WHERE e.id BETWEEN ?5 AND ?6";
   if (!criteria.dirs) sql += " AND e.kind <> 1";
   if (criteria.minSize) sql += " AND e.size >= ?1";
   if (criteria.maxSize) sql += " AND e.size <= ?2";
@@ -417,7 +429,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
               hit.entry.path.append(static_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(query, 3)));
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
             hit.entry.id = sqlite3_column_int64(query, 0);
-            hit.entry.volumeId = sqlite3_column_int64(query, 1);
+            hit.entry.volumeId = volumeColumn ? sqlite3_column_int64(query, 1) : volumeOf(hit.entry.id);
             hit.entry.kind = static_cast<EntryKind>(sqlite3_column_int64(query, 4) & 3);
             hit.entry.size = sqlite3_column_int64(query, 5);
             if (sqlite3_column_type(query, 6) != SQLITE_NULL) hit.entry.modified = sqlite3_column_int64(query, 6);
@@ -542,7 +554,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       hit.entry.path.append(name);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
       hit.entry.id = statement.Int(0);
-      hit.entry.volumeId = statement.Int(1);
+      hit.entry.volumeId = volumeColumn ? statement.Int(1) : volumeOf(hit.entry.id);
       hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
       hit.entry.size = statement.Int(5);
       hit.entry.modified = statement.Optional(6);
@@ -643,7 +655,7 @@ Hit HitOf(const Statement& row, const std::unordered_map<int64_t, std::pair<int,
 }
 
 constexpr const char* kEntryColumns =
-    "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
+    "SELECT e.id, d.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
     "JOIN directories d ON d.id = e.directory_id ";
 
 }  // namespace
@@ -685,13 +697,15 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
   if (!Places(*this, places, error)) return false;
   // Sorted by what makes two files the same, so that each group's copies
   // come together in one pass. An undated file is told from one of the
-  // time -1 by `modified IS NULL`, as IN matches no NULL.
+  // time -1 by `modified IS NULL`, as IN matches no NULL. Copies in two
+  // volumes are in two directories (each volume has directories of its
+  // own): the groups of one volume's directories are left out below.
   Statement rows(db_, (std::string(kEntryColumns) +
                        "WHERE e.kind = 0 AND e.size >= ?1 AND "
                        "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
                        "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
                        "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
-                       "HAVING count(DISTINCT volume_id) > 1) "
+                       "HAVING count(DISTINCT directory_id) > 1) "
                        "ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {
@@ -717,6 +731,10 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
     error = LastError("cannot look for copies");
     return false;
   }
+  std::erase_if(groups, [](const DuplicateGroup& group) {
+    return std::all_of(group.copies.begin(), group.copies.end(),
+                       [&](const Hit& copy) { return copy.entry.volumeId == group.copies.front().entry.volumeId; });
+  });
   return true;
 }
 
