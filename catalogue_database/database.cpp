@@ -144,7 +144,8 @@ bool Create(const std::string& path, std::string& error) {
 }
 
 bool WriteSchema(sqlite3* db) {
-  return Exec(db, "BEGIN") && Exec(db, kSchema) && Exec(db, kEntries) && Exec(db, kEntryPaths) && Exec(db, kNameIndex) &&
+  return Exec(db, "BEGIN") && Exec(db, kSchema) && Exec(db, kEntries) && Exec(db, kEntryPaths) &&
+         Exec(db, kNameIndex) &&
          Exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) &&
          Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
 }

@@ -511,10 +511,14 @@ TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
   EXPECT_NE(scan.err.find("t/overflow.tar: read only in part"), std::string::npos) << scan.err;
   EXPECT_NE(scan.err.find("t/overflow256.tar: read only in part (Tar entry size overflow)"), std::string::npos)
       << scan.err;
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
-                                          "WHERE d.volume_id = 2"), "before.txt");
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
-                                          "WHERE d.volume_id = 3"), "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db",
+                  "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
+                  "WHERE d.volume_id = 2"),
+            "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db",
+                  "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
+                  "WHERE d.volume_id = 3"),
+            "before.txt");
   const Result ls = RunCli(dir, {"ls", "cat.db", "1", "1", "--format", "json"});
   ASSERT_EQ(ls.code, 0) << ls.err;
   std::vector<std::string> paths;
