@@ -40,6 +40,9 @@ enum class CatalogueKind {
 CatalogueKind KindOf(const std::string& path);
 // True when the file at `path` starts with SQLite's header.
 bool IsSqliteFile(const std::string& path);
+// True when the file's first 4 KB hold an <ltfsindex> element: an LTFS
+// index, which the LTFS reader (catalogue_readers/) takes.
+bool LooksLikeLtfsIndex(const std::string& path);
 
 enum class EntryKind { kFile = 0, kDirectory = 1, kLink = 2, kOther = 3 };
 const char* KindName(EntryKind kind);  // "file", "directory", "link", "other"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,17 @@ bool IsSqliteFile(const std::string& path) {
   return got == 16 && std::memcmp(head, kSqliteHeader, 16) == 0;
 }
 
+bool LooksLikeLtfsIndex(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[4096];
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got > 0 && memmem(head, static_cast<size_t>(got), "<ltfsindex", 10) != nullptr;
+}
+
 CatalogueKind KindOf(const std::string& path) {
   if (Exists(path)) return IsSqliteFile(path) ? CatalogueKind::kDatabase : CatalogueKind::kTapeDataFile;
   return EndsWithTp(path) ? CatalogueKind::kTapeDataFile : CatalogueKind::kDatabase;
@@ -406,25 +418,27 @@ bool Database::CheckSchema(std::string& error) {
             "; this one knows " + std::to_string(kSchemaVersion) + "); left as it is";
     return false;
   }
-  for (const TableColumns& table : kTables) {
-    if (version < table.from || version > table.to) continue;
-    Statement columns(db_, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
-    if (!columns.ok()) {
-      error = LastError("cannot read the schema");
-      return false;
-    }
-    columns.BindText(1, table.name);
-    std::string names;
-    int rc;
-    while ((rc = columns.Step()) == SQLITE_ROW) {
+  // Every table's columns in one statement: one for each table was a
+  // tenth of a search's whole process.
+  std::unordered_map<std::string, std::string> tableColumns;
+  {
+    Statement columns(db_,
+                      "SELECT m.name, p.name FROM sqlite_schema m, pragma_table_info(m.name) p "
+                      "WHERE m.type = 'table' ORDER BY m.name, p.cid");
+    int rc = columns.ok() ? SQLITE_ROW : SQLITE_ERROR;
+    while (columns.ok() && (rc = columns.Step()) == SQLITE_ROW) {
+      std::string& names = tableColumns[std::string(columns.Bytes(0))];
       if (!names.empty()) names += ',';
-      names += columns.Bytes(0);
+      names += columns.Bytes(1);
     }
     if (rc != SQLITE_DONE) {
       error = LastError("cannot read the schema");
       return false;
     }
-    if (names != table.columns) {
+  }
+  for (const TableColumns& table : kTables) {
+    if (version < table.from || version > table.to) continue;
+    if (tableColumns[table.name] != table.columns) {
       error = path_ + ": the catalogue database lacks its " +
               (std::string(table.name) == "name_index" ? std::string("name index")
                                                        : "table " + std::string(table.name) + " or its columns") +
@@ -432,8 +446,8 @@ bool Database::CheckSchema(std::string& error) {
       return false;
     }
   }
-  // A file of version 1 or 2 is brought up to date by a writer; a reader
-  // reads it as it is, searching by the scan.
+  // An older file is brought up to date by a writer; a reader reads it as
+  // it is, searching by the scan.
   if (version < kSchemaVersion && writable_) {
     std::string problem;
     if (!Upgrade(db_, version, problem)) {
@@ -522,13 +536,16 @@ bool Database::Tape(int number, TapeInfo& tape, std::string& error) {
 
 bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::string& error) {
   volumes.clear();
-  TapeInfo tape;
-  if (!Tape(tapeNumber, tape, error)) return false;
+  // The tape by its place among the tapes, found in the statement: reading
+  // every tape first (Tape) for each tape's volumes made reading a catalogue
+  // of many tapes' volumes take the square of their number.
   Statement statement(db_, version_ >= 3 ? "SELECT id, tape_id, number, name, format, created, size, entry_count, "
-                                           "first_entry FROM volumes WHERE tape_id = ?1 ORDER BY number"
+                                           "first_entry FROM volumes WHERE tape_id = "
+                                           "(SELECT id FROM tapes ORDER BY id LIMIT 1 OFFSET ?1) ORDER BY number"
                                          : "SELECT id, tape_id, number, name, format, created, size, entry_count, 0 "
-                                           "FROM volumes WHERE tape_id = ?1 ORDER BY number");
-  statement.BindInt(1, tape.id);
+                                           "FROM volumes WHERE tape_id = "
+                                           "(SELECT id FROM tapes ORDER BY id LIMIT 1 OFFSET ?1) ORDER BY number");
+  statement.BindInt(1, std::max(tapeNumber - 1, 0));
   int rc;
   while ((rc = statement.Step()) == SQLITE_ROW) {
     VolumeInfo volume;
@@ -547,7 +564,9 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
     error = LastError("cannot read the volumes");
     return false;
   }
-  return true;
+  // No volumes: a tape without any, or no such tape, which Tape says.
+  TapeInfo tape;
+  return !volumes.empty() || Tape(tapeNumber, tape, error);
 }
 
 bool Database::FindVolume(int tapeNumber, int volumeNumber, VolumeInfo& volume, std::string& error) {

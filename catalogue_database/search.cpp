@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -25,9 +26,41 @@ namespace catalogue_database {
 struct TextTest::Impl {
   SearchCriteria::TextMatch match;
   std::string folded;  // the text or pattern, folded
+  bool ascii = false;  // a substring of ASCII only
   std::regex regex;
   std::string scratch;  // the tested text, folded: kept so that a test allocates nothing
 };
+
+namespace {
+
+const std::array<unsigned char, 256> kLowerAscii = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return table;
+}();
+
+// Whether `folded`, of ASCII only, is in `text` with its ASCII letters
+// folded: the same as in FoldCase(text), whose other folds (the second
+// bytes of Latin-1 capitals) make no ASCII. Tested in place, as most names
+// tested are no hit.
+bool HoldsAscii(std::string_view text, std::string_view folded) {
+  const size_t m = folded.size();
+  if (m == 0) return true;
+  if (text.size() < m) return false;
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* f = reinterpret_cast<const unsigned char*>(folded.data());
+  const unsigned char first = f[0];
+  const unsigned char other = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
+  for (size_t i = 0, last = text.size() - m; i <= last; ++i) {
+    if (t[i] != first && t[i] != other) continue;
+    size_t j = 1;
+    while (j < m && kLowerAscii[t[i + j]] == f[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 // U+00C0 to U+00DE, but for the multiplication sign: Latin-1's capitals.
 std::string FoldCase(std::string_view text) {
@@ -42,6 +75,8 @@ bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   auto impl = std::make_shared<Impl>();
   impl->match = criteria.match;
   impl->folded = FoldCase(criteria.text);
+  impl->ascii = criteria.match == SearchCriteria::TextMatch::kSubstring &&
+                std::all_of(impl->folded.begin(), impl->folded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (criteria.match == SearchCriteria::TextMatch::kRegex) {
     try {
       impl->regex = std::regex(criteria.text, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
@@ -58,6 +93,7 @@ bool TextTest::Matches(std::string_view text) const {
   if (!impl_) return true;
   switch (impl_->match) {
     case SearchCriteria::TextMatch::kSubstring:
+      if (impl_->ascii) return HoldsAscii(text, impl_->folded);
       if (text.size() < impl_->folded.size()) return false;
       FoldInto(text, impl_->scratch);
       return impl_->scratch.find(impl_->folded) != std::string::npos;
@@ -146,14 +182,14 @@ namespace {
 // few enough hits (a search for everything) to hold a few per thread.
 constexpr int64_t kChunkIds = 16384;
 
-// The threads a search of many rows shares them among: those this process
-// may run on, up to 8 (past which handing the hits on takes longer).
+// The threads a search of many rows shares them among: one for each
+// processor this process may run on.
 int SearchThreads() {
   cpu_set_t set;
   CPU_ZERO(&set);
   const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                  : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(allowed, 1, 8);
+  return std::max(allowed, 1);
 }
 
 // zendril_name_matches on a connection of a thread of its own: its own test.
@@ -165,6 +201,77 @@ void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
                                                     bytes ? static_cast<size_t>(sqlite3_value_bytes(values[0])) : 0))
                          ? 1
                          : 0);
+}
+
+// The paths of the folders a search met last, read by `statement` (SELECT
+// path FROM directories WHERE id = ?1) when not held: all let go once as
+// many are held as a thread's run has ids (so that a run is never read
+// twice over), so that a search of every entry holds a bounded number of
+// paths a thread, not every folder's. A folder whose row is missing has
+// the empty path.
+class FolderCache {
+ public:
+  const std::string& Path(sqlite3_stmt* statement, int64_t id) {
+    const auto found = paths_.find(id);
+    if (found != paths_.end()) return found->second;
+    if (paths_.size() >= kHeld) paths_.clear();
+    std::string path;
+    sqlite3_reset(statement);
+    sqlite3_bind_int64(statement, 1, id);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      const void* bytes = sqlite3_column_blob(statement, 0);
+      if (bytes != nullptr) path.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+    }
+    return paths_.emplace(id, std::move(path)).first->second;
+  }
+
+ private:
+  static constexpr size_t kHeld = static_cast<size_t>(kChunkIds);
+  std::unordered_map<int64_t, std::string> paths_;
+};
+
+using VolumePlaces = std::unordered_map<int64_t, std::pair<int, int>>;  // volume id -> tape and volume numbers
+
+void AssignBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  text.assign(bytes ? static_cast<const char*>(bytes) : "", bytes ? static_cast<size_t>(sqlite3_column_bytes(row, column)) : 0);
+}
+
+void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  if (bytes != nullptr) text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+}
+
+// From version 3 a volume's entries are one run of ids, which says an
+// entry's volume: the first ids of the runs, in order, with their volumes.
+using VolumeRuns = std::vector<std::pair<int64_t, int64_t>>;
+
+int64_t VolumeOf(const VolumeRuns& runs, int64_t id) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), std::pair<int64_t, int64_t>(id, INT64_MAX));
+  return after == runs.begin() ? 0 : std::prev(after)->second;
+}
+
+// A hit's fields but its path from a row of the search's statement (id,
+// volume, folder, name, kind, size, time, path of the folder, start block,
+// partition), each set anew: one Hit serves row after row. The volume is
+// the row's, or with `runs` the run its id is in.
+void FillHit(sqlite3_stmt* row, const VolumePlaces& places, const VolumeRuns* runs, Hit& hit) {
+  EntryRecord& entry = hit.entry;
+  entry.id = sqlite3_column_int64(row, 0);
+  entry.volumeId = runs != nullptr ? VolumeOf(*runs, entry.id) : sqlite3_column_int64(row, 1);
+  entry.kind = static_cast<EntryKind>(sqlite3_column_int64(row, 4) & 3);
+  entry.size = sqlite3_column_int64(row, 5);
+  entry.modified.reset();
+  if (sqlite3_column_type(row, 6) != SQLITE_NULL) entry.modified = sqlite3_column_int64(row, 6);
+  entry.startBlock.reset();
+  entry.partition.clear();
+  if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
+    entry.startBlock = sqlite3_column_int64(row, 8);
+    AssignBytes(entry.partition, row, 9);
+  }
+  const auto place = places.find(entry.volumeId);
+  hit.tapeNumber = place != places.end() ? place->second.first : 0;
+  hit.volumeNumber = place != places.end() ? place->second.second : 0;
 }
 
 // One thread's share: runs of ids, and what it found in them.
@@ -227,10 +334,8 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   const int64_t tapeId = criteria.tape != 0 ? tapes[static_cast<size_t>(criteria.tape - 1)].id : 0;
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
-  std::unordered_map<int64_t, std::pair<int, int>> places;
-  // From version 3 a volume's entries are one run of ids, which says an
-  // entry's volume: the first ids of the runs, in order, with their volumes.
-  std::vector<std::pair<int64_t, int64_t>> runs;
+  VolumePlaces places;
+  VolumeRuns runs;
   // The ids searched: all, or the run of the tape asked for (version 3).
   int64_t low = 1, high = INT64_MAX;
   {
@@ -255,10 +360,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // The volume of a row read: its column before version 3, its run of ids
   // from 3 on (version 4 keeps it nowhere else).
   const bool volumeColumn = version_ < 3;
-  const auto volumeOf = [&runs](int64_t id) {
-    const auto after = std::upper_bound(runs.begin(), runs.end(), std::pair<int64_t, int64_t>(id, INT64_MAX));
-    return after == runs.begin() ? int64_t{0} : std::prev(after)->second;
-  };
+  const VolumeRuns* volumeRuns = volumeColumn ? nullptr : &runs;
 
   // A substring of a name of three bytes or more is narrowed by the name
   // index to the blocks holding all its trigrams; paths, wildcards, regular
@@ -285,6 +387,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   } else if (low <= high) {
     ranges.emplace_back(low, high);
   }
+  // No entry to read (a rare text, which the index alone answers): nothing
+  // more to prepare.
+  if (ranges.empty()) return true;
   // Up to the ids there are now: a tape that a writer adds meanwhile is not
   // read in part by the threads of a parallel search.
   {
@@ -296,39 +401,27 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     for (auto& range : ranges) range.second = std::min(range.second, lastId.Int(0));
   }
 
-  // The directories' paths in memory: a volume has few, and a join would
-  // look one up for every entry. A search reads those of its first hits
-  // one by one, and all of them at once when it has many.
-  std::unordered_map<int64_t, std::string> directories;
+  // For a test of the path, every row's folder, looked up as they come: a
+  // run of ids lies in few folders, and no search holds every folder's path.
   Statement directory(db_, "SELECT path FROM directories WHERE id = ?1");
-  bool allDirectories = false;
-  const auto readDirectories = [&] {
-    allDirectories = true;
-    Statement all(db_, "SELECT id, path FROM directories");
-    int rc;
-    while ((rc = all.Step()) == SQLITE_ROW) directories.emplace(all.Int(0), all.Bytes(1));
-    if (rc == SQLITE_DONE) return true;
-    error = LastError("cannot read the directories");
-    return false;
-  };
-  int64_t directoriesRead = 0;
-  Statement position(db_, "SELECT start_block, partition FROM positions WHERE entry_id = ?1");
+  FolderCache folders;
   Statement anyPositions(db_, "SELECT EXISTS (SELECT 1 FROM positions)");
   const bool positions = anyPositions.Step() == SQLITE_ROW && anyPositions.Int(0) != 0;
-  // An LTFS tape's entries carry where they start on it.
-  const auto placeOnTape = [&](EntryRecord& entry) {
-    if (!positions) return;
-    position.Reset();
-    position.BindInt(1, entry.id);
-    if (position.Step() == SQLITE_ROW) {
-      entry.startBlock = position.Int(0);
-      entry.partition = position.Bytes(1);
-    }
-  };
 
-  std::string sql =
-      std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
-      ", e.directory_id, e.name, e.kind, e.size, e.modified FROM entries e WHERE e.id BETWEEN ?5 AND ?6";
+  // A name's test comes before its folder and its place on an LTFS tape
+  // are joined: only the hits' are looked up, within the statement. (A
+  // lookup by a statement of its own would take, as each statement ends,
+  // a lock that every connection of the process shares.) A test of the
+  // path needs every row's folder: those come from `folders`.
+  const bool joinFolders = !criteria.inPath;
+  std::string sql = std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
+                    ", e.directory_id, e.name, e.kind, e.size, e.modified";
+  sql += joinFolders ? ", d.path" : ", NULL";
+  sql += positions ? ", p.start_block, p.partition" : ", NULL, NULL";
+  sql += " FROM entries e";
+  if (joinFolders) sql += " LEFT JOIN directories d ON d.id = e.directory_id";
+  if (positions) sql += " LEFT JOIN positions p ON p.entry_id = e.id";
+  sql += " WHERE e.id BETWEEN ?5 AND ?6";
   if (!criteria.dirs) sql += " AND e.kind <> 1";
   if (criteria.minSize) sql += " AND e.size >= ?1";
   if (criteria.maxSize) sql += " AND e.size <= ?2";
@@ -368,7 +461,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // in its place would be another catalogue.)
   const int threads = inMemory_ || !SameFile() ? 1 : SearchThreads();
   if (threads > 1 && rows > 2 * kChunkIds) {
-    if (!readDirectories()) return false;
     std::vector<Chunk> chunks;
     for (auto [first, last] : ranges) {
       while (first <= last) {
@@ -383,13 +475,18 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     std::condition_variable ready, room;
     size_t next = 0, handed = 0;  // under mutex
     std::atomic<bool> stop{false};
-    const size_t window = static_cast<size_t>(2 * threads);
+    // Runs taken ahead of the one being handed on: enough that a thread
+    // the system sets aside for a while (a busy machine) holds up no
+    // other, few enough to hold (four runs a thread).
+    const size_t window = static_cast<size_t>(4 * threads);
     const auto work = [&] {
       sqlite3* db = nullptr;
       TextTest test;
       std::string failure;
       sqlite3_stmt* query = nullptr;
+      // A small page cache: the thread reads its runs' pages once each.
       if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+          sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr) != SQLITE_OK ||
           !test.Build(criteria, failure) ||
           sqlite3_create_function(db, "zendril_name_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
                                   ThreadNameMatches, nullptr, nullptr) != SQLITE_OK ||
@@ -397,11 +494,14 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         failure = path_ + ": cannot search: " + (db ? sqlite3_errmsg(db) : "out of memory");
       else
         sqlite3_busy_timeout(db, BusyTimeoutMs()), bind(query);
-      sqlite3_stmt* where = nullptr;  // the start blocks, read here when the output is made here
-      if (failure.empty() && writer && positions &&
-          sqlite3_prepare_v2(db, "SELECT start_block, partition FROM positions WHERE entry_id = ?1", -1, &where,
-                             nullptr) != SQLITE_OK)
+      // For a test of the path, every row's folder, looked up on this
+      // thread as they come.
+      sqlite3_stmt* folder = nullptr;
+      if (failure.empty() && !joinFolders &&
+          sqlite3_prepare_v2(db, "SELECT path FROM directories WHERE id = ?1", -1, &folder, nullptr) != SQLITE_OK)
         failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
+      FolderCache folders;
+      Hit hit;  // its texts' room kept from row to row
       for (;;) {
         size_t k;
         {
@@ -421,35 +521,18 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           sqlite3_bind_int64(query, 6, last);
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-            Hit hit;
-            const auto directory = directories.find(sqlite3_column_int64(query, 2));
-            if (directory != directories.end()) hit.entry.path = directory->second;
-            const void* name = sqlite3_column_blob(query, 3);
-            if (name != nullptr)
-              hit.entry.path.append(static_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(query, 3)));
+            if (joinFolders)
+              AssignBytes(hit.entry.path, query, 7);
+            else
+              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2)));
+            AppendBytes(hit.entry.path, query, 3);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
-            hit.entry.id = sqlite3_column_int64(query, 0);
-            hit.entry.volumeId = volumeColumn ? sqlite3_column_int64(query, 1) : volumeOf(hit.entry.id);
-            hit.entry.kind = static_cast<EntryKind>(sqlite3_column_int64(query, 4) & 3);
-            hit.entry.size = sqlite3_column_int64(query, 5);
-            if (sqlite3_column_type(query, 6) != SQLITE_NULL) hit.entry.modified = sqlite3_column_int64(query, 6);
+            FillHit(query, places, volumeRuns, hit);
             if (!writer) {
               found.push_back(std::move(hit));
+              hit = Hit();
               continue;
             }
-            if (where != nullptr) {
-              sqlite3_reset(where);
-              sqlite3_bind_int64(where, 1, hit.entry.id);
-              if (sqlite3_step(where) == SQLITE_ROW) {
-                hit.entry.startBlock = sqlite3_column_int64(where, 0);
-                const void* partition = sqlite3_column_blob(where, 1);
-                if (partition != nullptr)
-                  hit.entry.partition.assign(static_cast<const char*>(partition),
-                                             static_cast<size_t>(sqlite3_column_bytes(where, 1)));
-              }
-            }
-            const auto place = places.find(hit.entry.volumeId);
-            if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
             writer->format(hit, text);
             ends.push_back(text.size());
           }
@@ -465,7 +548,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         }
         ready.notify_all();
       }
-      sqlite3_finalize(where);
+      sqlite3_finalize(folder);
       sqlite3_finalize(query);
       sqlite3_close(db);
     };
@@ -495,9 +578,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
         if (!writer->write(std::string_view(chunk.text).substr(0, chunk.ends[count - 1]))) more = false;
       }
       for (Hit& hit : chunk.hits) {
-        placeOnTape(hit.entry);
-        const auto place = places.find(hit.entry.volumeId);
-        if (place != places.end()) hit.tapeNumber = place->second.first, hit.volumeNumber = place->second.second;
         ++hits;
         if (!(*each)(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
           more = false;
@@ -506,9 +586,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       }
       {
         std::lock_guard lock(mutex);
-        chunk.hits = std::vector<Hit>();
-        chunk.text = std::string();
-        chunk.ends = std::vector<size_t>();
+        // Swapped out, as assigning an empty string keeps the room it had.
+        std::vector<Hit>().swap(chunk.hits);
+        std::string().swap(chunk.text);
+        std::vector<size_t>().swap(chunk.ends);
         handed = k + 1;
       }
       room.notify_all();
@@ -529,7 +610,6 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     ~Clear() { test = nullptr; }
   } clear{nameTest_};
   Hit hit;
-  static const std::string kNone;
   for (const auto& [first, last] : ranges) {
     if (first > last) continue;
     sqlite3_reset(statement.get());
@@ -537,33 +617,13 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     statement.BindInt(6, last);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
-      const std::string_view name = statement.Bytes(3);
-      const int64_t directoryId = statement.Int(2);
-      auto found = directories.find(directoryId);
-      if (found == directories.end() && !allDirectories) {
-        if (++directoriesRead > 1000) {
-          if (!readDirectories()) return false;
-          found = directories.find(directoryId);
-        } else {
-          directory.Reset();
-          directory.BindInt(1, directoryId);
-          found = directories.emplace(directoryId, directory.Step() == SQLITE_ROW ? directory.Bytes(0) : kNone).first;
-        }
-      }
-      hit.entry.path.assign(found == directories.end() ? kNone : found->second);
-      hit.entry.path.append(name);
+      if (joinFolders)
+        AssignBytes(hit.entry.path, statement.get(), 7);
+      else
+        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2)));
+      AppendBytes(hit.entry.path, statement.get(), 3);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
-      hit.entry.id = statement.Int(0);
-      hit.entry.volumeId = volumeColumn ? statement.Int(1) : volumeOf(hit.entry.id);
-      hit.entry.kind = static_cast<EntryKind>(statement.Int(4) & 3);
-      hit.entry.size = statement.Int(5);
-      hit.entry.modified = statement.Optional(6);
-      hit.entry.startBlock.reset();
-      hit.entry.partition.clear();
-      placeOnTape(hit.entry);
-      const auto place = places[hit.entry.volumeId];
-      hit.tapeNumber = place.first;
-      hit.volumeNumber = place.second;
+      FillHit(statement.get(), places, volumeRuns, hit);
       ++hits;
       if (!give(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
         flush();

@@ -1,12 +1,12 @@
 // The process runner: posix_spawn, so that a benchmark holding a large
 // catalogue in memory does not copy its page tables for every run; the
 // streams go to files, so a child that writes much to both never blocks.
+// A child's peak memory is measured through testing_peak_runner.
 #include "testing/process.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,14 +68,19 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
   ProcessResult result;
   std::vector<std::string> environment = ChildEnvironment(options.environment);
   std::vector<std::string> words = argv;
-  const std::string program = Located(words.at(0), environment);
+  std::string program = Located(words.at(0), environment);
+  TempDir streams("process_");
+  const std::string reportPath = streams / "peak";
+  if (options.measurePeak) {
+    words.insert(words.begin(), {TESTING_PEAK_RUNNER, reportPath, program});
+    program = TESTING_PEAK_RUNNER;
+  }
   std::vector<char*> args, envp;
   for (std::string& word : words) args.push_back(word.data());
   args.push_back(nullptr);
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);
 
-  TempDir streams("process_");
   const std::string inPath = options.input.empty() ? "/dev/null" : streams / "in";
   if (!options.input.empty()) WriteAll(inPath, options.input);
   // A terminal on standard output: the parent holds its other side, and
@@ -112,7 +117,6 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
   int status = 0;
-  rusage usage{};
   const auto start = std::chrono::steady_clock::now();
   pid_t child = -1;
   int failed;
@@ -134,7 +138,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
   }
   if (terminal >= 0) close(terminal);
   if (failed == 0) {
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
   const auto end = std::chrono::steady_clock::now();
@@ -145,9 +149,21 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
     result.status = 127;
     return result;
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.seconds = std::chrono::duration<double>(end - start).count();
-  result.peakKilobytes = usage.ru_maxrss;
+  if (options.measurePeak) {
+    // The child's status, peak and time as the runner saw them; without
+    // its report, the runner's own status.
+    std::istringstream report(ReadAll(reportPath));
+    int childStatus = 0;
+    long peak = 0;
+    double seconds = 0;
+    if (report >> childStatus >> peak >> seconds) {
+      status = childStatus;
+      result.peakKilobytes = peak;
+      result.seconds = seconds;
+    }
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (!options.discardOutput && !options.terminalOutput && options.outputFile.empty()) result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;

@@ -16,7 +16,7 @@ struct ProcessResult {
   std::string out;  // standard output, unless it went elsewhere
   std::string err;  // the error stream
   double seconds = 0;      // from the start of the child to its end
-  long peakKilobytes = 0;  // the peak resident size of it and the children it waited for
+  long peakKilobytes = 0;  // with measurePeak: the peak resident size of it and the children it waited for
 };
 
 struct ProcessOptions {
@@ -30,6 +30,10 @@ struct ProcessOptions {
   bool discardOutput = false;  // ... or to /dev/null ...
   bool terminalOutput = false; // ... or to a terminal (a pseudo-terminal, raw), read into `out`
   long fileSizeLimit = -1;     // no file may grow past this (a write past it fails: a full disk); 0 or less: none
+  // Measures the child's own peak memory: it is started from a small
+  // program of this library's (a child spawned from here would count this
+  // process's peak as its own), which times it too, from its fork to its end.
+  bool measurePeak = false;
 };
 
 // Runs `argv`: its first word is the program, looked up on the child's PATH

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "catalogue/tables.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/database_commands.h"
+#include "zendril_cli/full_program.h"
 #include "zendril_cli/listing_import.h"
 #include "zendril_cli/subcommands.h"
 #include "zendril_cli/shown_text.h"
@@ -77,7 +80,7 @@ CLI::Validator OneOrMore(const std::string& option) {
 
 }  // namespace
 
-int RunZendrilCli(int argc, char** argv) {
+int RunZendrilCli(int argc, char** argv, const zendril_cli::ArchiveReaders* readers) {
   SetCatalogueHooks(nullptr, FatalExit);
   if (argc >= 2 && std::strcmp(argv[1], kListingReaderWord) == 0) return RunListingReader(argc - 2, argv + 2);
   CLI::App app{
@@ -289,7 +292,7 @@ int RunZendrilCli(int argc, char** argv) {
     if (scanApp->parsed()) {
       if (scan.folder.empty() && scan.tree.empty()) return Fail("scan: name a FOLDER of archives or --tree DIR");
       scan.progress = scanProgressOn || (!scanProgressOff && ::isatty(2));
-      return Scan(scan);
+      return readers != nullptr ? Scan(scan, *readers) : RunFullProgram("scan", argv);
     }
     if (set->parsed())
       return DatabaseSet(catalogue, tapeNumber, barcodeOption->count() ? &barcode : nullptr,
@@ -308,7 +311,10 @@ int RunZendrilCli(int argc, char** argv) {
     if (database && dump->parsed()) return Fail(catalogue + ": the volume dump is made of Tape Data Files; use ls");
     if (!database && ls->parsed() && format != "text")
       return Fail(catalogue + ": a Tape Data File's volume is listed as its volume dump only");
-    if (database && import->parsed()) return DatabaseImport(catalogue, files);
+    if (database && import->parsed()) {
+      if (readers == nullptr && NeedsLtfsReader(files)) return RunFullProgram("import", argv);
+      return DatabaseImport(catalogue, files, readers);
+    }
     if (import->parsed()) return Import(catalogue, files, progressOnFlag || (!progressOffFlag && ::isatty(2)), lockWait);
     if (tapes->parsed()) return Tapes(catalogue, FormatNamed(format));
     if (volumes->parsed()) return Volumes(catalogue, tapeNumber, FormatNamed(format));
@@ -324,4 +330,33 @@ int RunZendrilCli(int argc, char** argv) {
   }();
   DeleteAllTapes();
   return code;
+}
+
+namespace {
+
+// What ended the program, in its own style, and the error status: nothing
+// leaves it as an uncaught exception, on any thread.
+[[noreturn]] void EndOnException() {
+  const char* what = "an unexpected error";
+  try {
+    if (std::exception_ptr caught = std::current_exception()) std::rethrow_exception(caught);
+  } catch (const std::bad_alloc&) {
+    what = "out of memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "zendril-cli: %s\n", what);
+  std::_Exit(kExitError);
+}
+
+}  // namespace
+
+int ZendrilCliMain(int argc, char** argv, const zendril_cli::ArchiveReaders* readers) {
+  std::set_terminate(EndOnException);
+  try {
+    return RunZendrilCli(argc, argv, readers);
+  } catch (...) {
+    EndOnException();
+  }
 }

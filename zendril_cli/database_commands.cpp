@@ -14,9 +14,10 @@
 #include <unordered_map>
 
 #include "catalogue_database/catalogue_database.h"
-#include "catalogue_database/scan.h"
+#include "catalogue_readers/scan.h"
 #include "catalogue_database/sqlite_statement.h"
 #include "zendril_cli/command_support.h"
+#include "zendril_cli/full_program.h"
 #include "zendril_cli/shown_text.h"
 
 namespace zendril_cli {
@@ -162,7 +163,7 @@ FieldValue Optional(std::optional<int64_t> value) {
 }
 
 // A bar on the error stream, redrawn in place.
-class Bar : public db::ScanProgress {
+class Bar : public catalogue_readers::ScanProgress {
  public:
   void Update(int64_t files, int64_t bytes, const std::string& volume) override {
     std::fprintf(stderr, "\r\033[K%s files, %s bytes  %s", Grouped(files).c_str(), Grouped(bytes).c_str(),
@@ -353,17 +354,16 @@ void CloseNew(std::unique_ptr<db::Database>& database) {
 
 bool IsDatabase(const std::string& path) { return db::KindOf(path) == db::CatalogueKind::kDatabase; }
 
-int Scan(const ScanCommand& command) {
+int Scan(const ScanCommand& command, const ArchiveReaders& full) {
   std::unique_ptr<db::Database> database = OpenDatabase(command.catalogue, db::Database::Mode::kWrite);
   if (!database) return kExitError;
-  db::TapeLabels labels{command.label, command.barcode, command.location};
+  catalogue_readers::TapeLabels labels{command.label, command.barcode, command.location};
   std::unique_ptr<Bar> bar = command.progress ? std::make_unique<Bar>() : nullptr;
-  db::ScanResult result;
+  catalogue_readers::ScanResult result;
   std::string error;
-  const bool scanned = command.tree.empty()
-                           ? db::ScanArchives(*database, command.folder, labels, command.password, bar.get(), result,
-                                              error)
-                           : db::ScanTree(*database, command.tree, labels, bar.get(), result, error);
+  const bool scanned = command.tree.empty() ? full.scanArchives(*database, command.folder, labels, command.password,
+                                                                bar.get(), result, error)
+                                            : full.scanTree(*database, command.tree, labels, bar.get(), result, error);
   bar.reset();
   for (const std::string& warning : result.warnings) Report(warning);
   if (!scanned) {

@@ -13,6 +13,8 @@ class Database;
 
 namespace zendril_cli {
 
+struct ArchiveReaders;
+
 // True when `path` stands for a catalogue database: an existing SQLite
 // file, or a name that does not exist and does not end in ".tp".
 bool IsDatabase(const std::string& path);
@@ -22,11 +24,16 @@ struct ScanCommand {
   std::string label, barcode, location, password;
   bool progress = false;
 };
-int Scan(const ScanCommand& command);
+// In the full program only (its readers in `full`).
+int Scan(const ScanCommand& command, const ArchiveReaders& full);
 
+// True when one of `files` is an LTFS index, which only the full program
+// reads.
+bool NeedsLtfsReader(const std::vector<std::string>& files);
 // import into a database: each FILE a Tape Data File, a tape listing or an
-// LTFS index, told apart by content.
-int DatabaseImport(const std::string& catalogue, const std::vector<std::string>& files);
+// LTFS index, told apart by content; the LTFS indexes with the full
+// program's reader (without it, none of `files` may be one).
+int DatabaseImport(const std::string& catalogue, const std::vector<std::string>& files, const ArchiveReaders* full);
 
 // Closes `database`; when this command made it and it holds no tape (the
 // command failed), removes it, so that a failed first write leaves no file.

@@ -4,6 +4,7 @@
 // kinds is refused by name and the others still go in.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,11 +16,11 @@
 #include "catalogue/fatal_messages.h"
 #include "catalogue/tables.h"
 #include "catalogue_database/catalogue_database.h"
-#include "catalogue_database/ltfs_index.h"
 #include "catalogue_formats/listing_reader.h"
 #include "zendril_cli/catalogue_view.h"
 #include "zendril_cli/command_support.h"
 #include "zendril_cli/database_commands.h"
+#include "zendril_cli/full_program.h"
 #include "zendril_cli/hit_records.h"
 #include "zendril_cli/search_request.h"
 
@@ -103,14 +104,19 @@ FileKind KindOfFile(const std::string& path) {
 }
 
 // One file's tapes; false after saying why nothing (more) of it went in.
-bool ImportOne(db::Database& database, const std::string& path) {
+bool ImportOne(db::Database& database, const std::string& path, const ArchiveReaders* readers) {
   std::string error;
   switch (KindOfFile(path)) {
     case FileKind::kDatabase:
       Report(path + ": a catalogue database; import takes Tape Data Files, tape listings and LTFS indexes");
       return false;
     case FileKind::kLtfs:
-      if (db::ImportLtfsIndex(database, path, error)) return true;
+      // Without the reader only when the file became one after it was looked at.
+      if (readers == nullptr) {
+        Report(path + ": became an LTFS index while it was imported; import it again");
+        return false;
+      }
+      if (readers->importLtfsIndex(database, path, error)) return true;
       Report(error);
       return false;
     case FileKind::kListing: {
@@ -154,13 +160,18 @@ bool AddTapeDataFile(db::Database& database, const std::string& path, std::strin
   return true;
 }
 
-int DatabaseImport(const std::string& catalogue, const std::vector<std::string>& files) {
+bool NeedsLtfsReader(const std::vector<std::string>& files) {
+  return std::any_of(files.begin(), files.end(), db::LooksLikeLtfsIndex);
+}
+
+int DatabaseImport(const std::string& catalogue, const std::vector<std::string>& files,
+                   const ArchiveReaders* readers) {
   std::string error;
   std::unique_ptr<db::Database> database = db::Database::Open(catalogue, db::Database::Mode::kWrite, error);
   if (!database) return Fail(error);
   bool refused = false;
   for (const std::string& path : files)
-    if (!ImportOne(*database, path)) refused = true;
+    if (!ImportOne(*database, path, readers)) refused = true;
   CloseNew(database);
   return refused ? kExitError : kExitOk;
 }

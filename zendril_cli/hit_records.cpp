@@ -1,7 +1,12 @@
 // CSV and JSON records, and the fields of hits, tapes and volumes.
 #include "zendril_cli/hit_records.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -203,6 +208,7 @@ void Output::WriteAll(std::span<const std::string_view> pieces) {
       error_ = std::strerror(written < 0 && errno ? errno : EIO);
       return;
     }
+    written_ += written;
     auto left = static_cast<std::size_t>(written);
     while (next < pieces.size() && left >= pieces[next].size() - skip) {
       left -= pieces[next].size() - skip;
@@ -224,6 +230,41 @@ bool Output::Flush() {
   }
   buffer_.clear();
   return error_.empty();
+}
+
+bool Output::BeginRetractable() {
+  const int fd = ::fileno(file_);
+  struct stat status {};
+  if (!Flush() || fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  // Written at the end, or appended: never over bytes that were there.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ((flags & O_APPEND) == 0 && ::lseek(fd, 0, SEEK_CUR) != status.st_size)) return false;
+  // Files that refuse to be cut: sealed (memfd), or append-only. (Not
+  // tried by cutting the file at its length: ext4 then writes the whole
+  // output back to the disk when the file is closed, as for a file
+  // rewritten in place.)
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals > 0 && (seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0) return false;
+  int attributes = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return false;
+  retractable_ = true;
+  retractTo_ = status.st_size;
+  written_ = 0;
+  return true;
+}
+
+bool Output::Retract() {
+  buffer_.clear();
+  error_.clear();
+  if (!retractable_) return false;
+  retractable_ = false;
+  const int fd = ::fileno(file_);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_size != retractTo_ + written_ || ::ftruncate(fd, retractTo_) != 0)
+    return false;
+  // Where the next write goes (the error stream may share the offset).
+  ::lseek(fd, retractTo_, SEEK_SET);
+  return true;
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

@@ -34,12 +34,26 @@ class Output {
   bool Flush();
   const std::string& error() const { return error_; }
 
+  // What is written from here on may have to be taken back (Retract): true
+  // when it can be, the output being a regular file written at its end, so
+  // that cutting the file back to its present length undoes the writes.
+  // False for a pipe or a terminal, whose reader has what it was given.
+  bool BeginRetractable();
+  // Drops what is gathered and cuts the file back to where BeginRetractable
+  // found its end, unless the file is no longer as this output left it
+  // (another program wrote to it meanwhile): its bytes are not ours to cut.
+  // False when nothing was taken back.
+  bool Retract();
+
  private:
   void WriteAll(std::span<const std::string_view> pieces);
 
   std::FILE* file_;
   std::string buffer_;
   std::string error_;
+  bool retractable_ = false;
+  long long retractTo_ = 0;   // the file's length at BeginRetractable
+  long long written_ = 0;     // bytes written past it
 };
 
 using FieldValue = std::variant<std::string, long long, bool>;

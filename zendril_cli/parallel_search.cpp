@@ -6,11 +6,15 @@
 // run's slot; the caller's thread hands the slots' hits to the sink in
 // order. A thread waits before it takes more while the hits not yet handed
 // on hold many rows, so that a search with many hits holds only a few runs'
-// rows at a time. The caller's thread makes the runs as it is given the
-// volumes, and starts a thread for each run up to the number of processors:
-// given them by a walk of a catalogue's records still under way, the
-// threads search the first volumes while it reads the later ones, and it
-// hands nothing on before the walk is done.
+// rows at a time. The feeding thread makes the runs as it is given the
+// volumes, and starts a thread for each run up to the number of processors
+// (less those of the feed and the caller's): given them by a walk of a
+// catalogue's records still under way, the threads search the first
+// volumes while it reads the later ones. The caller's thread feeds, then
+// hands the hits on, so nothing before the walk is done; or, early, the
+// feed runs on a thread of its own and the caller's thread hands the hits
+// on as they come, from the first run searched (a walk that then refuses
+// the file leaves the caller to take back what it was given).
 //
 // Formatted, each run's hits become one text, and the caller's thread only
 // writes: it takes all the runs searched one after another at once, as the
@@ -40,6 +44,9 @@ namespace {
 // The most rows a volume's hits can take: every entry a hit 31 levels deep.
 constexpr int kMostRows = kMaxEntries * 31;
 constexpr std::size_t kRunBytes = std::size_t{2} << 20;
+// The first runs are smaller, doubling from this, so that the first hits
+// are at hand soon: output that goes out as it is found starts sooner.
+constexpr std::size_t kFirstRunBytes = std::size_t{128} << 10;
 // About this many bytes of texts, of at most this many runs, go to the sink
 // at once.
 constexpr std::size_t kGatheredBytes = std::size_t{2} << 20;
@@ -66,7 +73,10 @@ struct Chunk {
 // All under the search's mutex.
 class ChunkPool {
  public:
-  ChunkPool() = default;
+  // The first `plain` chunks are of small pages: a huge page is cleared
+  // whole at its first byte, which the first hits, on the way to the first
+  // write, would wait for.
+  explicit ChunkPool(std::size_t plain) : plain_(plain) {}
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;
   ~ChunkPool() {
@@ -75,7 +85,7 @@ class ChunkPool {
 
   // A chunk with one user.
   Chunk* Take() {
-    if (free_.empty()) free_.push_back(&chunks_.emplace_back(Chunk{New()}));
+    if (free_.empty()) free_.push_back(&chunks_.emplace_back(Chunk{New(chunks_.size() >= plain_)}));
     Chunk* chunk = free_.back();
     free_.pop_back();
     chunk->users = 1;
@@ -87,7 +97,7 @@ class ChunkPool {
 
  private:
   // Mapped on a boundary of its size, so that it can be one huge page.
-  static char* New() {
+  static char* New(bool huge) {
     void* mapped = ::mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
@@ -95,10 +105,11 @@ class ChunkPool {
     if (aligned > at) ::munmap(mapped, aligned - at);
     if (aligned + kChunkBytes < at + 2 * kChunkBytes)
       ::munmap(reinterpret_cast<void*>(aligned + kChunkBytes), at + 2 * kChunkBytes - aligned - kChunkBytes);
-    ::madvise(reinterpret_cast<void*>(aligned), kChunkBytes, MADV_HUGEPAGE);
+    if (huge) ::madvise(reinterpret_cast<void*>(aligned), kChunkBytes, MADV_HUGEPAGE);
     return reinterpret_cast<char*>(aligned);
   }
 
+  std::size_t plain_;
   std::deque<Chunk> chunks_;
   std::vector<Chunk*> free_;
 };
@@ -118,8 +129,8 @@ struct Text {
 // A run's hits.
 struct Slot {
   std::vector<SearchRow> rows;
-  std::vector<int> blockEnds;          // the end of each hit's block in rows
-  std::vector<std::size_t> blockWork;  // the volume (in the work) of each hit
+  std::vector<int> blockEnds;                // the end of each hit's block in rows
+  std::vector<const VolumeWork*> blockWork;  // the volume of each hit
   Text formatted;
   // What it holds, handed on or not: rows, or formatted bytes.
   std::size_t held = 0;
@@ -175,8 +186,7 @@ class TextWriter {
 // Searches volume work[index] into `slot`: all its hits' blocks (through
 // `scratch`, grown as needed), less those that the filter refuses.
 void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const HitFormatter* format,
-                  const VolumeWork& work, std::size_t index, std::vector<SearchRow>& scratch, TextWriter& writer,
-                  Slot& slot) {
+                  const VolumeWork& work, std::vector<SearchRow>& scratch, TextWriter& writer, Slot& slot) {
   const VolumeRecord& volume = *work.record;
   const DirFileRecord* entries = volume.entries;
   const int count = entries == nullptr ? 0 : volume.entryCount;
@@ -207,7 +217,7 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
         slot.held += static_cast<std::size_t>(end - r);
         slot.rows.insert(slot.rows.end(), scratch.begin() + r, scratch.begin() + end);
         slot.blockEnds.push_back(static_cast<int>(slot.rows.size()));
-        slot.blockWork.push_back(index);
+        slot.blockWork.push_back(&work);
       }
     }
     r = end;
@@ -215,10 +225,9 @@ void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const
   if (format != nullptr) slot.held = slot.formatted.size;
 }
 
-// Hands the hits of the searched runs first to end - 1 on; false when that
-// ends the search.
-using SlotTaker = std::function<bool(const std::deque<VolumeWork>& work, std::deque<Slot>& slots, std::size_t first,
-                                     std::size_t end, ParallelSearchResult& result)>;
+// Hands the hits of consecutive searched runs on; false when that ends the
+// search.
+using SlotTaker = std::function<bool(std::span<Slot* const> slots, ParallelSearchResult& result)>;
 
 // Gives the volumes to search to `add`, in order; false when those given are
 // not to be searched after all (the walk that found them refused the file).
@@ -241,20 +250,26 @@ Feed ViewsFeed(const std::vector<const CatalogueView*>& views, const SearchCrite
   };
 }
 
-// The caller's thread runs `feed`; the threads search each run as soon as it
-// is whole, and the caller's thread hands the hits on once the feed is done
-// (and, when given, `fed` has been called), none when it failed.
+// The threads search each run as soon as it is whole; the caller's thread
+// hands the hits on once `feed` is done (and, when given, `fed` has been
+// called), none when it failed. With `early` the feed runs on a thread of
+// its own and the hits are handed on as they are searched, `fed` called
+// first: when the feed then fails, the search ends with `refused` set.
 ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueView*>& views,
                             const SearchCriteria& criteria, const HitFilter& filter, const HitFormatter* format,
-                            const SlotTaker& take, SearchPool pool, const std::function<void()>* fed = nullptr) {
+                            const SlotTaker& take, SearchPool pool, const std::function<void()>* fed = nullptr,
+                            bool early = false) {
   ParallelSearchResult result;
+  // A processor is left to each thread that works beside the search's: the
+  // caller's (the feed, then the hits handed on), and the feed's when early.
+  const std::size_t beside = early ? 2 : 1, allowed = zendril_cli::AllowedProcessors();
   const std::size_t threads =
-      pool.threads > 0 ? static_cast<std::size_t>(pool.threads) : zendril_cli::AllowedProcessors();
+      pool.threads > 0 ? static_cast<std::size_t>(pool.threads) : allowed > beside ? allowed - beside : 1;
   // Rows, or bytes of output when formatted.
   const std::size_t heldLimit = std::max<std::size_t>(1, format != nullptr ? pool.heldText : pool.heldRows);
   // Run r is work[runStart[r]] to work[runStart[r + 1]]; each run's slot is
-  // made with it. Grown by the caller's thread under the mutex; an element
-  // stays where it is.
+  // made with it. Grown by the feeding thread under the mutex; an element
+  // stays where it is, and is reached by its address outside the mutex.
   std::deque<VolumeWork> work;
   std::deque<Slot> slots;
   std::vector<std::size_t> runStart = {0};
@@ -263,21 +278,21 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
   // All under the mutex.
   std::size_t runs = 0;     // the runs whole so far
   bool allFed = false;      // no more runs come
+  bool sound = true;        // the feed did not fail
   std::size_t nextRun = 0;  // the first run not yet taken
   std::size_t pending = 0;  // what the runs searched but not handed on hold, as heldLimit counts
   std::size_t awaited = 0;  // the run the caller's thread waits for
   int roomWaiters = 0;      // threads waiting for room
   bool stop = false;
-  ChunkPool chunks;
+  ChunkPool chunks(threads);
 
   auto worker = [&] {
     std::vector<SearchRow> scratch(1024);
     TextWriter writer(chunks, mutex);
     std::vector<const VolumeWork*> volumes;  // the run's
     for (;;) {
-      std::size_t run = 0;
       Slot* taken = nullptr;
-      std::size_t firstIndex = 0;
+      std::size_t run = 0;
       {
         // A run is taken only when there is room, so that every run taken
         // is being searched: the awaited run is taken whatever it costs.
@@ -290,14 +305,12 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
         if (stop || nextRun >= runs) return;
         run = nextRun++;
         taken = &slots[run];
-        firstIndex = runStart[run];
         volumes.clear();
-        for (std::size_t i = firstIndex; i < runStart[run + 1]; ++i) volumes.push_back(&work[i]);
+        for (std::size_t i = runStart[run]; i < runStart[run + 1]; ++i) volumes.push_back(&work[i]);
         if (format != nullptr) writer.Start(*taken);
       }
       Slot& slot = *taken;
-      for (std::size_t i = 0; i < volumes.size(); ++i)
-        SearchVolume(criteria, filter, format, *volumes[i], firstIndex + i, scratch, writer, slot);
+      for (const VolumeWork* volume : volumes) SearchVolume(criteria, filter, format, *volume, scratch, writer, slot);
       if (format != nullptr) {
         const VolumeWork& first = *volumes.front();
         const VolumeWork& last = *volumes.back();
@@ -312,6 +325,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
       if (stop) return;
     }
   };
+  // Touched by the feeding thread only, until it is done.
   std::vector<std::thread> workers;
   workers.reserve(threads);
   // A thread more for each run made, up to `threads`. A thread that finds
@@ -319,7 +333,7 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
   // a run (the woken thread is put where the walk runs), so they are woken
   // only once many runs wait for them, and when all are made.
   std::vector<VolumeWork> open;  // the run being made
-  std::size_t openBytes = 0;
+  std::size_t openBytes = 0, runBytes = kFirstRunBytes;
   const auto close = [&] {
     if (open.empty()) return;
     std::size_t waiting = 0;
@@ -333,53 +347,69 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
     }
     open.clear();
     openBytes = 0;
+    runBytes = std::min(2 * runBytes, kRunBytes);
     if (waiting >= kWakingRuns) roomMade.notify_all();
     if (workers.size() < threads) workers.emplace_back(worker);
   };
-  const bool sound = feed([&](const VolumeWork& volume) {
-    open.push_back(volume);
-    openBytes += sizeof(DirFileRecord) * volume.record->entryCount;
-    if (openBytes >= kRunBytes) close();
-  });
-  if (sound) close();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    allFed = true;
-    if (!sound) stop = true;
-  }
-  roomMade.notify_all();
-  if (!sound) {
-    for (std::thread& thread : workers) thread.join();
-    result.refused = true;
-    return result;
+  const auto feedAll = [&] {
+    const bool fedWhole = feed([&](const VolumeWork& volume) {
+      open.push_back(volume);
+      openBytes += sizeof(DirFileRecord) * volume.record->entryCount;
+      if (openBytes >= runBytes) close();
+    });
+    if (fedWhole) close();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      allFed = true;
+      sound = fedWhole;
+      if (!fedWhole) stop = true;
+    }
+    roomMade.notify_all();
+    runDone.notify_all();
+  };
+  std::thread feeding;
+  if (early) {
+    feeding = std::thread(feedAll);
+  } else {
+    feedAll();
+    if (!sound) {
+      for (std::thread& thread : workers) thread.join();
+      result.refused = true;
+      return result;
+    }
   }
   if (fed != nullptr) (*fed)();
 
-  for (std::size_t run = 0; run < runs && !result.stopped;) {
+  std::vector<Slot*> taking;
+  for (std::size_t run = 0; !result.stopped;) {
     // The awaited run, and when formatted those searched after it.
-    std::size_t end = run + 1;
+    taking.clear();
     {
       std::unique_lock<std::mutex> lock(mutex);
       awaited = run;
       if (roomWaiters > 0) roomMade.notify_all();
-      runDone.wait(lock, [&] { return slots[run].done; });
+      runDone.wait(lock, [&] { return stop || (run < runs && slots[run].done) || (allFed && run >= runs); });
+      if (stop || run >= runs) break;
+      taking.push_back(&slots[run]);
       if (format != nullptr)
-        for (std::size_t bytes = slots[run].held;
-             end < runs && end - run < kMostGatheredRuns && bytes < kGatheredBytes && slots[end].done; ++end)
+        for (std::size_t bytes = slots[run].held, end = run + 1;
+             end < runs && end - run < kMostGatheredRuns && bytes < kGatheredBytes && slots[end].done; ++end) {
           bytes += slots[end].held;
+          taking.push_back(&slots[end]);
+        }
     }
-    if (!take(work, slots, run, end, result)) result.stopped = true;
+    if (!take(taking, result)) result.stopped = true;
     std::lock_guard<std::mutex> lock(mutex);
     const bool wasFull = pending >= heldLimit;
-    for (; run < end; ++run) {
-      Slot& slot = slots[run];
-      pending -= slot.held;
-      std::vector<SearchRow>().swap(slot.rows);
-      std::vector<int>().swap(slot.blockEnds);
-      std::vector<std::size_t>().swap(slot.blockWork);
-      for (const Text::Piece& piece : slot.formatted.pieces) chunks.Drop(piece.chunk);
-      slot.formatted = Text{};
+    for (Slot* slot : taking) {
+      pending -= slot->held;
+      std::vector<SearchRow>().swap(slot->rows);
+      std::vector<int>().swap(slot->blockEnds);
+      std::vector<const VolumeWork*>().swap(slot->blockWork);
+      for (const Text::Piece& piece : slot->formatted.pieces) chunks.Drop(piece.chunk);
+      slot->formatted = Text{};
     }
+    run += taking.size();
     if (result.stopped) stop = true;
     if (roomWaiters > 0 && (stop || (wasFull && pending < heldLimit))) roomMade.notify_all();
   }
@@ -388,23 +418,25 @@ ParallelSearchResult Search(const Feed& feed, const std::vector<const CatalogueV
     stop = true;
   }
   roomMade.notify_all();
+  // A feed under way goes on to its end, which tells whether the file was
+  // sound, then no more threads are started.
+  if (feeding.joinable()) feeding.join();
   for (std::thread& thread : workers) thread.join();
+  if (!sound) result.refused = true;
   return result;
 }
-
 }  // namespace
 
 ParallelSearchResult SearchViews(const std::vector<const CatalogueView*>& views, const SearchCriteria& criteria,
                                  int tapeIndex, const HitFilter& filter, const HitSink& sink, SearchPool pool) {
   return Search(
       ViewsFeed(views, criteria, tapeIndex), views, criteria, filter, nullptr,
-      [&](const std::deque<VolumeWork>& work, std::deque<Slot>& slots, std::size_t first, std::size_t end,
-          ParallelSearchResult& result) {
-        for (std::size_t run = first; run < end; ++run) {
-          const Slot& slot = slots[run];
+      [&](std::span<Slot* const> slots, ParallelSearchResult& result) {
+        for (const Slot* run : slots) {
+          const Slot& slot = *run;
           int begin = 0;
           for (std::size_t b = 0; b < slot.blockEnds.size(); ++b) {
-            const VolumeWork& w = work[slot.blockWork[b]];
+            const VolumeWork& w = *slot.blockWork[b];
             ++result.hits;
             if (!sink(SearchHit{w.catalogue, w.tape, w.volume, slot.rows.data() + begin, slot.blockEnds[b] - begin}))
               return false;
@@ -421,13 +453,12 @@ namespace {
 // Hands the formatted texts on to `sink`, up to `limit` hits.
 SlotTaker FormattedTaker(long long limit, const TextSink& sink) {
   return [limit, &sink, gathered = std::vector<std::string_view>()](
-             const std::deque<VolumeWork>&, std::deque<Slot>& slots, std::size_t first, std::size_t end,
-             ParallelSearchResult& result) mutable {
+             std::span<Slot* const> slots, ParallelSearchResult& result) mutable {
     std::vector<std::string_view>& pieces = gathered;
     pieces.clear();
     long long hits = 0;
-    for (std::size_t i = first; i < end && (limit <= 0 || result.hits + hits < limit); ++i) {
-      const Text& text = slots[i].formatted;
+    for (std::size_t i = 0; i < slots.size() && (limit <= 0 || result.hits + hits < limit); ++i) {
+      const Text& text = slots[i]->formatted;
       std::size_t count = text.ends.size();
       if (count == 0) continue;
       if (limit > 0)
@@ -461,8 +492,8 @@ ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*
 
 ParallelSearchResult SearchWalkingFormatted(CatalogueView& view, const SearchCriteria& criteria, int tapeIndex,
                                             const HitFilter& filter, const HitFormatter& format, long long limit,
-                                            const std::function<void()>& walked, const TextSink& sink,
-                                            SearchPool pool) {
+                                            const std::function<void()>& starting, const TextSink& sink,
+                                            bool early, SearchPool pool) {
   const std::vector<const CatalogueView*> views = {&view};
   const Feed walk = [&](const std::function<void(const VolumeWork&)>& add) {
     return view.Walk([&](int t, int v) {
@@ -470,5 +501,5 @@ ParallelSearchResult SearchWalkingFormatted(CatalogueView& view, const SearchCri
       add({0, t, v, t, view.tape(t).volumes + v});
     });
   };
-  return Search(walk, views, criteria, filter, &format, FormattedTaker(limit, sink), pool, &walked);
+  return Search(walk, views, criteria, filter, &format, FormattedTaker(limit, sink), pool, &starting, early);
 }

@@ -35,7 +35,7 @@ using HitSink = std::function<bool(const SearchHit&)>;
 struct ParallelSearchResult {
   long long hits = 0;
   bool stopped = false;  // the sink ended it
-  bool refused = false;  // the walk refused the file (SearchWalkingFormatted); nothing was handed on
+  bool refused = false;  // the walk refused the file (SearchWalkingFormatted)
 };
 
 // How the search shares its work: threads (0: one per core), and the rows
@@ -73,14 +73,16 @@ ParallelSearchResult SearchViewsFormatted(const std::vector<const CatalogueView*
                                           SearchPool pool = {});
 
 // The same over one view from CatalogueView::OpenUnwalked, its tapes lent
-// (InstalledTapes of the view): the caller's thread walks its records while
-// the search's threads search the volumes walked, so that the search need
-// not wait for the walk. Nothing reaches the sink before the walk has found
-// the whole file sound and `walked` has been called. When the walk refuses
-// the file the search ends with `refused` set and nothing handed on: the
-// view is then to be settled (CatalogueView::Settle) before anything else
-// reads it.
+// (InstalledTapes of the view): the view's records are walked while the
+// search's threads search the volumes walked, so that the search need not
+// wait for the walk. `starting` is called once before anything reaches the
+// sink. Nothing reaches it before the walk has found the whole file sound,
+// unless `early`: then the hits reach it as they are searched, the walk on
+// a thread of its own, and should the walk refuse the file, what the sink
+// was given is the caller's to take back. When the walk refuses the file
+// the search ends with `refused` set: the view is then to be settled
+// (CatalogueView::Settle) before anything else reads it.
 ParallelSearchResult SearchWalkingFormatted(CatalogueView& view, const SearchCriteria& criteria, int tapeIndex,
                                             const HitFilter& filter, const HitFormatter& format, long long limit,
-                                            const std::function<void()>& walked, const TextSink& sink,
-                                            SearchPool pool = {});
+                                            const std::function<void()>& starting, const TextSink& sink,
+                                            bool early = false, SearchPool pool = {});

@@ -105,12 +105,19 @@ int Search(SearchCommand command) {
     std::unique_ptr<CatalogueView> walking = CatalogueView::OpenUnwalked(catalogues.front(), error);
     if (walking == nullptr) return Fail(error);
     views.push_back(walking.get());
+    // Into a regular file the hits go as they are found, and should the
+    // file turn out damaged they are taken back; a pipe or a terminal gets
+    // nothing before the file is known sound.
+    const bool early = out.BeginRetractable();
     ParallelSearchResult result;
     {
       const InstalledTapes installed(*walking);
-      result = SearchWalkingFormatted(*walking, criteria, -1, filter, formatter, command.limit, startOutput, sink);
+      result =
+          SearchWalkingFormatted(*walking, criteria, -1, filter, formatter, command.limit, startOutput, sink, early);
     }
     if (!result.refused) return finish(result);
+    out.Retract();
+    records.reset();
     if (!walking->Settle(error)) return Fail(error);
     owned.push_back(std::move(walking));
   } else if (!OpenViews(catalogues, owned, views, CatalogueView::Use::kEveryEntry)) {

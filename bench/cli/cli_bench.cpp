@@ -16,22 +16,31 @@
 //   common text (a few hundred thousand hits) as CSV and as the search dump,
 //     against `rg TEXT` printing its matching lines, read back, each
 //     writing to a new file. Targets: CSV at most 1, the dump at most 2.
+//     Beside them the floor: `dd` copying the same output bytes (made once
+//     before) from the cache into a new file.
 //   import of the 64 listings into a new catalogue, and of one, against
 //     `wc -l` over the same files, read back. Targets: at most 3 and 4.
 //
 // Each benchmark's name says its state. Within a state each runs in
 // repetitions and is judged by its median; the states follow one another
 // (written, read back, cold), so their benchmarks are not interleaved.
+// The common text is then timed again in interleaved rounds, read back:
+// each round runs every side once, in turn, so that a change in the
+// machine's load falls on all of them alike, and each ratio is the median
+// of the rounds' ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +162,40 @@ void BM_Process(benchmark::State& state, std::vector<std::string> words, int exp
       benchmark::Counter(static_cast<double>(kAllEntries), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Runs each of `sides` once a round, in turn, for `rounds` rounds, writing
+// to a new file `output`, and prints each side's median time, then the
+// median ratio of each pair in `ratios` (ours, anchor).
+void RunInterleaved(const std::vector<std::pair<std::string, std::vector<std::string>>>& sides,
+                    const std::vector<std::pair<std::string, std::string>>& ratios, const std::string& output,
+                    int rounds) {
+  std::map<std::string, std::vector<double>> times;
+  for (int round = 0; round < rounds; ++round)
+    for (const auto& [name, words] : sides) {
+      std::filesystem::remove(output);
+      const auto start = std::chrono::steady_clock::now();
+      const int status = Run(words, output);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (status != 0) std::fprintf(stderr, "%s ended with %d\n", name.c_str(), status);
+      times[name].push_back(ms);
+    }
+  std::filesystem::remove(output);
+  for (const auto& [name, words] : sides)
+    std::printf("interleaved %s: median %.1f ms, min %.1f ms\n", name.c_str(), Median(times[name]),
+                *std::min_element(times[name].begin(), times[name].end()));
+  for (const auto& [ours, anchor] : ratios) {
+    std::vector<double> each;
+    for (int round = 0; round < rounds; ++round)
+      each.push_back(times[ours][static_cast<std::size_t>(round)] / times[anchor][static_cast<std::size_t>(round)]);
+    std::printf("interleaved ratio %s / %s: %.3f (median of the rounds' ratios)\n", ours.c_str(), anchor.c_str(),
+                Median(each));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +258,7 @@ int main(int argc, char** argv) {
     // Many hits are written to a file, as a user keeps them: rg treats
     // /dev/null as --quiet and stops at each file's first match.
     const std::string hitsFile = (benchDir / "HITS.TXT").string();
+    const std::string csvBytes = (benchDir / "HITS.CSV").string(), dumpBytes = (benchDir / "HITS.DUMP").string();
     add("cli_rare_text", search(kRareText, "csv"), 1);
     add("rg_rare_text", WithListings({"rg", "-c", kRareText}), 1);
     if (cache == CacheState::kReadBack) {
@@ -223,6 +267,11 @@ int main(int argc, char** argv) {
       add("cli_common_text_csv", search(kCommonText, "csv"), 0, {}, hitsFile);
       add("cli_common_text_dump", {cli, "search", cataloguePath, kCommonText}, 0, {}, hitsFile);
       add("rg_common_text_lines", WithListings({"rg", kCommonText}), 0, {}, hitsFile);
+      if (Run(search(kCommonText, "csv"), csvBytes) == 0 &&
+          Run({cli, "search", cataloguePath, kCommonText}, dumpBytes) == 0) {
+        add("dd_common_text_csv_bytes", {"dd", "if=" + csvBytes, "bs=2M", "status=none"}, 0, {}, hitsFile);
+        add("dd_common_text_dump_bytes", {"dd", "if=" + dumpBytes, "bs=2M", "status=none"}, 0, {}, hitsFile);
+      }
       add("cli_few_hundred_hits", search(kFewHitsText, "csv"), 0);
       add("cli_date_limit", {cli, "search", cataloguePath, "--on", "06/15/1994", "--limit", "1000", "--format", "csv"}, 0);
       add("cli_import_64", WithListings({cli, "import", newCataloguePath, "--no-progress"}), 0, newCataloguePath);
@@ -240,6 +289,26 @@ int main(int argc, char** argv) {
   run(CacheState::kReadBack);
   run(CacheState::kCold);
   benchmark::Shutdown();
+
+  // The common text in interleaved rounds, the files read back again (the
+  // cold runs dropped them).
+  for (const std::string& path : AllFiles()) ReadBack(path);
+  const std::string hitsFile = (benchDir / "HITS.TXT").string();
+  const std::string csvBytes = (benchDir / "HITS.CSV").string(), dumpBytes = (benchDir / "HITS.DUMP").string();
+  const double loadInterleaved = load();
+  if (std::filesystem::exists(csvBytes) && std::filesystem::exists(dumpBytes)) {
+    RunInterleaved({{"cli_common_text_csv", search(kCommonText, "csv")},
+                    {"dd_common_text_csv_bytes", {"dd", "if=" + csvBytes, "bs=2M", "status=none"}},
+                    {"cli_common_text_dump", {cli, "search", cataloguePath, kCommonText}},
+                    {"dd_common_text_dump_bytes", {"dd", "if=" + dumpBytes, "bs=2M", "status=none"}},
+                    {"rg_common_text_lines", WithListings({"rg", kCommonText})}},
+                   {{"cli_common_text_csv", "rg_common_text_lines"},
+                    {"cli_common_text_dump", "rg_common_text_lines"},
+                    {"cli_common_text_csv", "dd_common_text_csv_bytes"},
+                    {"cli_common_text_dump", "dd_common_text_dump_bytes"}},
+                   hitsFile, 15);
+    std::printf("interleaved: 15 rounds, load average %.2f at the start, %.2f at the end\n", loadInterleaved, load());
+  }
 
   const bool same =
       std::filesystem::exists(newCataloguePath) && std::filesystem::file_size(newCataloguePath) == catalogueBytes;
@@ -263,6 +332,8 @@ int main(int argc, char** argv) {
   ratio("cli_rare_text_one_core/read_back", "rg_rare_text_one_core/read_back", "<= 0.5");
   ratio("cli_common_text_csv/read_back", "rg_common_text_lines/read_back", "<= 1");
   ratio("cli_common_text_dump/read_back", "rg_common_text_lines/read_back", "<= 2");
+  ratio("cli_common_text_csv/read_back", "dd_common_text_csv_bytes/read_back", "the floor: writing its bytes");
+  ratio("cli_common_text_dump/read_back", "dd_common_text_dump_bytes/read_back", "the floor: writing its bytes");
   ratio("cli_import_64/read_back", "wc_lines_64/read_back", "<= 3");
   ratio("cli_import_one/read_back", "wc_lines_one/read_back", "<= 4");
   if (!same) std::printf("the imported catalogue's size differs from the catalogue's\n");

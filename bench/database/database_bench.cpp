@@ -44,10 +44,10 @@
 //   --no-scan-copy       leaves out the copy without the name index.
 //   --scan-members N     the tar of the scan benchmark.
 // Each setup step that runs a program (the catalogue's scan or writing,
-// updatedb, plocate-build) is timed once with its peak memory (the resident
-// peak that GNU time reports). The benchmarks run in repetitions,
-// interleaved, judged by their median; then each once more under GNU time
-// for the peak memory of its process.
+// updatedb, plocate-build) is timed once with its peak memory (its resident
+// peak, from its own resource usage). The benchmarks run in repetitions,
+// interleaved, judged by their median; then each once more for the peak
+// memory of its process.
 #include <benchmark/benchmark.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -88,23 +88,14 @@ test_support::ProcessResult RunQuiet(const std::vector<std::string>& words) {
 
 int Run(const std::vector<std::string>& words) { return RunQuiet(words).status; }
 
-// Runs `words` under GNU time for its peak resident size. A child spawned
-// from this process starts with this process's peak in its own (it shares
-// the memory until it starts the program), so getrusage here would tell
-// the larger of the two; time forks from a small process.
+// Runs `words` for its peak resident size, measured by the process
+// runner's small program (a child spawned from this process would count
+// this process's peak as its own).
 test_support::ProcessResult RunMeasured(const std::vector<std::string>& words) {
-  const std::string peakFile = (benchDir / "peak.txt").string();
-  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
-  timed.insert(timed.end(), words.begin(), words.end());
-  test_support::ProcessResult result = RunQuiet(timed);
-  std::ifstream in(peakFile);
-  long kilobytes = 0;
-  std::string line;
-  // GNU time writes "Command exited with non-zero status N" first then.
-  while (std::getline(in, line))
-    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) kilobytes = std::atol(line.c_str());
-  result.peakKilobytes = kilobytes;
-  return result;
+  test_support::ProcessOptions quiet;
+  quiet.discardOutput = true;
+  quiet.measurePeak = true;
+  return test_support::RunProgram(words, quiet);
 }
 
 // A setup step, run once: its time and peak memory printed.
@@ -368,7 +359,8 @@ int Bench(int argc, char** argv) {
               std::thread::hardware_concurrency(), loadBefore.c_str(), LoadAverage().c_str());
   std::printf("measured: whole processes, spawned and waited for, standard output to /dev/null, files in the page "
               "cache as far as they fit; %s of %d repetition%s each, interleaved; the scan into a new database each "
-              "time; peak memory: the resident peak of one more run of each under GNU time (its getrusage of the child)\n",
+              "time; peak memory: the resident peak of one more run of each (its own resource usage, started from a "
+              "small runner)\n",
               repetitions > 1 ? "median" : "the one run", repetitions, repetitions > 1 ? "s" : "");
   const auto ratio = [&](const char* ours, const char* theirs, const char* target) {
     const double a = reporter.medians[ours], b = reporter.medians[theirs];

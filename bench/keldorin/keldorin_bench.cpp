@@ -99,11 +99,13 @@ void MakeFixture(const Shape& shape, const fs::path& dir) {
 }
 
 // Runs `argv` in `dir` with its output to /dev/null, or to a new file
-// `output` in `dir`, and `environment` added; returns the peak resident size
-// in kB of it and the programs it waited for.
+// `output` in `dir`, and `environment` added; with `measurePeak` returns the
+// peak resident size in kB of it and the programs it waited for.
 long RunProgram(const std::vector<std::string>& argv, const fs::path& dir,
-                const std::map<std::string, std::string>& environment = {}, const char* output = nullptr) {
+                const std::map<std::string, std::string>& environment = {}, const char* output = nullptr,
+                bool measurePeak = false) {
   test_support::ProcessOptions options;
+  options.measurePeak = measurePeak;
   options.directory = dir;
   options.environment = environment;
   if (output != nullptr) {
@@ -123,14 +125,14 @@ std::map<std::string, long> peaks;  // kB, by benchmark name
 
 void BM_Keldorin(benchmark::State& state, const fs::path& dir, const std::string& name) {
   long peak = 0;
-  for (auto _ : state) peak = std::max(peak, RunProgram({KELDORIN_PROGRAM}, dir));
+  for (auto _ : state) peak = std::max(peak, RunProgram({KELDORIN_PROGRAM}, dir, {}, nullptr, true));
   state.counters["peak_kB"] = static_cast<double>(peak);
   peaks[name] = peak;
 }
 
 void BM_TreeFromFile(benchmark::State& state, const fs::path& dir, const std::string& name) {
   long peak = 0;
-  for (auto _ : state) peak = std::max(peak, RunProgram({"tree", "--fromfile", "paths.txt"}, dir));
+  for (auto _ : state) peak = std::max(peak, RunProgram({"tree", "--fromfile", "paths.txt"}, dir, {}, nullptr, true));
   state.counters["peak_kB"] = static_cast<double>(peak);
   peaks[name] = peak;
 }

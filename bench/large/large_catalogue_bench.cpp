@@ -113,6 +113,7 @@ void BM_Process(benchmark::State& state, std::vector<std::string> words, std::fu
     }
     test_support::ProcessOptions quiet;
     quiet.discardOutput = true;
+    quiet.measurePeak = true;
     const test_support::ProcessResult run = test_support::RunProgram(words, quiet);
     if (run.status != 0) state.SkipWithError(("unexpected exit status from " + words[0]).c_str());
     peakKb = std::max(peakKb, run.peakKilobytes);

@@ -127,6 +127,7 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::string& tape)
   test_support::ProcessOptions options;
   options.environment = {{"TZ", "UTC"}, {"TAPE", tape}};
   options.discardOutput = true;
+  options.measurePeak = true;
   const test_support::ProcessResult run = test_support::RunProgram(argv, options);
   if (run.status != 0) {
     std::fprintf(stderr, "%s failed with status %d\n%s", argv[0].c_str(), run.status, run.err.c_str());

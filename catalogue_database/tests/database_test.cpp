@@ -2,11 +2,13 @@
 // (and leaves as it was), and its search against a plain search over the
 // same entries.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -264,6 +266,8 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
       {"accent capitals", with([](SearchCriteria& c) { c.text = "ärger"; })},
       {"long text", with([](SearchCriteria& c) { c.text = "notes 202012"; })},
       {"three letters", with([](SearchCriteria& c) { c.text = "ORT"; })},
+      {"ASCII beside accent capitals", with([](SearchCriteria& c) { c.text = "rGeR"; })},
+      {"ASCII from a blank", with([](SearchCriteria& c) { c.text = " 202"; })},
       {"hundreds of trigrams", with([](SearchCriteria& c) { c.text = std::string(300, 'Z') + "1"; })},
       {"two letters", with([](SearchCriteria& c) { c.text = "rT"; })},
       {"three characters, four bytes", with([](SearchCriteria& c) { c.text = "ÄrG"; })},
@@ -450,6 +454,47 @@ TEST(DatabaseSearch, ThreadsReadTheFileOpenedNotOneRenamedOverIt) {
       << error;
   EXPECT_EQ(hits, 40000);
   EXPECT_EQ(others, 0);
+}
+
+// A search whose hits are written as they come holds a few runs' output,
+// not all of it: with every entry a hit, on two threads, what is in use
+// meanwhile stays a small part of what is written. (The heap as the C
+// library counts it; a sanitizer's allocator, which counts none, leaves
+// nothing to compare.)
+TEST(DatabaseSearch, OutputOfManyHitsIsLetGoAsItIsWritten) {
+  TempDir dir;
+  {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 600000; ++i) paths.push_back("folder " + std::to_string(i / 100) + "/entry " + std::to_string(i));
+    MakeDatabase(dir / "c.db", paths);
+  }
+  std::string error;
+  auto database = Database::Open(dir / "c.db", Database::Mode::kRead, error);
+  ASSERT_TRUE(database) << error;
+  cpu_set_t all, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two), ++taken;
+  if (CPU_COUNT(&two) < 2) GTEST_SKIP() << "one processor: no threads";
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  Database::HitWriter writer;
+  writer.format = [](const Hit& hit, std::string& out) { out.append(hit.entry.path).append(200, ' ') += '\n'; };
+  const size_t before = mallinfo2().uordblks;
+  size_t written = 0, held = 0;
+  writer.write = [&](std::string_view text) {
+    written += text.size();
+    const size_t now = mallinfo2().uordblks;
+    held = std::max(held, now - std::min(before, now));
+    return true;
+  };
+  int64_t hits = 0;
+  const bool searched = database->Search(SearchCriteria(), writer, hits, error);
+  sched_setaffinity(0, sizeof all, &all);
+  ASSERT_TRUE(searched) << error;
+  EXPECT_EQ(hits, 600000);
+  if (held == 0) GTEST_SKIP() << "the heap is not counted here";
+  EXPECT_LT(held, written / 3) << "written " << written;
 }
 
 TEST(DatabaseSearch, DaysAndSizesAsTyped) {

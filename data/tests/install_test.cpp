@@ -66,7 +66,7 @@ TEST_F(InstallTest, HoldsExactlyTheProgramsAndTheirFiles) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, ExpectedInstalledFiles());
   for (const std::string& file : found) {
-    if (!file.starts_with("bin/")) continue;
+    if (!file.starts_with("bin/") && !file.starts_with("libexec/")) continue;
     SCOPED_TRACE(file);
     EXPECT_NE(fs::status(prefix_ / file).permissions() & fs::perms::others_exec, fs::perms::none);
   }
@@ -124,6 +124,26 @@ TEST_F(InstallTest, InstalledKeldorinListsTheInstalledSampleTape) {
     EXPECT_NE(result.out.find(volume), std::string::npos) << volume;
   }
   EXPECT_NE(result.out.find("Bytes used:"), std::string::npos);
+}
+
+// The installed zendril-cli, run from another folder, finds the full
+// program in libexec from where it is (no path of the build machine is
+// compiled in) and scans the installed sample tape with it.
+TEST_F(InstallTest, InstalledZendrilCliScansWithTheFullProgram) {
+  const std::string program = ReadAll(prefix_ / "bin/zendril-cli");
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(program.find(BUILD_DIR), std::string::npos) << "the build folder is compiled in";
+  TempDir elsewhere;
+  const std::string cli = (prefix_ / "bin/zendril-cli").string();
+  const ProcessResult scanned = RunProgram(
+      {cli, "scan", "cat.db", (prefix_ / "share/zendril/samples/tape").string(), "--label", "SAMPLE", "--password",
+       "sesame"},
+      elsewhere.path());
+  EXPECT_EQ(scanned.status, 0) << scanned.err;
+  EXPECT_NE(scanned.err.find("zendril-cli: tape 1, SAMPLE: 3 volumes,"), std::string::npos) << scanned.err;
+  const ProcessResult found = RunProgram({cli, "tapes", "cat.db"}, elsewhere.path());
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out.find("1  SAMPLE  3 volumes, "), 0u) << found.out;
 }
 
 TEST_F(InstallTest, InstalledZendrilFindsItsHelpAndOpensItsFile) {

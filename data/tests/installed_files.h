@@ -1,4 +1,5 @@
-// What an install holds, relative to its prefix: the programs, the help, the
+// What an install holds, relative to its prefix: the programs (and the
+// program that zendril-cli runs, in libexec), the help, the
 // manual pages, the samples and the desktop's files. The install test and
 // the package test hold the installed tree and the package to this list.
 #pragma once
@@ -35,6 +36,7 @@ inline std::vector<std::string> ExpectedInstalledFiles() {
   };
 #ifdef WITH_ZENDRIL_CLI
   files.push_back("bin/zendril-cli");
+  files.push_back("libexec/zendril/zendril-cli-full");
   files.push_back("lib/systemd/system/zendril-web.service");
 #endif
 #ifdef WITH_ZENDRIL_CLI_PAGE

@@ -62,7 +62,8 @@ TEST_F(PackageTest, HoldsTheInstalledFilesUnderUsr) {
     if (mode.starts_with('d')) continue;
     ASSERT_TRUE(path.starts_with("./usr/"));
     files.push_back(path.substr(6));
-    EXPECT_EQ(mode, path.starts_with("./usr/bin/") ? "-rwxr-xr-x" : "-rw-r--r--");
+    const bool program = path.starts_with("./usr/bin/") || path.starts_with("./usr/libexec/");
+    EXPECT_EQ(mode, program ? "-rwxr-xr-x" : "-rw-r--r--");
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, ExpectedInstalledFiles());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "testing/files.h"
 #include "testing/temp_folder.h"
 
@@ -62,6 +64,31 @@ TEST(ProcessTest, OutputToAFileOrNowhereAndAFileSizeLimit) {
   EXPECT_EQ(ReadAll(dir.path() / "big"), "1234");
   // The limit was the child's only.
   EXPECT_TRUE(WriteAll(dir.path() / "big", "123456789"));
+}
+
+// A child's peak is its own: not this process's, however large this one
+// has grown, and all of what the child itself takes.
+TEST(ProcessTest, PeakMemoryIsTheChildsOwn) {
+  std::vector<char> held(256 << 20, 1);  // touched: resident here
+  ProcessOptions measured;
+  measured.measurePeak = true;
+  const ProcessResult small = RunProgram({"true"}, measured);
+  EXPECT_EQ(small.status, 0);
+  EXPECT_GT(small.peakKilobytes, 0);
+  EXPECT_LT(small.peakKilobytes, 64 << 10) << "the child of a process of 256 MB";
+  const ProcessResult large = RunProgram({"python3", "-c", "b = b'x' * (128 << 20)"}, measured);
+  EXPECT_EQ(large.status, 0);
+  EXPECT_GT(large.peakKilobytes, 128 << 10);
+  EXPECT_LT(large.peakKilobytes, 200 << 10);
+  EXPECT_EQ(held[held.size() / 2], 1);
+  // Through the runner as without it: a program that does not start, one
+  // killed, its status and streams.
+  EXPECT_EQ(RunProgram({"/nonexistent/program"}, measured).status, 127);
+  EXPECT_EQ(RunProgram({"sh", "-c", "kill -9 $$"}, measured).status, -1);
+  const ProcessResult streams = RunProgram({"sh", "-c", "echo out; echo err >&2; exit 3"}, measured);
+  EXPECT_EQ(streams.status, 3);
+  EXPECT_EQ(streams.out, "out\n");
+  EXPECT_EQ(streams.err, "err\n");
 }
 
 TEST(FilesTest, LinesOfBothLineEnds) {

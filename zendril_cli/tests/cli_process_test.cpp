@@ -133,6 +133,13 @@ std::string ListingLabelled(const std::string& label, int volumes = 1) {
 class CliProcessTest : public testing::Test {
  protected:
   void TearDown() override { DeleteAllTapes(); }
+  // Runs `command` with sh in the folder, "$0" being zendril-cli.
+  Result RunShell(const std::string& command) {
+    test_support::ProcessOptions run;
+    run.directory = dir_.path();
+    const test_support::ProcessResult ran = test_support::RunProgram({"/bin/sh", "-c", command, ZENDRIL_CLI_PROGRAM}, run);
+    return {ran.status, ran.out, ran.err};
+  }
   // The sample tape imported into CAT.TP.
   void ImportOffice() { ASSERT_EQ(RunCli(dir_, {"import", "CAT.TP", kOffice}).code, 0); }
   TempDir dir_;
@@ -201,12 +208,16 @@ TEST_F(CliProcessTest, ManualPageShowsTheHelp) {
   }
 }
 
-TEST_F(CliProcessTest, LoadsNoQt) {
+// Every start waits for the shared libraries it loads: no window layer, and
+// none of the archive and LTFS readers' (libarchive, libxml2 and the
+// compressors and ICU behind them), which only the full program loads.
+TEST_F(CliProcessTest, LoadsNeitherQtNorTheArchiveReaders) {
   const std::string listing = dir_ / "ldd.txt";
   ASSERT_EQ(std::system(("ldd '" ZENDRIL_CLI_PROGRAM "' > '" + listing + "'").c_str()), 0);
   const std::string libraries = ReadAll(listing);
   EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
-  EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+  for (const char* library : {"Qt", "libarchive", "libxml2", "libicu", "liblzma", "libzstd"})
+    EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in\n" << libraries;
 }
 
 // Listings made at random, the large ones packed on the program's threads:
@@ -613,11 +624,13 @@ std::string CsvLines(const std::string& file, const SearchRow* rows, int count) 
 
 // One catalogue is searched while its records are still being read: a file
 // that turns out damaged after many volumes full of hits gives the message
-// of the commands that read it whole, and not a byte of output; a sound one
-// gives the hits that a search of it among others gives.
+// of the commands that read it whole, and not a byte of output (hits written
+// into a file meanwhile are taken back); a sound one gives the hits that a
+// search of it among others gives. Many small volumes: their records take
+// long to read, and the first volumes' hits are written meanwhile.
 TEST_F(CliProcessTest, SearchOfACatalogueFoundDamagedLateWritesNothing) {
   CatalogueGenerator gen(7);
-  gen.AddTapes(6, 60, kMaxEntries);
+  gen.AddTapes(kMaxTapes, kMaxVolumes, 16);
   const std::string sound = TapeDataBytes();
   ASSERT_GT(sound.size(), std::size_t{6} << 20);
   WriteAll(dir_ / "GEN.TP", sound);
@@ -640,7 +653,23 @@ TEST_F(CliProcessTest, SearchOfACatalogueFoundDamagedLateWritesNothing) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, whole.err);
     }
+    // Standard output as the shell gives it: appended to a file, the file
+    // opened over bytes that are not at its end, a pipe. Each file holds
+    // what it held before.
+    for (const char* redirect : {">> OUT", "1<> OUT", "| cat > OUT"}) {
+      SCOPED_TRACE(redirect);
+      WriteAll(dir_ / "OUT", "kept\n0123456789\n");
+      const Result r = RunShell(std::string("(\"$0\" search GEN.TP A --format csv; echo $? > CODE) ") + redirect);
+      EXPECT_EQ(ReadAll(dir_ / "CODE"), "2\n");
+      EXPECT_EQ(r.err, whole.err);
+      EXPECT_EQ(ReadAll(dir_ / "OUT"), std::string(redirect).starts_with("|") ? "" : "kept\n0123456789\n");
+    }
   }
+  // And a sound file's hits follow what the file held.
+  WriteAll(dir_ / "GEN.TP", sound);
+  WriteAll(dir_ / "OUT", "kept\n");
+  ASSERT_EQ(RunShell("exec \"$0\" search GEN.TP A --format csv >> OUT").code, 0);
+  EXPECT_EQ(ReadAll(dir_ / "OUT"), "kept\n" + alone.out);
 }
 
 TEST_F(CliProcessTest, SearchOutputsAreTheFormerOnesForManyTexts) {

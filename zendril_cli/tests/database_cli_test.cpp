@@ -320,6 +320,49 @@ TEST(DatabaseImport, EachKindByContentAndTheRestStillGoesIn) {
   EXPECT_NE(copies.out.find(",LEDGER.DBF,123470112,"), std::string::npos) << copies.out;
 }
 
+// scan, and an import with an LTFS index among its files, run the full
+// program (the one with the archive and LTFS readers) in zendril-cli's
+// place: its streams, its progress bar and its exit code are zendril-cli's.
+// The rest does without it: zendril-cli alone in a folder imports listings
+// and Tape Data Files, and says what it lacks for the others.
+TEST(DatabaseImport, OnlyScanAndLtfsIndexesNeedTheFullProgram) {
+  TempDir dir;
+  ASSERT_TRUE(Shell(dir, "mkdir tape empty && echo hello > hello.txt && tar -cf tape/v1.tar hello.txt"));
+  const Result scanned = RunCli(dir, {"scan", "cat.db", "tape", "--label", "ONE", "--progress"});
+  EXPECT_EQ(scanned.code, 0) << scanned.err;
+  EXPECT_NE(scanned.err.find("\r\033[K0 files, 0 bytes  v1.tar\r\033[K1 files, 6 bytes"), std::string::npos)
+      << scanned.err;
+  EXPECT_TRUE(scanned.err.ends_with("zendril-cli: tape 1, ONE: 1 volumes, 1 entries\n")) << scanned.err;
+  const Result none = RunCli(dir, {"scan", "cat.db", "empty", "--label", "TWO"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_NE(none.err.find("empty"), std::string::npos) << none.err;
+
+  ASSERT_TRUE(Shell(dir, "mkdir alone && cp '" ZENDRIL_CLI_PROGRAM "' alone/zendril-cli"));
+  auto alone = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {dir / "alone/zendril-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const test_support::ProcessResult ran = test_support::RunProgram(argv, dir.path());
+    return Result{ran.status, ran.out, ran.err};
+  };
+  const Result listing = alone({"import", "cat.db", std::string(SAMPLES_DIR) + "/listings/OFFICE.LST"});
+  EXPECT_EQ(listing.code, 0) << listing.err;
+  EXPECT_EQ(alone({"search", "cat.db", "ledger", "--format", "csv"}).code, 0);
+  const std::string before = ReadAll(dir / "cat.db");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scan", "cat.db", "tape", "--label", "THREE"},
+        {"scan", "new.db", "--tree", "tape", "--label", "THREE"},
+        {"import", "cat.db", std::string(SAMPLES_DIR) + "/listings/OFFICE.LST", kFixtures + "/ltfs_index.xml"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Result lacking = alone(args);
+    EXPECT_EQ(lacking.code, 2);
+    EXPECT_EQ(lacking.err, "zendril-cli: " + args[0] + " needs zendril-cli-full, found neither in " +
+                               (dir / "alone") + " nor in " + dir.path().string() +
+                               "/libexec/zendril\n");
+  }
+  EXPECT_EQ(ReadAll(dir / "cat.db"), before);
+  EXPECT_FALSE(fs::exists(dir / "new.db"));
+}
+
 // Copies across catalogues given together: databases, and Tape Data Files
 // among them, each copy named by its catalogue, tape and volume.
 TEST(DatabaseDuplicates, AcrossCataloguesGivenTogether) {

@@ -8,15 +8,12 @@
 
 #include "catalogue_database/catalogue_database.h"
 
-namespace catalogue_database {
-
-// True when the file's first 4 KB hold an <ltfsindex> element.
-bool LooksLikeLtfsIndex(const std::string& path);
+namespace catalogue_readers {
 
 // Adds the index at `path` as one tape (its label the volume's name, its
 // one volume the index's files), each file with its size, modification
 // time and the partition and start block of its first extent. One
 // transaction: a damaged index adds nothing.
-bool ImportLtfsIndex(Database& database, const std::string& path, std::string& error);
+bool ImportLtfsIndex(catalogue_database::Database& database, const std::string& path, std::string& error);
 
-}  // namespace catalogue_database
+}  // namespace catalogue_readers

@@ -1,10 +1,7 @@
 // Reading an LTFS index with libxml2's xmlTextReader.
-#include "catalogue_database/ltfs_index.h"
+#include "catalogue_readers/ltfs_index.h"
 
-#include <fcntl.h>
 #include <libxml/xmlreader.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -13,7 +10,10 @@
 #include <optional>
 #include <vector>
 
-namespace catalogue_database {
+namespace catalogue_readers {
+
+using namespace catalogue_database;
+
 namespace {
 
 struct ReaderCloser {
@@ -208,20 +208,9 @@ class IndexReader {
 
 }  // namespace
 
-bool LooksLikeLtfsIndex(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  char head[4096];
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  return got > 0 && memmem(head, static_cast<size_t>(got), "<ltfsindex", 10) != nullptr;
-}
-
 bool ImportLtfsIndex(Database& database, const std::string& path, std::string& error) {
   IndexReader reader(database, path);
   return reader.Read(error);
 }
 
-}  // namespace catalogue_database
+}  // namespace catalogue_readers

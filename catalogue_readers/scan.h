@@ -9,7 +9,7 @@
 
 #include "catalogue_database/catalogue_database.h"
 
-namespace catalogue_database {
+namespace catalogue_readers {
 
 // Told how far a scan has come; called often, so it should be cheap.
 class ScanProgress {
@@ -33,12 +33,12 @@ struct ScanResult {
 // Adds one tape whose volumes are the archive files in `folder`. A locked
 // volume that `password` does not open, or a folder without archives,
 // adds nothing. One transaction: a failed or killed scan adds nothing.
-bool ScanArchives(Database& database, const std::string& folder, const TapeLabels& labels,
+bool ScanArchives(catalogue_database::Database& database, const std::string& folder, const TapeLabels& labels,
                   const std::string& password, ScanProgress* progress, ScanResult& result, std::string& error);
 
 // Adds one tape of one volume: the tree under `root`, without following a
 // link out of it (a link is an entry of kind link).
-bool ScanTree(Database& database, const std::string& root, const TapeLabels& labels, ScanProgress* progress,
-              ScanResult& result, std::string& error);
+bool ScanTree(catalogue_database::Database& database, const std::string& root, const TapeLabels& labels,
+              ScanProgress* progress, ScanResult& result, std::string& error);
 
-}  // namespace catalogue_database
+}  // namespace catalogue_readers

@@ -1,5 +1,5 @@
 // Reading archives and trees into a new tape of a catalogue database.
-#include "catalogue_database/scan.h"
+#include "catalogue_readers/scan.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,10 @@
 #include "tape_program/archive_volume.h"
 #include "tape_program/tape.h"
 
-namespace catalogue_database {
+namespace catalogue_readers {
+
+using namespace catalogue_database;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,4 +167,4 @@ bool ScanTree(Database& database, const std::string& root, const TapeLabels& lab
   return Finish(database, std::move(writer), result, error);
 }
 
-}  // namespace catalogue_database
+}  // namespace catalogue_readers
