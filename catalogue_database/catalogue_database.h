@@ -24,7 +24,7 @@ namespace catalogue_database {
 
 // The schema version this program writes (PRAGMA user_version); a file of a
 // higher version is refused, never altered.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // PRAGMA application_id of a catalogue database: "ZnDB". A SQLite file
 // without it belongs to some other program.
 inline constexpr int32_t kApplicationId = 0x5A6E4442;
@@ -264,7 +264,7 @@ class Database {
   int version_ = kSchemaVersion;  // of the file as it is read
   bool inMemory_ = false;         // no file that other connections could open
   uint64_t device_ = 0, inode_ = 0;  // of the file opened, which other connections must open too
-  bool nameIndex_ = false;  // the name index is kept and searched (version 3, filled, not in memory)
+  bool nameIndex_ = false;  // the name index is kept and searched (version 3 on, filled, not in memory)
   friend class TapeWriter;
 };
 

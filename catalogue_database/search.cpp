@@ -243,13 +243,23 @@ void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
   if (bytes != nullptr) text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
 }
 
+// From version 3 a volume's entries are one run of ids, which says an
+// entry's volume: the first ids of the runs, in order, with their volumes.
+using VolumeRuns = std::vector<std::pair<int64_t, int64_t>>;
+
+int64_t VolumeOf(const VolumeRuns& runs, int64_t id) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), std::pair<int64_t, int64_t>(id, INT64_MAX));
+  return after == runs.begin() ? 0 : std::prev(after)->second;
+}
+
 // A hit's fields but its path from a row of the search's statement (id,
 // volume, folder, name, kind, size, time, path of the folder, start block,
-// partition), each set anew: one Hit serves row after row.
-void FillHit(sqlite3_stmt* row, const VolumePlaces& places, Hit& hit) {
+// partition), each set anew: one Hit serves row after row. The volume is
+// the row's, or with `runs` the run its id is in.
+void FillHit(sqlite3_stmt* row, const VolumePlaces& places, const VolumeRuns* runs, Hit& hit) {
   EntryRecord& entry = hit.entry;
   entry.id = sqlite3_column_int64(row, 0);
-  entry.volumeId = sqlite3_column_int64(row, 1);
+  entry.volumeId = runs != nullptr ? VolumeOf(*runs, entry.id) : sqlite3_column_int64(row, 1);
   entry.kind = static_cast<EntryKind>(sqlite3_column_int64(row, 4) & 3);
   entry.size = sqlite3_column_int64(row, 5);
   entry.modified.reset();
@@ -326,6 +336,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
   VolumePlaces places;
+  VolumeRuns runs;
   // The ids searched: all, or the run of the tape asked for (version 3).
   int64_t low = 1, high = INT64_MAX;
   {
@@ -335,6 +346,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     int rc;
     while ((rc = volumes.Step()) == SQLITE_ROW) {
       places[volumes.Int(0)] = {tapeNumbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+      if (volumes.Int(4) > 0) runs.emplace_back(volumes.Int(3), volumes.Int(0));
       if (tapeId != 0 && version_ >= 3 && volumes.Int(1) == tapeId && volumes.Int(4) > 0) {
         low = std::min(low, volumes.Int(3));
         high = std::max(high, volumes.Int(3) + volumes.Int(4) - 1);
@@ -344,7 +356,12 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       error = LastError("cannot read the volumes");
       return false;
     }
+    std::sort(runs.begin(), runs.end());
   }
+  // The volume of a row read: its column before version 3, its run of ids
+  // from 3 on (version 4 keeps it nowhere else).
+  const bool volumeColumn = version_ < 3;
+  const VolumeRuns* volumeRuns = volumeColumn ? nullptr : &runs;
 
   // A substring of a name of three bytes or more is narrowed by the name
   // index to the blocks holding all its trigrams; paths, wildcards, regular
@@ -400,7 +417,8 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // want no paths at all.
   const bool withPaths = criteria.inPath || writer == nullptr || writer->paths;
   const bool joinFolders = withPaths && !criteria.inPath;
-  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified";
+  std::string sql = std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
+                    ", e.directory_id, e.name, e.kind, e.size, e.modified";
   sql += joinFolders ? ", d.path" : ", NULL";
   sql += positions ? ", p.start_block, p.partition" : ", NULL, NULL";
   sql += " FROM entries e";
@@ -515,7 +533,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
             else
               hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2))), AppendBytes(hit.entry.path, query, 3);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
-            FillHit(query, places, hit);
+            FillHit(query, places, volumeRuns, hit);
             if (!writer) {
               found.push_back(std::move(hit));
               hit = Hit();
@@ -612,7 +630,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       else
         hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2))), AppendBytes(hit.entry.path, statement.get(), 3);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
-      FillHit(statement.get(), places, hit);
+      FillHit(statement.get(), places, volumeRuns, hit);
       ++hits;
       if (!give(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
         flush();
@@ -719,7 +737,7 @@ Hit HitOf(const Statement& row, const std::unordered_map<int64_t, std::pair<int,
 }
 
 constexpr const char* kEntryColumns =
-    "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
+    "SELECT e.id, d.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
     "JOIN directories d ON d.id = e.directory_id ";
 
 }  // namespace
@@ -761,13 +779,15 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
   if (!Places(*this, places, error)) return false;
   // Sorted by what makes two files the same, so that each group's copies
   // come together in one pass. An undated file is told from one of the
-  // time -1 by `modified IS NULL`, as IN matches no NULL.
+  // time -1 by `modified IS NULL`, as IN matches no NULL. Copies in two
+  // volumes are in two directories (each volume has directories of its
+  // own): the groups of one volume's directories are left out below.
   Statement rows(db_, (std::string(kEntryColumns) +
                        "WHERE e.kind = 0 AND e.size >= ?1 AND "
                        "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
                        "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
                        "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
-                       "HAVING count(DISTINCT volume_id) > 1) "
+                       "HAVING count(DISTINCT directory_id) > 1) "
                        "ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {
@@ -793,6 +813,10 @@ bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, 
     error = LastError("cannot look for copies");
     return false;
   }
+  std::erase_if(groups, [](const DuplicateGroup& group) {
+    return std::all_of(group.copies.begin(), group.copies.end(),
+                       [&](const Hit& copy) { return copy.entry.volumeId == group.copies.front().entry.volumeId; });
+  });
   return true;
 }
 
