@@ -179,7 +179,12 @@ struct DuplicateGroup {
 
 class Database {
  public:
-  enum class Mode { kRead, kWrite };
+  // kSnapshot: read, all of it as one snapshot (one read transaction until
+  // the database is closed), for a command that reads and ends: its
+  // statements see the same tapes, volumes and entries whatever a writer
+  // commits meanwhile, and take the read lock once. A reader that stays
+  // open (serve) takes kRead, each statement then seeing the latest.
+  enum class Mode { kRead, kSnapshot, kWrite };
   // Opens the database at `path`. With kWrite a name that does not exist
   // is created with the schema. Refuses (null, `error` set) a damaged file,
   // a SQLite file of another program, and a newer schema, changing nothing.
@@ -217,6 +222,7 @@ class Database {
   struct HitWriter {
     std::function<void(const Hit&, std::string&)> format;
     std::function<bool(std::string_view)> write;
+    bool paths = true;  // false: the hits come without their paths (but for a test of the path)
   };
   bool Search(const SearchCriteria& criteria, const HitWriter& writer, int64_t& hits, std::string& error);
   bool RestoreList(const SearchCriteria& criteria, std::vector<RestoreTape>& tapes, std::string& error);

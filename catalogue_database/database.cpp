@@ -337,7 +337,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   ConfigureSqlite();
   bool created = false;
   if (!Exists(path)) {
-    if (mode == Mode::kRead) {
+    if (mode != Mode::kWrite) {
       error = path + ": no such file";
       return nullptr;
     }
@@ -353,7 +353,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   database->created_ = created;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) database->device_ = status.st_dev, database->inode_ = status.st_ino;
-  const int flags = (mode == Mode::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  const int flags = (mode == Mode::kWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &database->db_, flags, nullptr) != SQLITE_OK) {
     error = database->db_ ? database->LastError("cannot open") : path + ": cannot open: out of memory";
     return nullptr;
@@ -361,6 +361,11 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
   sqlite3_extended_result_codes(database->db_, 1);
   sqlite3_busy_timeout(database->db_, BusyTimeoutMs());
   database->writable_ = mode == Mode::kWrite;
+  // Deferred: the snapshot is taken by the first statement, the schema's.
+  if (mode == Mode::kSnapshot && !Exec(database->db_, "BEGIN")) {
+    error = database->LastError("cannot open");
+    return nullptr;
+  }
   if (!database->CheckSchema(error)) return nullptr;
   if (!database->AddFunctions()) {
     error = database->LastError("cannot open");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -412,8 +413,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // are joined: only the hits' are looked up, within the statement. (A
   // lookup by a statement of its own would take, as each statement ends,
   // a lock that every connection of the process shares.) A test of the
-  // path needs every row's folder: those come from `folders`.
-  const bool joinFolders = !criteria.inPath;
+  // path needs every row's folder: those come from `folders`. A writer may
+  // want no paths at all.
+  const bool withPaths = criteria.inPath || writer == nullptr || writer->paths;
+  const bool joinFolders = withPaths && !criteria.inPath;
   std::string sql = std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
                     ", e.directory_id, e.name, e.kind, e.size, e.modified";
   sql += joinFolders ? ", d.path" : ", NULL";
@@ -477,8 +480,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     std::atomic<bool> stop{false};
     // Runs taken ahead of the one being handed on: enough that a thread
     // the system sets aside for a while (a busy machine) holds up no
-    // other, few enough to hold (four runs a thread).
-    const size_t window = static_cast<size_t>(4 * threads);
+    // other, few enough to hold (four runs a thread). Hits handed on one
+    // by one are many times their output's size, and are then what this
+    // thread waits for, not the others: a few runs then.
+    const size_t window = writer ? static_cast<size_t>(4 * threads) : static_cast<size_t>(std::min(threads, 4) + 1);
     const auto work = [&] {
       sqlite3* db = nullptr;
       TextTest test;
@@ -497,7 +502,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       // For a test of the path, every row's folder, looked up on this
       // thread as they come.
       sqlite3_stmt* folder = nullptr;
-      if (failure.empty() && !joinFolders &&
+      if (failure.empty() && criteria.inPath &&
           sqlite3_prepare_v2(db, "SELECT path FROM directories WHERE id = ?1", -1, &folder, nullptr) != SQLITE_OK)
         failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
       FolderCache folders;
@@ -521,11 +526,12 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           sqlite3_bind_int64(query, 6, last);
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-            if (joinFolders)
-              AssignBytes(hit.entry.path, query, 7);
+            if (!withPaths)
+              hit.entry.path.clear();
+            else if (joinFolders)
+              AssignBytes(hit.entry.path, query, 7), AppendBytes(hit.entry.path, query, 3);
             else
-              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2)));
-            AppendBytes(hit.entry.path, query, 3);
+              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2))), AppendBytes(hit.entry.path, query, 3);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
             FillHit(query, places, volumeRuns, hit);
             if (!writer) {
@@ -617,11 +623,12 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     statement.BindInt(6, last);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
-      if (joinFolders)
-        AssignBytes(hit.entry.path, statement.get(), 7);
+      if (!withPaths)
+        hit.entry.path.clear();
+      else if (joinFolders)
+        AssignBytes(hit.entry.path, statement.get(), 7), AppendBytes(hit.entry.path, statement.get(), 3);
       else
-        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2)));
-      AppendBytes(hit.entry.path, statement.get(), 3);
+        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2))), AppendBytes(hit.entry.path, statement.get(), 3);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
       FillHit(statement.get(), places, volumeRuns, hit);
       ++hits;
@@ -644,17 +651,32 @@ bool Database::RestoreList(const SearchCriteria& criteria, std::vector<RestoreTa
   // By tape number, then volume number.
   std::map<std::pair<int, int>, RestoreVolume> volumes;
   int64_t hits = 0;
-  const bool searched = Search(
-      criteria,
-      [&](const Hit& hit) {
-        RestoreVolume& volume = volumes[{hit.tapeNumber, hit.volumeNumber}];
-        ++volume.files;
-        volume.bytes += hit.entry.kind == EntryKind::kFile ? hit.entry.size : 0;
-        if (hit.entry.startBlock && (!volume.firstBlock || *hit.entry.startBlock < *volume.firstBlock))
-          volume.firstBlock = hit.entry.startBlock;
-        return true;
-      },
-      hits, error);
+  // Each hit as a few numbers, made on the search's threads and added up
+  // here in order: no hit's path is made, and a run's hits take a few
+  // bytes each while they wait.
+  struct Tally {
+    int32_t tape, volume;
+    int64_t bytes, block;  // block: -1 for none
+  };
+  HitWriter writer;
+  writer.paths = false;
+  writer.format = [](const Hit& hit, std::string& out) {
+    const Tally tally{hit.tapeNumber, hit.volumeNumber, hit.entry.kind == EntryKind::kFile ? hit.entry.size : 0,
+                      hit.entry.startBlock ? *hit.entry.startBlock : -1};
+    out.append(reinterpret_cast<const char*>(&tally), sizeof tally);
+  };
+  writer.write = [&](std::string_view tallies) {
+    for (size_t at = 0; at + sizeof(Tally) <= tallies.size(); at += sizeof(Tally)) {
+      Tally tally;
+      std::memcpy(&tally, tallies.data() + at, sizeof tally);
+      RestoreVolume& volume = volumes[{tally.tape, tally.volume}];
+      ++volume.files;
+      volume.bytes += tally.bytes;
+      if (tally.block >= 0 && (!volume.firstBlock || tally.block < *volume.firstBlock)) volume.firstBlock = tally.block;
+    }
+    return true;
+  };
+  const bool searched = Search(criteria, writer, hits, error);
   if (!searched) return false;
   std::vector<TapeInfo> all;
   if (!Tapes(all, error)) return false;

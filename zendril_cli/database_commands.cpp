@@ -227,7 +227,7 @@ bool OpenCatalogues(const std::vector<std::string>& paths, std::vector<std::uniq
   for (const std::string& path : paths) {
     std::string error;
     if (IsDatabase(path)) {
-      databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
+      databases.push_back(OpenDatabase(path, db::Database::Mode::kSnapshot));
     } else {
       databases.push_back(db::Database::OpenInMemory(path, error));
       if (databases.back() && !AddTapeDataFile(*databases.back(), path, error)) databases.back().reset();
@@ -377,7 +377,7 @@ int Scan(const ScanCommand& command, const ArchiveReaders& full) {
 }
 
 int DatabaseTapes(const std::string& path, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   std::vector<db::TapeInfo> tapes;
   std::string error;
@@ -408,7 +408,7 @@ int DatabaseTapes(const std::string& path, const std::string& format) {
 }
 
 int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   std::vector<db::VolumeInfo> volumes;
   std::string error;
@@ -431,7 +431,7 @@ int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& 
 }
 
 int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   Output out(stdout);
   const bool terminal = ShownOnTerminal();
@@ -465,7 +465,7 @@ int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, cons
 }
 
 int DatabaseStats(const std::string& path, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   db::Stats stats;
   std::string error;
@@ -582,9 +582,10 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       if (!database->Volumes(tape.number, volumes.back(), error)) return Fail(error);
     }
     if (criteria.limit > 0) criteria.limit = command.limit - total;
-    // CSV, what a search of many hits is mostly asked for, is made on the
-    // search's threads, each volume's leading fields made once.
+    // CSV, text and JSON lines are made on the search's threads, CSV's
+    // leading fields of each volume made once; one JSON array is made here.
     const bool csv = command.format == "csv";
+    const bool lines = csv || command.format == "text" || command.format == "jsonl";
     std::vector<std::vector<std::string>> csvVolumes(tapes.size());
     if (csv)
       for (size_t t = 0; t < tapes.size(); ++t)
@@ -598,8 +599,38 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
           fields += ',';
           csvVolumes[t].push_back(std::move(fields));
         }
-    db::Database::HitWriter csvWriter;
-    csvWriter.format = [&csvVolumes](const db::Hit& hit, std::string& line) {
+    const auto record = [&](const db::Hit& hit) {
+      const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
+      const db::VolumeInfo& volume =
+          volumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
+      std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
+                                        RecordText(volume.name), RecordText(hit.entry.path),
+                                        db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),
+                                        IsoText(hit.entry.modified)};
+      if (databases.size() > 1) values.insert(values.begin(), RecordText(database->path()));
+      return values;
+    };
+    const auto textLine = [&](const db::Hit& hit) {
+      const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
+      std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
+      line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
+              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
+              Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
+      return line + "\n";
+    };
+    db::Database::HitWriter lineWriter;
+    if (command.format == "text")
+      lineWriter.format = [&](const db::Hit& hit, std::string& out) { out += textLine(hit); };
+    if (command.format == "jsonl")
+      lineWriter.format = [&](const db::Hit& hit, std::string& out) {
+        const std::vector<FieldValue> values = record(hit);
+        nlohmann::ordered_json object;
+        for (size_t i = 0; i < values.size(); ++i)
+          std::visit([&](const auto& value) { object[names[i]] = value; }, values[i]);
+        out += object.dump();
+        out += '\n';
+      };
+    if (csv) lineWriter.format = [&csvVolumes](const db::Hit& hit, std::string& line) {
       line += csvVolumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
       if (db::IsUtf8(hit.entry.path))
         AppendCsvField(line, hit.entry.path);
@@ -614,37 +645,19 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       AppendIsoText(line, hit.entry.modified);
       line += '\n';
     };
-    csvWriter.write = [&out](std::string_view lines) {
-      out.Put(lines);
+    lineWriter.write = [&out](std::string_view text) {
+      out.Put(text);
       return out.error().empty();
     };
     int64_t hits = 0;
-    const bool searched =
-        csv ? database->Search(criteria, csvWriter, hits, error)
-            : database->Search(
-                  criteria,
-                  [&](const db::Hit& hit) {
-                    const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
-                    const db::VolumeInfo& volume = volumes[static_cast<size_t>(hit.tapeNumber - 1)]
-                                                          [static_cast<size_t>(hit.volumeNumber - 1)];
-                    if (records) {
-                      std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
-                                                        RecordText(volume.name), RecordText(hit.entry.path),
-                                                        db::KindName(hit.entry.kind),
-                                                        static_cast<long long>(hit.entry.size),
-                                                        IsoText(hit.entry.modified)};
-                      if (databases.size() > 1) values.insert(values.begin(), database->path());
-                      records->Add(values);
-                    } else {
-                      std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
-                      line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
-                              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
-                              Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
-                      out.Put(line + "\n");
-                    }
-                    return out.error().empty();
-                  },
-                  hits, error);
+    const bool searched = lines ? database->Search(criteria, lineWriter, hits, error)
+                                : database->Search(
+                                      criteria,
+                                      [&](const db::Hit& hit) {
+                                        records->Add(record(hit));
+                                        return out.error().empty();
+                                      },
+                                      hits, error);
     if (!searched) return Fail(error);
     total += hits;
     if (command.limit > 0 && total >= command.limit) break;
@@ -657,7 +670,7 @@ int RestoreList(const DatabaseSearchCommand& command) {
   db::SearchCriteria criteria;
   if (!BuildCriteria(command, criteria)) return kExitError;
   if (command.catalogues.size() != 1) return Fail("restore-list: name one catalogue database");
-  std::unique_ptr<db::Database> database = OpenDatabase(command.catalogues[0], db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(command.catalogues[0], db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   std::vector<db::RestoreTape> tapes;
   std::string error;

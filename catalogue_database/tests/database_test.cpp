@@ -426,9 +426,11 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) { SearchesAsAPlainSearch(200, {
 
 // Enough entries that a search reads them on several threads, in runs that
 // cross tapes when an older file is brought up (its tapes not kept to
-// blocks); the hits still come in catalogue order, up to the limit.
+// blocks); the hits still come in catalogue order, up to the limit. In
+// rows of 3 blocks, each trigram has hundreds of rows, most of which a
+// text's rarest trigrams leave undecoded.
 TEST(DatabaseSearch, ManyRowsReadOnThreadsFindWhatAPlainSearchFinds) {
-  SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2", "version 1"});
+  SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2", "version 1", "index in rows of 3 blocks"});
 }
 
 // A search of many rows reads them on connections of its own: from the

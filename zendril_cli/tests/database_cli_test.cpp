@@ -307,6 +307,15 @@ TEST(DatabaseImport, EachKindByContentAndTheRestStillGoesIn) {
   EXPECT_NE(both.out.find("cat.db,2,ARCHIVE 1995,1,Projects 1995,DOCS/MANUAL.TXT,file,30012,"), std::string::npos)
       << both.out;
   EXPECT_NE(both.out.find("old.dat,2,ARCHIVE 1995,1,Projects 1995,DOCS/MANUAL.TXT,file,30012,"), std::string::npos);
+  // A catalogue whose name is not UTF-8 is named in JSON as its other
+  // texts are, its other bytes as "\xNN".
+  fs::copy_file(dir / "cat.db", dir / "caf\xe9.db");
+  for (const char* format : {"json", "jsonl"}) {
+    SCOPED_TRACE(format);
+    const Result named = RunCli(dir, {"search", "cat.db", "caf\xe9.db", "--text", "manual", "--format", format});
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_NE(named.out.find("\"catalogue\":\"caf\\\\xE9.db\""), std::string::npos) << named.out;
+  }
 
   const Result stats = RunCli(dir, {"stats", "cat.db", "--format", "json"});
   ASSERT_EQ(stats.code, 0) << stats.err;
