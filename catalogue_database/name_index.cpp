@@ -178,7 +178,6 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
   // lies, and the search ends when none is left. (In the order of their
   // values, a trigram in most names was decoded whole, bit by bit, before
   // a rare one emptied the set: milliseconds at 100 million entries.)
-  blocks.assign(words, 0);
   std::vector<std::pair<int64_t, uint32_t>> bySize;
   {
     Statement size(db, "SELECT count(*) FROM name_index WHERE trigram = ?1");
@@ -187,7 +186,9 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
       size.Reset();
       size.BindInt(1, trigram);
       if (size.Step() != SQLITE_ROW) return false;
-      // A trigram in no name: no block can hold the text.
+      // A trigram in no name: no block can hold the text (and the set is
+      // left empty, not a zero for each block, which at 100 million
+      // entries would be fresh memory to fault in).
       if (size.Int(0) == 0) return true;
       bySize.emplace_back(size.Int(0), trigram);
     }
@@ -196,6 +197,7 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
 
   Statement rows(db, "SELECT first_block, blocks FROM name_index WHERE trigram = ?1 ORDER BY first_block");
   if (!rows.ok()) return false;
+  blocks.assign(words, 0);
   std::vector<uint64_t> these(words);
   // The words of `blocks` that may be other than 0: [low, high).
   size_t low = 0, high = words;

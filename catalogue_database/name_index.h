@@ -31,7 +31,8 @@ inline constexpr int64_t kRowBlocks = 16384;
 bool WriteNameIndex(sqlite3* db, int64_t first, int64_t rowBlocks = kRowBlocks);
 
 // The blocks that may hold a name with `folded` (FoldCase of the text, at
-// least three bytes) as a bitset, bit b for entry ids 64b+1 .. 64b+64.
+// least three bytes) as a bitset, bit b for entry ids 64b+1 .. 64b+64
+// (none past its end: empty when none can).
 bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>& blocks);
 
 }  // namespace catalogue_database

@@ -375,15 +375,17 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       error = LastError("cannot search");
       return false;
     }
-    const int64_t count = static_cast<int64_t>(blocks.size()) * 64;
-    for (int64_t b = 0; b < count; ++b) {
-      if ((blocks[static_cast<size_t>(b / 64)] >> (b % 64) & 1) == 0) continue;
-      const int64_t first = b * kBlockEntries + 1, last = first + kBlockEntries - 1;
-      if (!ranges.empty() && ranges.back().second + 1 == first)
-        ranges.back().second = last;
-      else
-        ranges.emplace_back(first, last);
-    }
+    // The blocks' bits a word at a time: bit by bit, a rare text's empty
+    // set took longer than all else at 100 million entries.
+    for (size_t w = 0; w < blocks.size(); ++w)
+      for (uint64_t bits = blocks[w]; bits != 0; bits &= bits - 1) {
+        const int64_t b = static_cast<int64_t>(w) * 64 + __builtin_ctzll(bits);
+        const int64_t first = b * kBlockEntries + 1, last = first + kBlockEntries - 1;
+        if (!ranges.empty() && ranges.back().second + 1 == first)
+          ranges.back().second = last;
+        else
+          ranges.emplace_back(first, last);
+      }
     for (auto& range : ranges) range.first = std::max(range.first, low), range.second = std::min(range.second, high);
   } else if (low <= high) {
     ranges.emplace_back(low, high);
