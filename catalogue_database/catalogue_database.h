@@ -230,6 +230,8 @@ class Database {
   bool Statistics(int largest, Stats& stats, std::string& error);
   // Groups largest first; files of at least `minSize` bytes.
   bool Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error);
+  // The same, each group given as it is found; `each` returns false to stop.
+  bool Duplicates(int64_t minSize, const std::function<bool(DuplicateGroup&)>& each, std::string& error);
 
   // Sets one of a tape's texts.
   enum class TapeField { kNote, kBarcode, kLocation };

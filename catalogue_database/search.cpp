@@ -36,7 +36,8 @@ namespace {
 
 const std::array<unsigned char, 256> kLowerAscii = [] {
   std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return table;
 }();
 
@@ -77,7 +78,8 @@ bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   impl->match = criteria.match;
   impl->folded = FoldCase(criteria.text);
   impl->ascii = criteria.match == SearchCriteria::TextMatch::kSubstring &&
-                std::all_of(impl->folded.begin(), impl->folded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                std::all_of(impl->folded.begin(), impl->folded.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (criteria.match == SearchCriteria::TextMatch::kRegex) {
     try {
       impl->regex = std::regex(criteria.text, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
@@ -204,6 +206,12 @@ void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
                          : 0);
 }
 
+void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  if (bytes != nullptr)
+    text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+}
+
 // The paths of the folders a search met last, read by `statement` (SELECT
 // path FROM directories WHERE id = ?1) when not held: all let go once as
 // many are held as a thread's run has ids (so that a run is never read
@@ -219,10 +227,7 @@ class FolderCache {
     std::string path;
     sqlite3_reset(statement);
     sqlite3_bind_int64(statement, 1, id);
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-      const void* bytes = sqlite3_column_blob(statement, 0);
-      if (bytes != nullptr) path.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-    }
+    if (sqlite3_step(statement) == SQLITE_ROW) AppendBytes(path, statement, 0);
     return paths_.emplace(id, std::move(path)).first->second;
   }
 
@@ -233,14 +238,17 @@ class FolderCache {
 
 using VolumePlaces = std::unordered_map<int64_t, std::pair<int, int>>;  // volume id -> tape and volume numbers
 
-void AssignBytes(std::string& text, sqlite3_stmt* row, int column) {
-  const void* bytes = sqlite3_column_blob(row, column);
-  text.assign(bytes ? static_cast<const char*>(bytes) : "", bytes ? static_cast<size_t>(sqlite3_column_bytes(row, column)) : 0);
-}
-
-void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
-  const void* bytes = sqlite3_column_blob(row, column);
-  if (bytes != nullptr) text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+// A hit's path from a row of the search's statement: none, or its folder's
+// (joined in the statement, else from `folders`) and its name.
+void ReadPath(sqlite3_stmt* row, bool withPaths, bool joinFolders, sqlite3_stmt* folder, FolderCache& folders,
+              std::string& path) {
+  path.clear();
+  if (!withPaths) return;
+  if (joinFolders)
+    AppendBytes(path, row, 7);
+  else
+    path.assign(folders.Path(folder, sqlite3_column_int64(row, 2)));
+  AppendBytes(path, row, 3);
 }
 
 // From version 3 a volume's entries are one run of ids, which says an
@@ -268,7 +276,7 @@ void FillHit(sqlite3_stmt* row, const VolumePlaces& places, const VolumeRuns* ru
   entry.partition.clear();
   if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
     entry.startBlock = sqlite3_column_int64(row, 8);
-    AssignBytes(entry.partition, row, 9);
+    AppendBytes(entry.partition, row, 9);
   }
   const auto place = places.find(entry.volumeId);
   hit.tapeNumber = place != places.end() ? place->second.first : 0;
@@ -528,12 +536,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           sqlite3_bind_int64(query, 6, last);
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-            if (!withPaths)
-              hit.entry.path.clear();
-            else if (joinFolders)
-              AssignBytes(hit.entry.path, query, 7), AppendBytes(hit.entry.path, query, 3);
-            else
-              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2))), AppendBytes(hit.entry.path, query, 3);
+            ReadPath(query, withPaths, joinFolders, folder, folders, hit.entry.path);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
             FillHit(query, places, volumeRuns, hit);
             if (!writer) {
@@ -625,12 +628,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     statement.BindInt(6, last);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
-      if (!withPaths)
-        hit.entry.path.clear();
-      else if (joinFolders)
-        AssignBytes(hit.entry.path, statement.get(), 7), AppendBytes(hit.entry.path, statement.get(), 3);
-      else
-        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2))), AppendBytes(hit.entry.path, statement.get(), 3);
+      ReadPath(statement.get(), withPaths, joinFolders, directory.get(), folders, hit.entry.path);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
       FillHit(statement.get(), places, volumeRuns, hit);
       ++hits;
@@ -777,48 +775,52 @@ bool Database::Statistics(int largest, Stats& stats, std::string& error) {
 
 bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error) {
   groups.clear();
+  return Duplicates(
+      minSize, [&](DuplicateGroup& group) { return groups.push_back(std::move(group)), true; }, error);
+}
+
+bool Database::Duplicates(int64_t minSize, const std::function<bool(DuplicateGroup&)>& each, std::string& error) {
   std::unordered_map<int64_t, std::pair<int, int>> places;
   if (!Places(*this, places, error)) return false;
-  // Sorted by what makes two files the same, so that each group's copies
-  // come together in one pass. An undated file is told from one of the
-  // time -1 by `modified IS NULL`, as IN matches no NULL. Copies in two
-  // volumes are in two directories (each volume has directories of its
-  // own): the groups of one volume's directories are left out below.
+  // The files in the order of what makes two files the same (an undated
+  // one apart from every dated one), in one pass: each run of equal name,
+  // size and time is a group when its copies lie in more than one volume.
+  // (Sorted once here, where finding the groups in SQL first sorted the
+  // files twice and looked each one up among the groups.)
   Statement rows(db_, (std::string(kEntryColumns) +
-                       "WHERE e.kind = 0 AND e.size >= ?1 AND "
-                       "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
-                       "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
-                       "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
-                       "HAVING count(DISTINCT directory_id) > 1) "
-                       "ORDER BY e.size DESC, e.name, e.modified, e.id")
+                       "WHERE e.kind = 0 AND e.size >= ?1 ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {
     error = LastError("cannot look for copies");
     return false;
   }
   rows.BindInt(1, minSize);
-  int rc;
-  while ((rc = rows.Step()) == SQLITE_ROW) {
+  DuplicateGroup run;
+  bool more = true;
+  const auto endRun = [&] {
+    bool volumes = false;
+    for (const Hit& copy : run.copies) volumes = volumes || copy.entry.volumeId != run.copies.front().entry.volumeId;
+    if (volumes) more = each(run);
+    run = DuplicateGroup();
+  };
+  int rc = SQLITE_DONE;
+  while (more && (rc = rows.Step()) == SQLITE_ROW) {
     Hit hit = HitOf(rows, places);
-    const std::string name(rows.Bytes(3));
-    if (groups.empty() || groups.back().name != name || groups.back().size != hit.entry.size ||
-        groups.back().modified != hit.entry.modified) {
-      DuplicateGroup group;
-      group.name = name;
-      group.size = hit.entry.size;
-      group.modified = hit.entry.modified;
-      groups.push_back(std::move(group));
+    const std::string_view name = rows.Bytes(3);
+    if (run.copies.empty() || run.name != name || run.size != hit.entry.size || run.modified != hit.entry.modified) {
+      if (!run.copies.empty()) endRun();
+      run.name = name;
+      run.size = hit.entry.size;
+      run.modified = hit.entry.modified;
     }
-    groups.back().copies.push_back(std::move(hit));
+    run.copies.push_back(std::move(hit));
   }
+  if (!more) return true;
+  if (!run.copies.empty()) endRun();
   if (rc != SQLITE_DONE) {
     error = LastError("cannot look for copies");
     return false;
   }
-  std::erase_if(groups, [](const DuplicateGroup& group) {
-    return std::all_of(group.copies.begin(), group.copies.end(),
-                       [&](const Hit& copy) { return copy.entry.volumeId == group.copies.front().entry.volumeId; });
-  });
   return true;
 }
 

@@ -503,28 +503,25 @@ int DatabaseDuplicates(const std::vector<std::string>& paths, const std::string&
   if (!least) return Fail("--min-size: not a size: " + minSize + " (digits, then perhaps K, M, G or T)");
   std::vector<std::unique_ptr<db::Database>> databases;
   if (!OpenCatalogues(paths, databases)) return kExitError;
-  std::vector<db::DuplicateGroup> groups;
-  std::vector<std::vector<size_t>> catalogues;  // of each copy of each group, when there are several
-  std::string error;
-  if (databases.size() == 1 ? !databases[0]->Duplicates(*least, groups, error)
-                            : !CopiesAcross(databases, *least, groups, catalogues, error))
-    return Fail(error);
   Output out(stdout);
   const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
   std::vector<std::string> names = {"group", "name", "size", "modified", "tape", "volume", "path"};
   if (databases.size() > 1) names.insert(names.begin() + 4, "catalogue");
   if (format != "text") records = std::make_unique<Records>(out, format, names);
-  for (size_t g = 0; g < groups.size(); ++g) {
-    const db::DuplicateGroup& group = groups[g];
+  size_t printed = 0;
+  // Group `group` (its copies' catalogues in `catalogues`, when there are
+  // several) printed as the next.
+  const auto print = [&](const db::DuplicateGroup& group, const std::vector<size_t>* catalogues) {
+    ++printed;
     if (!records)
       out.Put(StoredText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
               DateText(group.modified, true) + "\n");
     for (size_t c = 0; c < group.copies.size(); ++c) {
       const db::Hit& copy = group.copies[c];
-      const std::string* catalogue = databases.size() > 1 ? &databases[catalogues[g][c]]->path() : nullptr;
+      const std::string* catalogue = catalogues ? &databases[(*catalogues)[c]]->path() : nullptr;
       if (records) {
-        std::vector<FieldValue> values = {static_cast<long long>(g + 1), RecordText(group.name),
+        std::vector<FieldValue> values = {static_cast<long long>(printed), RecordText(group.name),
                                           static_cast<long long>(group.size), IsoText(group.modified),
                                           copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)};
         if (catalogue) values.insert(values.begin() + 4, RecordText(*catalogue));
@@ -535,9 +532,22 @@ int DatabaseDuplicates(const std::vector<std::string>& paths, const std::string&
                 StoredText(copy.entry.path, terminal) + "\n");
       }
     }
+    return out.error().empty();
+  };
+  std::string error;
+  if (databases.size() == 1) {
+    // One database's groups printed as they are found, none held.
+    if (!databases[0]->Duplicates(
+            *least, [&](db::DuplicateGroup& group) { return print(group, nullptr); }, error))
+      return Fail(error);
+  } else {
+    std::vector<db::DuplicateGroup> groups;
+    std::vector<std::vector<size_t>> catalogues;  // of each copy of each group
+    if (!CopiesAcross(databases, *least, groups, catalogues, error)) return Fail(error);
+    for (size_t g = 0; g < groups.size(); ++g) print(groups[g], &catalogues[g]);
   }
   if (records) records->Finish();
-  return Finish(out, groups.empty() ? kExitNothingFound : kExitOk);
+  return Finish(out, printed == 0 ? kExitNothingFound : kExitOk);
 }
 
 int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text) {

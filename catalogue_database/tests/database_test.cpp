@@ -467,7 +467,8 @@ TEST(DatabaseSearch, OutputOfManyHitsIsLetGoAsItIsWritten) {
   TempDir dir;
   {
     std::vector<std::string> paths;
-    for (int i = 0; i < 600000; ++i) paths.push_back("folder " + std::to_string(i / 100) + "/entry " + std::to_string(i));
+    for (int i = 0; i < 600000; ++i)
+      paths.push_back("folder " + std::to_string(i / 100) + "/entry " + std::to_string(i));
     MakeDatabase(dir / "c.db", paths);
   }
   std::string error;
