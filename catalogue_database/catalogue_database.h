@@ -24,7 +24,7 @@ namespace catalogue_database {
 
 // The schema version this program writes (PRAGMA user_version); a file of a
 // higher version is refused, never altered.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // PRAGMA application_id of a catalogue database: "ZnDB". A SQLite file
 // without it belongs to some other program.
 inline constexpr int32_t kApplicationId = 0x5A6E4442;
@@ -179,7 +179,12 @@ struct DuplicateGroup {
 
 class Database {
  public:
-  enum class Mode { kRead, kWrite };
+  // kSnapshot: read, all of it as one snapshot (one read transaction until
+  // the database is closed), for a command that reads and ends: its
+  // statements see the same tapes, volumes and entries whatever a writer
+  // commits meanwhile, and take the read lock once. A reader that stays
+  // open (serve) takes kRead, each statement then seeing the latest.
+  enum class Mode { kRead, kSnapshot, kWrite };
   // Opens the database at `path`. With kWrite a name that does not exist
   // is created with the schema. Refuses (null, `error` set) a damaged file,
   // a SQLite file of another program, and a newer schema, changing nothing.
@@ -261,7 +266,7 @@ class Database {
   int version_ = kSchemaVersion;  // of the file as it is read
   bool inMemory_ = false;         // no file that other connections could open
   uint64_t device_ = 0, inode_ = 0;  // of the file opened, which other connections must open too
-  bool nameIndex_ = false;  // the name index is kept and searched (version 3, filled, not in memory)
+  bool nameIndex_ = false;  // the name index is kept and searched (version 3 on, filled, not in memory)
   friend class TapeWriter;
 };
 

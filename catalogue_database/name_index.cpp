@@ -173,48 +173,117 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
   std::sort(trigrams.begin(), trigrams.end());
   trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
 
-  Statement rows(db, "SELECT first_block, blocks FROM name_index WHERE trigram = ?1");
+  // The trigrams with the fewest rows first: the blocks left after them are
+  // few, the rows of the others are decoded only where one of those blocks
+  // lies, and the search ends when none is left. (In the order of their
+  // values, a trigram in most names was decoded whole, bit by bit, before
+  // a rare one emptied the set: milliseconds at 100 million entries.)
+  std::vector<std::pair<int64_t, uint32_t>> bySize;
+  {
+    Statement size(db, "SELECT count(*) FROM name_index WHERE trigram = ?1");
+    if (!size.ok()) return false;
+    for (const uint32_t trigram : trigrams) {
+      size.Reset();
+      size.BindInt(1, trigram);
+      if (size.Step() != SQLITE_ROW) return false;
+      // A trigram in no name: no block can hold the text (and the set is
+      // left empty, not a zero for each block, which at 100 million
+      // entries would be fresh memory to fault in).
+      if (size.Int(0) == 0) return true;
+      bySize.emplace_back(size.Int(0), trigram);
+    }
+  }
+  std::sort(bySize.begin(), bySize.end());
+
+  Statement rows(db, "SELECT first_block, blocks FROM name_index WHERE trigram = ?1 ORDER BY first_block");
   if (!rows.ok()) return false;
+  blocks.assign(words, 0);
   std::vector<uint64_t> these(words);
+  // The words of `blocks` that may be other than 0: [low, high).
+  size_t low = 0, high = words;
   const auto set = [&](int64_t b) {
     if (b >= 0 && b < count) these[static_cast<size_t>(b / 64)] |= uint64_t{1} << (b % 64);
   };
-  for (size_t t = 0; t < trigrams.size(); ++t) {
-    std::fill(these.begin(), these.end(), 0);
-    rows.Reset();
-    rows.BindInt(1, trigrams[t]);
-    int rc;
-    while ((rc = rows.Step()) == SQLITE_ROW) {
-      int64_t b = rows.Int(0);
-      const std::string_view blob = rows.Bytes(1);
-      if (blob.empty()) continue;
-      const auto* p = reinterpret_cast<const unsigned char*>(blob.data()) + 1;
-      const auto* end = reinterpret_cast<const unsigned char*>(blob.data()) + blob.size();
-      if (blob[0] == kBitmap) {
-        for (int64_t k = 0; p < end; ++p, k += 8)
-          for (unsigned bits = *p; bits != 0; bits &= bits - 1) set(b + k + __builtin_ctz(bits));
-      } else {
-        set(b);
-        while (p < end) {
-          uint64_t gap = 0;
-          for (int shift = 0; p < end; shift += 7) {
-            const unsigned char c = *p++;
-            if (shift < 64) gap |= static_cast<uint64_t>(c & 0x7F) << shift;
-            if ((c & 0x80) == 0) break;
-          }
-          b += static_cast<int64_t>(gap);
-          set(b);
+  // Calls `each` with every block of [from, to) still in `blocks`.
+  const auto forEachLeft = [&](int64_t from, int64_t to, auto&& each) {
+    from = std::max<int64_t>(from, static_cast<int64_t>(low) * 64);
+    to = std::min<int64_t>(to, static_cast<int64_t>(high) * 64);
+    for (int64_t b = from; b < to;) {
+      const size_t w = static_cast<size_t>(b / 64);
+      uint64_t bits = blocks[w] >> (b % 64);
+      if (to - b < 64 - b % 64) bits &= (uint64_t{1} << (to - b)) - 1;
+      for (; bits != 0; bits &= bits - 1) each(b + __builtin_ctzll(bits));
+      b = static_cast<int64_t>(w + 1) * 64;
+    }
+  };
+  // Whether a block of [from, to) is still in `blocks`.
+  const auto anyIn = [&](int64_t from, int64_t to) {
+    from = std::max<int64_t>(from, static_cast<int64_t>(low) * 64);
+    to = std::min<int64_t>(to, static_cast<int64_t>(high) * 64);
+    for (int64_t b = from; b < to;) {
+      const size_t w = static_cast<size_t>(b / 64);
+      uint64_t bits = blocks[w] >> (b % 64);
+      if (to - b < 64 - b % 64) bits &= (uint64_t{1} << (to - b)) - 1;
+      if (bits != 0) return true;
+      b = static_cast<int64_t>(w + 1) * 64;
+    }
+    return false;
+  };
+  // The blocks of the row from block `b` into `these`; of a bitmap after the
+  // first trigram only those still in `blocks`, each a bit to test.
+  const auto decode = [&](int64_t b, std::string_view blob, bool first) {
+    if (blob.empty()) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(blob.data()) + 1;
+    const auto* end = reinterpret_cast<const unsigned char*>(blob.data()) + blob.size();
+    if (blob[0] == kBitmap && !first) {
+      forEachLeft(b, b + (end - p) * 8, [&](int64_t c) {
+        if (p[(c - b) / 8] >> ((c - b) % 8) & 1) set(c);
+      });
+    } else if (blob[0] == kBitmap) {
+      for (int64_t k = 0; p < end; ++p, k += 8)
+        for (unsigned bits = *p; bits != 0; bits &= bits - 1) set(b + k + __builtin_ctz(bits));
+    } else {
+      set(b);
+      while (p < end) {
+        uint64_t gap = 0;
+        for (int shift = 0; p < end; shift += 7) {
+          const unsigned char c = *p++;
+          if (shift < 64) gap |= static_cast<uint64_t>(c & 0x7F) << shift;
+          if ((c & 0x80) == 0) break;
         }
+        b += static_cast<int64_t>(gap);
+        set(b);
       }
     }
-    if (rc != SQLITE_DONE) return false;
-    if (t == 0) {
-      blocks.swap(these);
-      these.assign(words, 0);
-    } else {
-      for (size_t w = 0; w < words; ++w) blocks[w] &= these[w];
+  };
+  std::string held;  // the row before, decoded once the next one says where it ends
+  for (size_t t = 0; t < bySize.size(); ++t) {
+    const bool first = t == 0;
+    std::fill(these.begin() + static_cast<ptrdiff_t>(low), these.begin() + static_cast<ptrdiff_t>(high), 0);
+    rows.Reset();
+    rows.BindInt(1, bySize[t].second);
+    int64_t heldBlock = -1;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+      const int64_t b = rows.Int(0);
+      if (first) {
+        decode(b, rows.Bytes(1), true);
+        continue;
+      }
+      if (heldBlock >= 0 && anyIn(heldBlock, b)) decode(heldBlock, held, false);
+      heldBlock = b;
+      held.assign(rows.Bytes(1));
     }
-    if (std::all_of(blocks.begin(), blocks.end(), [](uint64_t w) { return w == 0; })) break;
+    if (rc != SQLITE_DONE) return false;
+    if (heldBlock >= 0 && anyIn(heldBlock, count)) decode(heldBlock, held, false);
+    if (first) {
+      blocks.swap(these);
+    } else {
+      for (size_t w = low; w < high; ++w) blocks[w] &= these[w];
+    }
+    while (low < high && blocks[low] == 0) ++low;
+    while (high > low && blocks[high - 1] == 0) --high;
+    if (low == high) break;
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// The name index of a catalogue database (schema version 3): for each
+// The name index of a catalogue database (schema version 3 on): for each
 // trigram of the case-folded names (three bytes, folded as the search folds),
 // the blocks of 64 consecutive entry ids whose names hold it. A text search
 // reads the blocks that hold every trigram of its text and tests their
@@ -31,7 +31,8 @@ inline constexpr int64_t kRowBlocks = 16384;
 bool WriteNameIndex(sqlite3* db, int64_t first, int64_t rowBlocks = kRowBlocks);
 
 // The blocks that may hold a name with `folded` (FoldCase of the text, at
-// least three bytes) as a bitset, bit b for entry ids 64b+1 .. 64b+64.
+// least three bytes) as a bitset, bit b for entry ids 64b+1 .. 64b+64
+// (none past its end: empty when none can).
 bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>& blocks);
 
 }  // namespace catalogue_database

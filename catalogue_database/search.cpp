@@ -251,13 +251,23 @@ void ReadPath(sqlite3_stmt* row, bool withPaths, bool joinFolders, sqlite3_stmt*
   AppendBytes(path, row, 3);
 }
 
+// From version 3 a volume's entries are one run of ids, which says an
+// entry's volume: the first ids of the runs, in order, with their volumes.
+using VolumeRuns = std::vector<std::pair<int64_t, int64_t>>;
+
+int64_t VolumeOf(const VolumeRuns& runs, int64_t id) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), std::pair<int64_t, int64_t>(id, INT64_MAX));
+  return after == runs.begin() ? 0 : std::prev(after)->second;
+}
+
 // A hit's fields but its path from a row of the search's statement (id,
 // volume, folder, name, kind, size, time, path of the folder, start block,
-// partition), each set anew: one Hit serves row after row.
-void FillHit(sqlite3_stmt* row, const VolumePlaces& places, Hit& hit) {
+// partition), each set anew: one Hit serves row after row. The volume is
+// the row's, or with `runs` the run its id is in.
+void FillHit(sqlite3_stmt* row, const VolumePlaces& places, const VolumeRuns* runs, Hit& hit) {
   EntryRecord& entry = hit.entry;
   entry.id = sqlite3_column_int64(row, 0);
-  entry.volumeId = sqlite3_column_int64(row, 1);
+  entry.volumeId = runs != nullptr ? VolumeOf(*runs, entry.id) : sqlite3_column_int64(row, 1);
   entry.kind = static_cast<EntryKind>(sqlite3_column_int64(row, 4) & 3);
   entry.size = sqlite3_column_int64(row, 5);
   entry.modified.reset();
@@ -334,6 +344,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
   VolumePlaces places;
+  VolumeRuns runs;
   // The ids searched: all, or the run of the tape asked for (version 3).
   int64_t low = 1, high = INT64_MAX;
   {
@@ -343,6 +354,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     int rc;
     while ((rc = volumes.Step()) == SQLITE_ROW) {
       places[volumes.Int(0)] = {tapeNumbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+      if (volumes.Int(4) > 0) runs.emplace_back(volumes.Int(3), volumes.Int(0));
       if (tapeId != 0 && version_ >= 3 && volumes.Int(1) == tapeId && volumes.Int(4) > 0) {
         low = std::min(low, volumes.Int(3));
         high = std::max(high, volumes.Int(3) + volumes.Int(4) - 1);
@@ -352,7 +364,12 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       error = LastError("cannot read the volumes");
       return false;
     }
+    std::sort(runs.begin(), runs.end());
   }
+  // The volume of a row read: its column before version 3, its run of ids
+  // from 3 on (version 4 keeps it nowhere else).
+  const bool volumeColumn = version_ < 3;
+  const VolumeRuns* volumeRuns = volumeColumn ? nullptr : &runs;
 
   // A substring of a name of three bytes or more is narrowed by the name
   // index to the blocks holding all its trigrams; paths, wildcards, regular
@@ -366,15 +383,17 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       error = LastError("cannot search");
       return false;
     }
-    const int64_t count = static_cast<int64_t>(blocks.size()) * 64;
-    for (int64_t b = 0; b < count; ++b) {
-      if ((blocks[static_cast<size_t>(b / 64)] >> (b % 64) & 1) == 0) continue;
-      const int64_t first = b * kBlockEntries + 1, last = first + kBlockEntries - 1;
-      if (!ranges.empty() && ranges.back().second + 1 == first)
-        ranges.back().second = last;
-      else
-        ranges.emplace_back(first, last);
-    }
+    // The blocks' bits a word at a time: bit by bit, a rare text's empty
+    // set took longer than all else at 100 million entries.
+    for (size_t w = 0; w < blocks.size(); ++w)
+      for (uint64_t bits = blocks[w]; bits != 0; bits &= bits - 1) {
+        const int64_t b = static_cast<int64_t>(w) * 64 + __builtin_ctzll(bits);
+        const int64_t first = b * kBlockEntries + 1, last = first + kBlockEntries - 1;
+        if (!ranges.empty() && ranges.back().second + 1 == first)
+          ranges.back().second = last;
+        else
+          ranges.emplace_back(first, last);
+      }
     for (auto& range : ranges) range.first = std::max(range.first, low), range.second = std::min(range.second, high);
   } else if (low <= high) {
     ranges.emplace_back(low, high);
@@ -408,7 +427,8 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // want no paths at all.
   const bool withPaths = criteria.inPath || writer == nullptr || writer->paths;
   const bool joinFolders = withPaths && !criteria.inPath;
-  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified";
+  std::string sql = std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
+                    ", e.directory_id, e.name, e.kind, e.size, e.modified";
   sql += joinFolders ? ", d.path" : ", NULL";
   sql += positions ? ", p.start_block, p.partition" : ", NULL, NULL";
   sql += " FROM entries e";
@@ -518,7 +538,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
             ReadPath(query, withPaths, joinFolders, folder, folders, hit.entry.path);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
-            FillHit(query, places, hit);
+            FillHit(query, places, volumeRuns, hit);
             if (!writer) {
               found.push_back(std::move(hit));
               hit = Hit();
@@ -610,7 +630,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     while ((rc = statement.Step()) == SQLITE_ROW) {
       ReadPath(statement.get(), withPaths, joinFolders, directory.get(), folders, hit.entry.path);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
-      FillHit(statement.get(), places, hit);
+      FillHit(statement.get(), places, volumeRuns, hit);
       ++hits;
       if (!give(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
         flush();
@@ -717,7 +737,7 @@ Hit HitOf(const Statement& row, const std::unordered_map<int64_t, std::pair<int,
 }
 
 constexpr const char* kEntryColumns =
-    "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
+    "SELECT e.id, d.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
     "JOIN directories d ON d.id = e.directory_id ";
 
 }  // namespace

@@ -227,7 +227,7 @@ bool OpenCatalogues(const std::vector<std::string>& paths, std::vector<std::uniq
   for (const std::string& path : paths) {
     std::string error;
     if (IsDatabase(path)) {
-      databases.push_back(OpenDatabase(path, db::Database::Mode::kRead));
+      databases.push_back(OpenDatabase(path, db::Database::Mode::kSnapshot));
     } else {
       databases.push_back(db::Database::OpenInMemory(path, error));
       if (databases.back() && !AddTapeDataFile(*databases.back(), path, error)) databases.back().reset();
@@ -377,7 +377,7 @@ int Scan(const ScanCommand& command, const ArchiveReaders& full) {
 }
 
 int DatabaseTapes(const std::string& path, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   std::vector<db::TapeInfo> tapes;
   std::string error;
@@ -408,7 +408,7 @@ int DatabaseTapes(const std::string& path, const std::string& format) {
 }
 
 int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   std::vector<db::VolumeInfo> volumes;
   std::string error;
@@ -431,7 +431,7 @@ int DatabaseVolumes(const std::string& path, int tapeNumber, const std::string& 
 }
 
 int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   Output out(stdout);
   const bool terminal = ShownOnTerminal();
@@ -465,7 +465,7 @@ int DatabaseList(const std::string& path, int tapeNumber, int volumeNumber, cons
 }
 
 int DatabaseStats(const std::string& path, const std::string& format) {
-  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(path, db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   db::Stats stats;
   std::string error;
@@ -680,7 +680,7 @@ int RestoreList(const DatabaseSearchCommand& command) {
   db::SearchCriteria criteria;
   if (!BuildCriteria(command, criteria)) return kExitError;
   if (command.catalogues.size() != 1) return Fail("restore-list: name one catalogue database");
-  std::unique_ptr<db::Database> database = OpenDatabase(command.catalogues[0], db::Database::Mode::kRead);
+  std::unique_ptr<db::Database> database = OpenDatabase(command.catalogues[0], db::Database::Mode::kSnapshot);
   if (!database) return kExitError;
   std::vector<db::RestoreTape> tapes;
   std::string error;

@@ -165,7 +165,7 @@ std::string Counted(int64_t count, const char* what) { return std::to_string(cou
 
 int DatabaseExport(const std::string& path, int tapeNumber, const std::string& listing) {
   std::string error;
-  std::unique_ptr<db::Database> database = db::Database::Open(path, db::Database::Mode::kRead, error);
+  std::unique_ptr<db::Database> database = db::Database::Open(path, db::Database::Mode::kSnapshot, error);
   if (!database) return Fail(error);
   db::TapeInfo info;
   std::vector<db::VolumeInfo> volumes;

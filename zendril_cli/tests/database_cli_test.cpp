@@ -429,6 +429,15 @@ TEST(DatabaseDuplicates, AcrossCataloguesGivenTogether) {
     EXPECT_EQ(none.code, 1) << args.size();
     EXPECT_EQ(none.out, "") << args.size();
   }
+
+  // Copies are on more than one volume: one volume's two folders holding
+  // the same file are no copy of it.
+  ASSERT_TRUE(Shell(dir, "mkdir -p four src/e/x src/e/y && cp src/a/SAME.BIN src/e/x && cp src/a/SAME.BIN src/e/y && "
+                         "tar -C src/e -cf four/v.tar x y"));
+  ASSERT_EQ(RunCli(dir, {"scan", "d.db", "four", "--label", "FOUR"}).code, 0);
+  const Result folders = RunCli(dir, {"duplicates", "d.db"});
+  EXPECT_EQ(folders.code, 1);
+  EXPECT_EQ(folders.out, "");
 }
 
 // ---- Faults ----
@@ -491,7 +500,8 @@ TEST(DatabaseFaults, KilledScanAddsNothing) {
     } else {
       EXPECT_EQ(tapes, "2") << "round " << round;
       EXPECT_EQ(Query(dir / "cat.db", "SELECT count(*) FROM entries"), "120000") << "round " << round;
-      ASSERT_TRUE(Shell(dir, "sqlite3 cat.db \"DELETE FROM entries WHERE volume_id > 1; DELETE FROM directories "
+      ASSERT_TRUE(Shell(dir, "sqlite3 cat.db \"DELETE FROM entries WHERE directory_id IN (SELECT id FROM directories "
+                             "WHERE volume_id > 1); DELETE FROM directories "
                              "WHERE volume_id > 1; DELETE FROM volumes WHERE id > 1; DELETE FROM tapes WHERE id > 1\""));
     }
   }
@@ -553,8 +563,14 @@ TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
   EXPECT_NE(scan.err.find("t/overflow.tar: read only in part"), std::string::npos) << scan.err;
   EXPECT_NE(scan.err.find("t/overflow256.tar: read only in part (Tar entry size overflow)"), std::string::npos)
       << scan.err;
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 2"), "before.txt");
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 3"), "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db",
+                  "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
+                  "WHERE d.volume_id = 2"),
+            "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db",
+                  "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
+                  "WHERE d.volume_id = 3"),
+            "before.txt");
   const Result ls = RunCli(dir, {"ls", "cat.db", "1", "1", "--format", "json"});
   ASSERT_EQ(ls.code, 0) << ls.err;
   std::vector<std::string> paths;
