@@ -24,7 +24,7 @@ namespace catalogue_database {
 
 // The schema version this program writes (PRAGMA user_version); a file of a
 // higher version is refused, never altered.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // PRAGMA application_id of a catalogue database: "ZnDB". A SQLite file
 // without it belongs to some other program.
 inline constexpr int32_t kApplicationId = 0x5A6E4442;
@@ -222,6 +222,7 @@ class Database {
   struct HitWriter {
     std::function<void(const Hit&, std::string&)> format;
     std::function<bool(std::string_view)> write;
+    bool paths = true;  // false: the hits come without their paths (but for a test of the path)
   };
   bool Search(const SearchCriteria& criteria, const HitWriter& writer, int64_t& hits, std::string& error);
   bool RestoreList(const SearchCriteria& criteria, std::vector<RestoreTape>& tapes, std::string& error);
@@ -229,6 +230,8 @@ class Database {
   bool Statistics(int largest, Stats& stats, std::string& error);
   // Groups largest first; files of at least `minSize` bytes.
   bool Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error);
+  // The same, each group given as it is found; `each` returns false to stop.
+  bool Duplicates(int64_t minSize, const std::function<bool(DuplicateGroup&)>& each, std::string& error);
 
   // Sets one of a tape's texts.
   enum class TapeField { kNote, kBarcode, kLocation };
@@ -263,7 +266,7 @@ class Database {
   int version_ = kSchemaVersion;  // of the file as it is read
   bool inMemory_ = false;         // no file that other connections could open
   uint64_t device_ = 0, inode_ = 0;  // of the file opened, which other connections must open too
-  bool nameIndex_ = false;  // the name index is kept and searched (version 3, filled, not in memory)
+  bool nameIndex_ = false;  // the name index is kept and searched (version 3 on, filled, not in memory)
   friend class TapeWriter;
 };
 

@@ -32,7 +32,7 @@ CREATE TABLE name_index(
   PRIMARY KEY(trigram, first_block)) WITHOUT ROWID;
 )sql";
 
-// The schema of version 3, as docs/catalogue-database.md describes it.
+// The schema of version 4 (with the entries below), as docs/catalogue-database.md describes it.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE tapes(
   id INTEGER PRIMARY KEY,
@@ -58,23 +58,30 @@ CREATE TABLE directories(
   id INTEGER PRIMARY KEY,
   volume_id INTEGER NOT NULL REFERENCES volumes(id),
   path TEXT NOT NULL);
+CREATE TABLE positions(
+  entry_id INTEGER PRIMARY KEY REFERENCES entries(id),
+  partition TEXT NOT NULL,
+  start_block INTEGER NOT NULL);
+)sql";
+
+// The entries of version 4, and the view over them: an entry's volume is
+// its directory's (directories are kept per volume), so that no entry
+// stores it again.
+constexpr const char* kEntries = R"sql(
 CREATE TABLE entries(
   id INTEGER PRIMARY KEY,
-  volume_id INTEGER NOT NULL REFERENCES volumes(id),
   directory_id INTEGER NOT NULL REFERENCES directories(id),
   name TEXT NOT NULL,
   kind INTEGER NOT NULL,
   size INTEGER NOT NULL,
   modified INTEGER);
-CREATE TABLE positions(
-  entry_id INTEGER PRIMARY KEY REFERENCES entries(id),
-  partition TEXT NOT NULL,
-  start_block INTEGER NOT NULL);
+)sql";
+constexpr const char* kEntryPaths = R"sql(
 CREATE VIEW entry_paths AS
   SELECT e.id AS id, v.tape_id AS tape_id, v.number AS volume, d.path || e.name AS path,
          CASE e.kind WHEN 0 THEN 'file' WHEN 1 THEN 'directory' WHEN 2 THEN 'link' ELSE 'other' END AS kind,
          e.size AS size, datetime(e.modified, 'unixepoch') AS modified
-  FROM entries e JOIN directories d ON d.id = e.directory_id JOIN volumes v ON v.id = e.volume_id;
+  FROM entries e JOIN directories d ON d.id = e.directory_id JOIN volumes v ON v.id = d.volume_id;
 )sql";
 
 // The tables a database of ours holds, each with its columns in order, and
@@ -85,13 +92,14 @@ struct TableColumns {
   int from, to;  // schema versions
 };
 constexpr TableColumns kTables[] = {
-    {"tapes", "id,label,barcode,location,note,source,added", 1, 3},
+    {"tapes", "id,label,barcode,location,note,source,added", 1, 4},
     {"volumes", "id,tape_id,number,name,format,created,size,entry_count,file_bytes", 1, 2},
-    {"volumes", "id,tape_id,number,name,format,created,size,entry_count,file_bytes,first_entry", 3, 3},
-    {"directories", "id,volume_id,path", 1, 3},
+    {"volumes", "id,tape_id,number,name,format,created,size,entry_count,file_bytes,first_entry", 3, 4},
+    {"directories", "id,volume_id,path", 1, 4},
     {"entries", "id,volume_id,directory_id,name,kind,size,modified", 1, 3},
-    {"positions", "entry_id,partition,start_block", 1, 3},
-    {"name_index", "trigram,first_block,blocks", 3, 3},
+    {"entries", "id,directory_id,name,kind,size,modified", 4, 4},
+    {"positions", "entry_id,partition,start_block", 1, 4},
+    {"name_index", "trigram,first_block,blocks", 3, 4},
 };
 
 bool EndsWithTp(const std::string& path) {
@@ -137,34 +145,57 @@ bool Create(const std::string& path, std::string& error) {
 }
 
 bool WriteSchema(sqlite3* db) {
-  return Exec(db, "BEGIN") && Exec(db, kSchema) && Exec(db, kNameIndex) &&
+  return Exec(db, "BEGIN") && Exec(db, kSchema) && Exec(db, kEntries) && Exec(db, kEntryPaths) &&
+         Exec(db, kNameIndex) &&
          Exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) &&
          Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
 }
 
-// Brings a database of version 1 or 2 up to date in one transaction: each
-// volume's first entry, the block index of the names in place of version
-// 2's FTS5 table, and no index of entries by volume (a volume's entries are
-// one run of ids, as one writer at a time adds them).
+// Brings an older database up to date in one transaction. From version 1
+// or 2: each volume's first entry, the block index of the names in place of
+// version 2's FTS5 table, and no index of entries by volume (a volume's
+// entries are one run of ids, as one writer at a time adds them). From 3:
+// the entries written again without their volume, which their directory
+// says.
 bool Upgrade(sqlite3* db, int64_t version, std::string& problem) {
   if (!Exec(db, "BEGIN IMMEDIATE")) return false;
-  bool ok = (version < 2 || Exec(db, "DROP TABLE IF EXISTS name_trigrams; DROP INDEX IF EXISTS entries_not_utf8")) &&
-            Exec(db,
-                 "ALTER TABLE volumes ADD COLUMN first_entry INTEGER NOT NULL DEFAULT 0;"
-                 "UPDATE volumes SET first_entry = ifnull((SELECT min(id) FROM entries WHERE volume_id = volumes.id), 0),"
-                 " entry_count = (SELECT count(*) FROM entries WHERE volume_id = volumes.id)");
-  if (ok) {
-    Statement runs(db,
-                   "SELECT count(*) FROM volumes v WHERE entry_count > 0 AND "
-                   "(SELECT max(id) FROM entries WHERE volume_id = v.id) <> first_entry + entry_count - 1");
-    ok = runs.ok() && runs.Step() == SQLITE_ROW;
-    if (ok && runs.Int(0) != 0) {
-      problem = "the entries of a volume are not one run of ids";
-      ok = false;
-    }
+  const auto count = [&](const char* sql, const char* fault) {
+    Statement statement(db, sql);
+    if (!statement.ok() || statement.Step() != SQLITE_ROW) return false;
+    if (statement.Int(0) == 0) return true;
+    problem = fault;
+    return false;
+  };
+  bool ok = true;
+  if (version < 3) {
+    ok = (version < 2 || Exec(db, "DROP TABLE IF EXISTS name_trigrams; DROP INDEX IF EXISTS entries_not_utf8")) &&
+         Exec(db,
+              "ALTER TABLE volumes ADD COLUMN first_entry INTEGER NOT NULL DEFAULT 0;"
+              "UPDATE volumes SET first_entry = ifnull((SELECT min(id) FROM entries WHERE volume_id = volumes.id), 0),"
+              " entry_count = (SELECT count(*) FROM entries WHERE volume_id = volumes.id)") &&
+         count("SELECT count(*) FROM volumes v WHERE entry_count > 0 AND "
+               "(SELECT max(id) FROM entries WHERE volume_id = v.id) <> first_entry + entry_count - 1",
+               "the entries of a volume are not one run of ids") &&
+         Exec(db, "DROP INDEX IF EXISTS entries_by_volume") && Exec(db, kNameIndex) && WriteNameIndex(db, 1);
   }
-  ok = ok && Exec(db, "DROP INDEX IF EXISTS entries_by_volume") && Exec(db, kNameIndex) && WriteNameIndex(db, 1) &&
-       Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec(db, "COMMIT");
+  // SQLite's way of changing a table: the new one made beside it under a
+  // name of its own and renamed when the old one is gone, so that the
+  // references to `entries` (positions) stay as they are. The old table's
+  // pages stay in the file as free pages, for later writes; VACUUM gives
+  // them back to the disk.
+  std::string newEntries = kEntries;
+  newEntries.replace(newEntries.find("entries("), 7, "entries_4");
+  ok = ok &&
+       count("SELECT count(*) FROM entries e LEFT JOIN directories d ON d.id = e.directory_id "
+             "WHERE d.volume_id IS NOT e.volume_id",
+             "an entry's volume is not its directory's") &&
+       Exec(db, "DROP VIEW IF EXISTS entry_paths") && Exec(db, newEntries.c_str()) &&
+       Exec(db,
+            "INSERT INTO entries_4(id, directory_id, name, kind, size, modified) "
+            "SELECT id, directory_id, name, kind, size, modified FROM entries ORDER BY id;"
+            "DROP TABLE entries; ALTER TABLE entries_4 RENAME TO entries") &&
+       Exec(db, kEntryPaths) && Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) &&
+       Exec(db, "COMMIT");
   if (!ok) Exec(db, "ROLLBACK");
   return ok;
 }
@@ -420,8 +451,8 @@ bool Database::CheckSchema(std::string& error) {
       return false;
     }
   }
-  // A file of version 1 or 2 is brought up to date by a writer; a reader
-  // reads it as it is, searching by the scan.
+  // An older file is brought up to date by a writer; a reader reads it as
+  // it is, searching by the scan.
   if (version < kSchemaVersion && writable_) {
     std::string problem;
     if (!Upgrade(db_, version, problem)) {
@@ -621,8 +652,8 @@ struct TapeWriter::Impl {
                   "format = CASE WHEN ?5 <> '' THEN ?5 ELSE format END WHERE id = ?1"),
         addDirectory(db, "INSERT INTO directories(volume_id, path) VALUES(?1, ?2)"),
         addEntry(db,
-                 "INSERT INTO entries(id, volume_id, directory_id, name, kind, size, modified) "
-                 "VALUES(?7, ?1, ?2, ?3, ?4, ?5, ?6)"),
+                 "INSERT INTO entries(id, directory_id, name, kind, size, modified) "
+                 "VALUES(?7, ?2, ?3, ?4, ?5, ?6)"),
         addPosition(db, "INSERT INTO positions(entry_id, partition, start_block) VALUES(?1, ?2, ?3)") {}
   Statement addVolume, endVolume, addDirectory, addEntry, addPosition;
   int64_t tapeId = 0;
@@ -740,7 +771,6 @@ bool TapeWriter::Add(const NewEntry& entry, std::string& error) {
   }
   Statement& add = impl_->addEntry;
   add.Reset();
-  add.BindInt(1, impl_->volumeId);
   add.BindInt(2, directoryId);
   add.BindBytes(3, name);
   add.BindInt(4, static_cast<int64_t>(entry.kind));

@@ -1,4 +1,4 @@
-// The name index of a catalogue database (schema version 3): for each
+// The name index of a catalogue database (schema version 3 on): for each
 // trigram of the case-folded names (three bytes, folded as the search folds),
 // the blocks of 64 consecutive entry ids whose names hold it. A text search
 // reads the blocks that hold every trigram of its text and tests their

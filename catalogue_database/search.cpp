@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -35,7 +36,8 @@ namespace {
 
 const std::array<unsigned char, 256> kLowerAscii = [] {
   std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return table;
 }();
 
@@ -76,7 +78,8 @@ bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   impl->match = criteria.match;
   impl->folded = FoldCase(criteria.text);
   impl->ascii = criteria.match == SearchCriteria::TextMatch::kSubstring &&
-                std::all_of(impl->folded.begin(), impl->folded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                std::all_of(impl->folded.begin(), impl->folded.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (criteria.match == SearchCriteria::TextMatch::kRegex) {
     try {
       impl->regex = std::regex(criteria.text, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
@@ -203,6 +206,12 @@ void ThreadNameMatches(sqlite3_context* context, int, sqlite3_value** values) {
                          : 0);
 }
 
+void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
+  const void* bytes = sqlite3_column_blob(row, column);
+  if (bytes != nullptr)
+    text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+}
+
 // The paths of the folders a search met last, read by `statement` (SELECT
 // path FROM directories WHERE id = ?1) when not held: all let go once as
 // many are held as a thread's run has ids (so that a run is never read
@@ -218,10 +227,7 @@ class FolderCache {
     std::string path;
     sqlite3_reset(statement);
     sqlite3_bind_int64(statement, 1, id);
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-      const void* bytes = sqlite3_column_blob(statement, 0);
-      if (bytes != nullptr) path.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-    }
+    if (sqlite3_step(statement) == SQLITE_ROW) AppendBytes(path, statement, 0);
     return paths_.emplace(id, std::move(path)).first->second;
   }
 
@@ -232,23 +238,36 @@ class FolderCache {
 
 using VolumePlaces = std::unordered_map<int64_t, std::pair<int, int>>;  // volume id -> tape and volume numbers
 
-void AssignBytes(std::string& text, sqlite3_stmt* row, int column) {
-  const void* bytes = sqlite3_column_blob(row, column);
-  text.assign(bytes ? static_cast<const char*>(bytes) : "", bytes ? static_cast<size_t>(sqlite3_column_bytes(row, column)) : 0);
+// A hit's path from a row of the search's statement: none, or its folder's
+// (joined in the statement, else from `folders`) and its name.
+void ReadPath(sqlite3_stmt* row, bool withPaths, bool joinFolders, sqlite3_stmt* folder, FolderCache& folders,
+              std::string& path) {
+  path.clear();
+  if (!withPaths) return;
+  if (joinFolders)
+    AppendBytes(path, row, 7);
+  else
+    path.assign(folders.Path(folder, sqlite3_column_int64(row, 2)));
+  AppendBytes(path, row, 3);
 }
 
-void AppendBytes(std::string& text, sqlite3_stmt* row, int column) {
-  const void* bytes = sqlite3_column_blob(row, column);
-  if (bytes != nullptr) text.append(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(row, column)));
+// From version 3 a volume's entries are one run of ids, which says an
+// entry's volume: the first ids of the runs, in order, with their volumes.
+using VolumeRuns = std::vector<std::pair<int64_t, int64_t>>;
+
+int64_t VolumeOf(const VolumeRuns& runs, int64_t id) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), std::pair<int64_t, int64_t>(id, INT64_MAX));
+  return after == runs.begin() ? 0 : std::prev(after)->second;
 }
 
 // A hit's fields but its path from a row of the search's statement (id,
 // volume, folder, name, kind, size, time, path of the folder, start block,
-// partition), each set anew: one Hit serves row after row.
-void FillHit(sqlite3_stmt* row, const VolumePlaces& places, Hit& hit) {
+// partition), each set anew: one Hit serves row after row. The volume is
+// the row's, or with `runs` the run its id is in.
+void FillHit(sqlite3_stmt* row, const VolumePlaces& places, const VolumeRuns* runs, Hit& hit) {
   EntryRecord& entry = hit.entry;
   entry.id = sqlite3_column_int64(row, 0);
-  entry.volumeId = sqlite3_column_int64(row, 1);
+  entry.volumeId = runs != nullptr ? VolumeOf(*runs, entry.id) : sqlite3_column_int64(row, 1);
   entry.kind = static_cast<EntryKind>(sqlite3_column_int64(row, 4) & 3);
   entry.size = sqlite3_column_int64(row, 5);
   entry.modified.reset();
@@ -257,7 +276,7 @@ void FillHit(sqlite3_stmt* row, const VolumePlaces& places, Hit& hit) {
   entry.partition.clear();
   if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
     entry.startBlock = sqlite3_column_int64(row, 8);
-    AssignBytes(entry.partition, row, 9);
+    AppendBytes(entry.partition, row, 9);
   }
   const auto place = places.find(entry.volumeId);
   hit.tapeNumber = place != places.end() ? place->second.first : 0;
@@ -325,6 +344,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   std::unordered_map<int64_t, int> tapeNumbers;
   for (const TapeInfo& tape : tapes) tapeNumbers[tape.id] = tape.number;
   VolumePlaces places;
+  VolumeRuns runs;
   // The ids searched: all, or the run of the tape asked for (version 3).
   int64_t low = 1, high = INT64_MAX;
   {
@@ -334,6 +354,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     int rc;
     while ((rc = volumes.Step()) == SQLITE_ROW) {
       places[volumes.Int(0)] = {tapeNumbers[volumes.Int(1)], static_cast<int>(volumes.Int(2))};
+      if (volumes.Int(4) > 0) runs.emplace_back(volumes.Int(3), volumes.Int(0));
       if (tapeId != 0 && version_ >= 3 && volumes.Int(1) == tapeId && volumes.Int(4) > 0) {
         low = std::min(low, volumes.Int(3));
         high = std::max(high, volumes.Int(3) + volumes.Int(4) - 1);
@@ -343,7 +364,12 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       error = LastError("cannot read the volumes");
       return false;
     }
+    std::sort(runs.begin(), runs.end());
   }
+  // The volume of a row read: its column before version 3, its run of ids
+  // from 3 on (version 4 keeps it nowhere else).
+  const bool volumeColumn = version_ < 3;
+  const VolumeRuns* volumeRuns = volumeColumn ? nullptr : &runs;
 
   // A substring of a name of three bytes or more is narrowed by the name
   // index to the blocks holding all its trigrams; paths, wildcards, regular
@@ -397,9 +423,12 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   // are joined: only the hits' are looked up, within the statement. (A
   // lookup by a statement of its own would take, as each statement ends,
   // a lock that every connection of the process shares.) A test of the
-  // path needs every row's folder: those come from `folders`.
-  const bool joinFolders = !criteria.inPath;
-  std::string sql = "SELECT e.id, e.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified";
+  // path needs every row's folder: those come from `folders`. A writer may
+  // want no paths at all.
+  const bool withPaths = criteria.inPath || writer == nullptr || writer->paths;
+  const bool joinFolders = withPaths && !criteria.inPath;
+  std::string sql = std::string("SELECT e.id, ") + (volumeColumn ? "e.volume_id" : "0") +
+                    ", e.directory_id, e.name, e.kind, e.size, e.modified";
   sql += joinFolders ? ", d.path" : ", NULL";
   sql += positions ? ", p.start_block, p.partition" : ", NULL, NULL";
   sql += " FROM entries e";
@@ -461,8 +490,10 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     std::atomic<bool> stop{false};
     // Runs taken ahead of the one being handed on: enough that a thread
     // the system sets aside for a while (a busy machine) holds up no
-    // other, few enough to hold (four runs a thread).
-    const size_t window = static_cast<size_t>(4 * threads);
+    // other, few enough to hold (four runs a thread). Hits handed on one
+    // by one are many times their output's size, and are then what this
+    // thread waits for, not the others: a few runs then.
+    const size_t window = writer ? static_cast<size_t>(4 * threads) : static_cast<size_t>(std::min(threads, 4) + 1);
     const auto work = [&] {
       sqlite3* db = nullptr;
       TextTest test;
@@ -481,7 +512,7 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
       // For a test of the path, every row's folder, looked up on this
       // thread as they come.
       sqlite3_stmt* folder = nullptr;
-      if (failure.empty() && !joinFolders &&
+      if (failure.empty() && criteria.inPath &&
           sqlite3_prepare_v2(db, "SELECT path FROM directories WHERE id = ?1", -1, &folder, nullptr) != SQLITE_OK)
         failure = path_ + ": cannot search: " + sqlite3_errmsg(db);
       FolderCache folders;
@@ -505,13 +536,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
           sqlite3_bind_int64(query, 6, last);
           int rc;
           while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-            if (joinFolders)
-              AssignBytes(hit.entry.path, query, 7);
-            else
-              hit.entry.path.assign(folders.Path(folder, sqlite3_column_int64(query, 2)));
-            AppendBytes(hit.entry.path, query, 3);
+            ReadPath(query, withPaths, joinFolders, folder, folders, hit.entry.path);
             if (criteria.inPath && !test.Matches(hit.entry.path)) continue;
-            FillHit(query, places, hit);
+            FillHit(query, places, volumeRuns, hit);
             if (!writer) {
               found.push_back(std::move(hit));
               hit = Hit();
@@ -601,13 +628,9 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
     statement.BindInt(6, last);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW) {
-      if (joinFolders)
-        AssignBytes(hit.entry.path, statement.get(), 7);
-      else
-        hit.entry.path.assign(folders.Path(directory.get(), statement.Int(2)));
-      AppendBytes(hit.entry.path, statement.get(), 3);
+      ReadPath(statement.get(), withPaths, joinFolders, directory.get(), folders, hit.entry.path);
       if (criteria.inPath && !text.Matches(hit.entry.path)) continue;
-      FillHit(statement.get(), places, hit);
+      FillHit(statement.get(), places, volumeRuns, hit);
       ++hits;
       if (!give(hit) || (criteria.limit > 0 && hits >= criteria.limit)) {
         flush();
@@ -628,17 +651,32 @@ bool Database::RestoreList(const SearchCriteria& criteria, std::vector<RestoreTa
   // By tape number, then volume number.
   std::map<std::pair<int, int>, RestoreVolume> volumes;
   int64_t hits = 0;
-  const bool searched = Search(
-      criteria,
-      [&](const Hit& hit) {
-        RestoreVolume& volume = volumes[{hit.tapeNumber, hit.volumeNumber}];
-        ++volume.files;
-        volume.bytes += hit.entry.kind == EntryKind::kFile ? hit.entry.size : 0;
-        if (hit.entry.startBlock && (!volume.firstBlock || *hit.entry.startBlock < *volume.firstBlock))
-          volume.firstBlock = hit.entry.startBlock;
-        return true;
-      },
-      hits, error);
+  // Each hit as a few numbers, made on the search's threads and added up
+  // here in order: no hit's path is made, and a run's hits take a few
+  // bytes each while they wait.
+  struct Tally {
+    int32_t tape, volume;
+    int64_t bytes, block;  // block: -1 for none
+  };
+  HitWriter writer;
+  writer.paths = false;
+  writer.format = [](const Hit& hit, std::string& out) {
+    const Tally tally{hit.tapeNumber, hit.volumeNumber, hit.entry.kind == EntryKind::kFile ? hit.entry.size : 0,
+                      hit.entry.startBlock ? *hit.entry.startBlock : -1};
+    out.append(reinterpret_cast<const char*>(&tally), sizeof tally);
+  };
+  writer.write = [&](std::string_view tallies) {
+    for (size_t at = 0; at + sizeof(Tally) <= tallies.size(); at += sizeof(Tally)) {
+      Tally tally;
+      std::memcpy(&tally, tallies.data() + at, sizeof tally);
+      RestoreVolume& volume = volumes[{tally.tape, tally.volume}];
+      ++volume.files;
+      volume.bytes += tally.bytes;
+      if (tally.block >= 0 && (!volume.firstBlock || tally.block < *volume.firstBlock)) volume.firstBlock = tally.block;
+    }
+    return true;
+  };
+  const bool searched = Search(criteria, writer, hits, error);
   if (!searched) return false;
   std::vector<TapeInfo> all;
   if (!Tapes(all, error)) return false;
@@ -699,7 +737,7 @@ Hit HitOf(const Statement& row, const std::unordered_map<int64_t, std::pair<int,
 }
 
 constexpr const char* kEntryColumns =
-    "SELECT e.id, e.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
+    "SELECT e.id, d.volume_id, d.path, e.name, e.kind, e.size, e.modified FROM entries e "
     "JOIN directories d ON d.id = e.directory_id ";
 
 }  // namespace
@@ -737,38 +775,48 @@ bool Database::Statistics(int largest, Stats& stats, std::string& error) {
 
 bool Database::Duplicates(int64_t minSize, std::vector<DuplicateGroup>& groups, std::string& error) {
   groups.clear();
+  return Duplicates(
+      minSize, [&](DuplicateGroup& group) { return groups.push_back(std::move(group)), true; }, error);
+}
+
+bool Database::Duplicates(int64_t minSize, const std::function<bool(DuplicateGroup&)>& each, std::string& error) {
   std::unordered_map<int64_t, std::pair<int, int>> places;
   if (!Places(*this, places, error)) return false;
-  // Sorted by what makes two files the same, so that each group's copies
-  // come together in one pass. An undated file is told from one of the
-  // time -1 by `modified IS NULL`, as IN matches no NULL.
+  // The files in the order of what makes two files the same (an undated
+  // one apart from every dated one), in one pass: each run of equal name,
+  // size and time is a group when its copies lie in more than one volume.
+  // (Sorted once here, where finding the groups in SQL first sorted the
+  // files twice and looked each one up among the groups.)
   Statement rows(db_, (std::string(kEntryColumns) +
-                       "WHERE e.kind = 0 AND e.size >= ?1 AND "
-                       "(e.name, e.size, ifnull(e.modified, -1), e.modified IS NULL) IN "
-                       "(SELECT name, size, ifnull(modified, -1), modified IS NULL FROM entries "
-                       "WHERE kind = 0 AND size >= ?1 GROUP BY name, size, modified "
-                       "HAVING count(DISTINCT volume_id) > 1) "
-                       "ORDER BY e.size DESC, e.name, e.modified, e.id")
+                       "WHERE e.kind = 0 AND e.size >= ?1 ORDER BY e.size DESC, e.name, e.modified, e.id")
                           .c_str());
   if (!rows.ok()) {
     error = LastError("cannot look for copies");
     return false;
   }
   rows.BindInt(1, minSize);
-  int rc;
-  while ((rc = rows.Step()) == SQLITE_ROW) {
+  DuplicateGroup run;
+  bool more = true;
+  const auto endRun = [&] {
+    bool volumes = false;
+    for (const Hit& copy : run.copies) volumes = volumes || copy.entry.volumeId != run.copies.front().entry.volumeId;
+    if (volumes) more = each(run);
+    run = DuplicateGroup();
+  };
+  int rc = SQLITE_DONE;
+  while (more && (rc = rows.Step()) == SQLITE_ROW) {
     Hit hit = HitOf(rows, places);
-    const std::string name(rows.Bytes(3));
-    if (groups.empty() || groups.back().name != name || groups.back().size != hit.entry.size ||
-        groups.back().modified != hit.entry.modified) {
-      DuplicateGroup group;
-      group.name = name;
-      group.size = hit.entry.size;
-      group.modified = hit.entry.modified;
-      groups.push_back(std::move(group));
+    const std::string_view name = rows.Bytes(3);
+    if (run.copies.empty() || run.name != name || run.size != hit.entry.size || run.modified != hit.entry.modified) {
+      if (!run.copies.empty()) endRun();
+      run.name = name;
+      run.size = hit.entry.size;
+      run.modified = hit.entry.modified;
     }
-    groups.back().copies.push_back(std::move(hit));
+    run.copies.push_back(std::move(hit));
   }
+  if (!more) return true;
+  if (!run.copies.empty()) endRun();
   if (rc != SQLITE_DONE) {
     error = LastError("cannot look for copies");
     return false;

@@ -503,28 +503,25 @@ int DatabaseDuplicates(const std::vector<std::string>& paths, const std::string&
   if (!least) return Fail("--min-size: not a size: " + minSize + " (digits, then perhaps K, M, G or T)");
   std::vector<std::unique_ptr<db::Database>> databases;
   if (!OpenCatalogues(paths, databases)) return kExitError;
-  std::vector<db::DuplicateGroup> groups;
-  std::vector<std::vector<size_t>> catalogues;  // of each copy of each group, when there are several
-  std::string error;
-  if (databases.size() == 1 ? !databases[0]->Duplicates(*least, groups, error)
-                            : !CopiesAcross(databases, *least, groups, catalogues, error))
-    return Fail(error);
   Output out(stdout);
   const bool terminal = ShownOnTerminal();
   std::unique_ptr<Records> records;
   std::vector<std::string> names = {"group", "name", "size", "modified", "tape", "volume", "path"};
   if (databases.size() > 1) names.insert(names.begin() + 4, "catalogue");
   if (format != "text") records = std::make_unique<Records>(out, format, names);
-  for (size_t g = 0; g < groups.size(); ++g) {
-    const db::DuplicateGroup& group = groups[g];
+  size_t printed = 0;
+  // Group `group` (its copies' catalogues in `catalogues`, when there are
+  // several) printed as the next.
+  const auto print = [&](const db::DuplicateGroup& group, const std::vector<size_t>* catalogues) {
+    ++printed;
     if (!records)
       out.Put(StoredText(group.name, terminal) + "  " + Grouped(group.size) + " bytes  " +
               DateText(group.modified, true) + "\n");
     for (size_t c = 0; c < group.copies.size(); ++c) {
       const db::Hit& copy = group.copies[c];
-      const std::string* catalogue = databases.size() > 1 ? &databases[catalogues[g][c]]->path() : nullptr;
+      const std::string* catalogue = catalogues ? &databases[(*catalogues)[c]]->path() : nullptr;
       if (records) {
-        std::vector<FieldValue> values = {static_cast<long long>(g + 1), RecordText(group.name),
+        std::vector<FieldValue> values = {static_cast<long long>(printed), RecordText(group.name),
                                           static_cast<long long>(group.size), IsoText(group.modified),
                                           copy.tapeNumber, copy.volumeNumber, RecordText(copy.entry.path)};
         if (catalogue) values.insert(values.begin() + 4, RecordText(*catalogue));
@@ -535,9 +532,22 @@ int DatabaseDuplicates(const std::vector<std::string>& paths, const std::string&
                 StoredText(copy.entry.path, terminal) + "\n");
       }
     }
+    return out.error().empty();
+  };
+  std::string error;
+  if (databases.size() == 1) {
+    // One database's groups printed as they are found, none held.
+    if (!databases[0]->Duplicates(
+            *least, [&](db::DuplicateGroup& group) { return print(group, nullptr); }, error))
+      return Fail(error);
+  } else {
+    std::vector<db::DuplicateGroup> groups;
+    std::vector<std::vector<size_t>> catalogues;  // of each copy of each group
+    if (!CopiesAcross(databases, *least, groups, catalogues, error)) return Fail(error);
+    for (size_t g = 0; g < groups.size(); ++g) print(groups[g], &catalogues[g]);
   }
   if (records) records->Finish();
-  return Finish(out, groups.empty() ? kExitNothingFound : kExitOk);
+  return Finish(out, printed == 0 ? kExitNothingFound : kExitOk);
 }
 
 int DatabaseNote(const std::string& path, int tapeNumber, const std::string& text) {
@@ -582,9 +592,10 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       if (!database->Volumes(tape.number, volumes.back(), error)) return Fail(error);
     }
     if (criteria.limit > 0) criteria.limit = command.limit - total;
-    // CSV, what a search of many hits is mostly asked for, is made on the
-    // search's threads, each volume's leading fields made once.
+    // CSV, text and JSON lines are made on the search's threads, CSV's
+    // leading fields of each volume made once; one JSON array is made here.
     const bool csv = command.format == "csv";
+    const bool lines = csv || command.format == "text" || command.format == "jsonl";
     std::vector<std::vector<std::string>> csvVolumes(tapes.size());
     if (csv)
       for (size_t t = 0; t < tapes.size(); ++t)
@@ -598,8 +609,38 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
           fields += ',';
           csvVolumes[t].push_back(std::move(fields));
         }
-    db::Database::HitWriter csvWriter;
-    csvWriter.format = [&csvVolumes](const db::Hit& hit, std::string& line) {
+    const auto record = [&](const db::Hit& hit) {
+      const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
+      const db::VolumeInfo& volume =
+          volumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
+      std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
+                                        RecordText(volume.name), RecordText(hit.entry.path),
+                                        db::KindName(hit.entry.kind), static_cast<long long>(hit.entry.size),
+                                        IsoText(hit.entry.modified)};
+      if (databases.size() > 1) values.insert(values.begin(), RecordText(database->path()));
+      return values;
+    };
+    const auto textLine = [&](const db::Hit& hit) {
+      const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
+      std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
+      line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
+              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
+              Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
+      return line + "\n";
+    };
+    db::Database::HitWriter lineWriter;
+    if (command.format == "text")
+      lineWriter.format = [&](const db::Hit& hit, std::string& out) { out += textLine(hit); };
+    if (command.format == "jsonl")
+      lineWriter.format = [&](const db::Hit& hit, std::string& out) {
+        const std::vector<FieldValue> values = record(hit);
+        nlohmann::ordered_json object;
+        for (size_t i = 0; i < values.size(); ++i)
+          std::visit([&](const auto& value) { object[names[i]] = value; }, values[i]);
+        out += object.dump();
+        out += '\n';
+      };
+    if (csv) lineWriter.format = [&csvVolumes](const db::Hit& hit, std::string& line) {
       line += csvVolumes[static_cast<size_t>(hit.tapeNumber - 1)][static_cast<size_t>(hit.volumeNumber - 1)];
       if (db::IsUtf8(hit.entry.path))
         AppendCsvField(line, hit.entry.path);
@@ -614,37 +655,19 @@ int DatabaseSearch(const DatabaseSearchCommand& command) {
       AppendIsoText(line, hit.entry.modified);
       line += '\n';
     };
-    csvWriter.write = [&out](std::string_view lines) {
-      out.Put(lines);
+    lineWriter.write = [&out](std::string_view text) {
+      out.Put(text);
       return out.error().empty();
     };
     int64_t hits = 0;
-    const bool searched =
-        csv ? database->Search(criteria, csvWriter, hits, error)
-            : database->Search(
-                  criteria,
-                  [&](const db::Hit& hit) {
-                    const db::TapeInfo& tape = tapes[static_cast<size_t>(hit.tapeNumber - 1)];
-                    const db::VolumeInfo& volume = volumes[static_cast<size_t>(hit.tapeNumber - 1)]
-                                                          [static_cast<size_t>(hit.volumeNumber - 1)];
-                    if (records) {
-                      std::vector<FieldValue> values = {hit.tapeNumber, RecordText(tape.label), hit.volumeNumber,
-                                                        RecordText(volume.name), RecordText(hit.entry.path),
-                                                        db::KindName(hit.entry.kind),
-                                                        static_cast<long long>(hit.entry.size),
-                                                        IsoText(hit.entry.modified)};
-                      if (databases.size() > 1) values.insert(values.begin(), database->path());
-                      records->Add(values);
-                    } else {
-                      std::string line = databases.size() > 1 ? StoredText(database->path(), terminal) + "  " : "";
-                      line += std::to_string(hit.tapeNumber) + " " + StoredText(tape.label, terminal) + "  " +
-                              std::to_string(hit.volumeNumber) + "  " + StoredText(hit.entry.path, terminal) + "  " +
-                              Grouped(hit.entry.size) + "  " + DateText(hit.entry.modified, true);
-                      out.Put(line + "\n");
-                    }
-                    return out.error().empty();
-                  },
-                  hits, error);
+    const bool searched = lines ? database->Search(criteria, lineWriter, hits, error)
+                                : database->Search(
+                                      criteria,
+                                      [&](const db::Hit& hit) {
+                                        records->Add(record(hit));
+                                        return out.error().empty();
+                                      },
+                                      hits, error);
     if (!searched) return Fail(error);
     total += hits;
     if (command.limit > 0 && total >= command.limit) break;

@@ -183,7 +183,7 @@ class TextWriter {
   std::size_t used_ = 0;
 };
 
-// Searches volume work[index] into `slot`: all its hits' blocks (through
+// Searches volume `work` into `slot`: all its hits' blocks (through
 // `scratch`, grown as needed), less those that the filter refuses.
 void SearchVolume(const SearchCriteria& criteria, const HitFilter& filter, const HitFormatter* format,
                   const VolumeWork& work, std::vector<SearchRow>& scratch, TextWriter& writer, Slot& slot) {

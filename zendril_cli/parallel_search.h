@@ -38,9 +38,10 @@ struct ParallelSearchResult {
   bool refused = false;  // the walk refused the file (SearchWalkingFormatted)
 };
 
-// How the search shares its work: threads (0: one per core), and the rows
-// found (formatted: the bytes of output) but not yet handed to the sink past
-// which the threads wait.
+// How the search shares its work: threads (0: one per processor allowed,
+// less one for the caller's thread and one for a walk of the records that
+// runs beside it), and the rows found (formatted: the bytes of output) but
+// not yet handed to the sink past which the threads wait.
 struct SearchPool {
   int threads = 0;
   std::size_t heldRows = std::size_t{1} << 20;

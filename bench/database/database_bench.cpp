@@ -16,7 +16,8 @@
 //   before: the same searches on a copy of the database without its name
 //           index (emptied, which a reader takes for emptied by hand and
 //           searches by reading every entry), and the space each table and
-//           index of the database takes (SQLite's dbstat).
+//           index of the database takes (SQLite's dbstat: its pages, the
+//           records in them, the bytes unused).
 //
 // Options (each also printed with the figures):
 //   --entries N          the catalogue's entries (default 10,000,000: 100
@@ -273,6 +274,11 @@ int Bench(int argc, char** argv) {
                 : Step("the database's writer (database_bench --write-catalogue)",
                        {argv[0], "--write-catalogue", database, "--entries", std::to_string(entries)});
   fs::remove_all(tapeDir, ignored);  // read once
+  // The file as the scan left it: its last connection closed, the WAL
+  // folded in and removed.
+  const bool walLeft = fs::exists(database + "-wal", ignored);
+  const std::string freePages =
+      test_support::RunProgram({"sqlite3", database, "PRAGMA freelist_count"}).out;
   if (!built) {
     std::fprintf(stderr, "database_bench: a setup step failed\n");
     cleanUp();
@@ -290,7 +296,9 @@ int Bench(int argc, char** argv) {
     }
   }
   const std::string space =
-      test_support::RunProgram({"sqlite3", database, "SELECT name, sum(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC"})
+      test_support::RunProgram({"sqlite3", database,
+                                 "SELECT name, sum(pgsize), sum(payload), sum(unused) FROM dbstat GROUP BY name "
+                                 "ORDER BY 2 DESC"})
           .out;
   const auto search = [&](const char* text, const std::string& file = "") {
     return std::vector<std::string>{cli, "search", file.empty() ? database : file, text, "--format", "csv"};
@@ -371,7 +379,9 @@ int Bench(int argc, char** argv) {
   std::printf("size: database %.0f bytes, plocate's %.0f bytes%s: ratio %.2f (target <= 2)", ours, theirs,
               fromTree ? "" : " (plocate-build's, without the folders' times that updatedb keeps)", ours / theirs);
   if (scanCopy) std::printf("; without the name index %.0f bytes", static_cast<double>(fs::file_size(scanned)));
-  std::printf("\nspace by table and index (bytes):\n%s", space.c_str());
+  std::printf("; the main file alone (a -wal beside it after the scan: %s), free pages in it: %s",
+              walLeft ? "yes" : "none", freePages.empty() ? "?" : freePages.substr(0, freePages.find('\n')).c_str());
+  std::printf("\nspace by table and index (bytes: in all|payload|unused):\n%s", space.c_str());
   cleanUp();
   return 0;
 }

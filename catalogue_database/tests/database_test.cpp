@@ -64,6 +64,19 @@ void MakeDatabase(const std::string& path, const std::vector<std::string>& paths
   ASSERT_TRUE(writer->Commit(error)) << error;
 }
 
+// A file of ours made a file of version 3: each entry with its volume too.
+constexpr const char* kToVersion3 =
+    "DROP VIEW entry_paths; "
+    "CREATE TABLE entries_3(id INTEGER PRIMARY KEY, volume_id INTEGER NOT NULL REFERENCES volumes(id), "
+    "directory_id INTEGER NOT NULL REFERENCES directories(id), name TEXT NOT NULL, kind INTEGER NOT NULL, "
+    "size INTEGER NOT NULL, modified INTEGER); "
+    "INSERT INTO entries_3 SELECT e.id, d.volume_id, e.directory_id, e.name, e.kind, e.size, e.modified "
+    "FROM entries e JOIN directories d ON d.id = e.directory_id; "
+    "DROP TABLE entries; ALTER TABLE entries_3 RENAME TO entries; "
+    "CREATE VIEW entry_paths AS SELECT e.id AS id, d.path || e.name AS path FROM entries e "
+    "JOIN directories d ON d.id = e.directory_id JOIN volumes v ON v.id = e.volume_id; "
+    "PRAGMA user_version=3; ";
+
 TEST(CatalogueKind, NamesAndContentDecide) {
   TempDir dir;
   EXPECT_EQ(KindOf(dir / "new.tp"), CatalogueKind::kTapeDataFile);
@@ -162,6 +175,26 @@ TEST(DatabaseStore, NamesThatAreNotUtf8ComeBackAsTheyWere) {
   std::vector<std::string> paths;
   ASSERT_TRUE(database->Entries(1, 1, [&](const EntryRecord& e) { return paths.push_back(e.path), true; }, error));
   EXPECT_EQ(paths, (std::vector<std::string>{odd, "../up", "/abs/olute", std::string(10000, 'n')}));
+}
+
+// A file of version 3 is brought up by a writer only where each entry's
+// volume is its directory's, which version 4 keeps alone; else it is left
+// as it is, and read as it is.
+TEST(DatabaseStore, OlderFileWhoseVolumesDisagreeIsLeftAsItIs) {
+  TempDir dir;
+  const std::string path = dir / "c.db";
+  MakeDatabase(path, {"a/b", "a/c"});
+  Sql(path, std::string(kToVersion3) + "UPDATE entries SET volume_id = 7 WHERE id = 1");
+  const std::string before = ReadAll(path);
+  std::string error;
+  EXPECT_FALSE(Database::Open(path, Database::Mode::kWrite, error));
+  EXPECT_NE(error.find("an entry's volume is not its directory's"), std::string::npos) << error;
+  EXPECT_EQ(ReadAll(path), before);
+  auto database = Database::Open(path, Database::Mode::kRead, error);
+  ASSERT_TRUE(database) << error;
+  std::vector<std::string> paths;
+  ASSERT_TRUE(database->Entries(1, 1, [&](const EntryRecord& e) { return paths.push_back(e.path), true; }, error));
+  EXPECT_EQ(paths, (std::vector<std::string>{"a/b", "a/c"}));
 }
 
 // ---- The search against a plain search over the same entries ----
@@ -265,7 +298,9 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
   };
   // An older file: its entries numbered without gaps (tapes were not kept
   // to blocks of ids then), an index of entries by volume, no first entry.
+  const std::string version3 = kToVersion3;
   const std::string older =
+      version3 +
       "DROP TABLE name_index; "
       "CREATE TEMP TABLE renumbered(old INTEGER PRIMARY KEY, new INTEGER); "
       "INSERT INTO renumbered SELECT id, row_number() OVER (ORDER BY id) FROM entries; "
@@ -281,6 +316,8 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
       "CREATE INDEX entries_not_utf8 ON entries(id) WHERE typeof(name) = 'blob'; PRAGMA user_version=2";
   const std::vector<State> allStates = {
       {"indexed", "", false, kSchemaVersion},
+      {"version 3", version3, false, 3},
+      {"upgraded from 3", version3, true, kSchemaVersion},
       {"version 2", version2, false, 2},
       {"version 1", older + "PRAGMA user_version=1", false, 1},
       {"upgraded from 2", version2, true, kSchemaVersion},
@@ -314,6 +351,13 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
   ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(version, 0), state.version);
   sqlite3_finalize(version);
+  // The entries written again on the way up keep their place in the schema.
+  sqlite3_stmt* parent = nullptr;
+  sqlite3_prepare_v2(database->handle(), "SELECT \"table\" FROM pragma_foreign_key_list('positions')", -1, &parent,
+                     nullptr);
+  ASSERT_EQ(sqlite3_step(parent), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(parent, 0)), "entries");
+  sqlite3_finalize(parent);
   // Each volume's entries, as listed.
   for (int t = 1; t <= 3; ++t)
     for (int v = 1; v <= 3; ++v) {
@@ -386,7 +430,7 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) { SearchesAsAPlainSearch(200, {
 // rows of 3 blocks, each trigram has hundreds of rows, most of which a
 // text's rarest trigrams leave undecoded.
 TEST(DatabaseSearch, ManyRowsReadOnThreadsFindWhatAPlainSearchFinds) {
-  SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2", "index in rows of 3 blocks"});
+  SearchesAsAPlainSearch(5000, {"indexed", "upgraded from 2", "version 1", "index in rows of 3 blocks"});
 }
 
 // A search of many rows reads them on connections of its own: from the
@@ -423,7 +467,8 @@ TEST(DatabaseSearch, OutputOfManyHitsIsLetGoAsItIsWritten) {
   TempDir dir;
   {
     std::vector<std::string> paths;
-    for (int i = 0; i < 600000; ++i) paths.push_back("folder " + std::to_string(i / 100) + "/entry " + std::to_string(i));
+    for (int i = 0; i < 600000; ++i)
+      paths.push_back("folder " + std::to_string(i / 100) + "/entry " + std::to_string(i));
     MakeDatabase(dir / "c.db", paths);
   }
   std::string error;

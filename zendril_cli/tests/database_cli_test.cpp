@@ -307,6 +307,15 @@ TEST(DatabaseImport, EachKindByContentAndTheRestStillGoesIn) {
   EXPECT_NE(both.out.find("cat.db,2,ARCHIVE 1995,1,Projects 1995,DOCS/MANUAL.TXT,file,30012,"), std::string::npos)
       << both.out;
   EXPECT_NE(both.out.find("old.dat,2,ARCHIVE 1995,1,Projects 1995,DOCS/MANUAL.TXT,file,30012,"), std::string::npos);
+  // A catalogue whose name is not UTF-8 is named in JSON as its other
+  // texts are, its other bytes as "\xNN".
+  fs::copy_file(dir / "cat.db", dir / "caf\xe9.db");
+  for (const char* format : {"json", "jsonl"}) {
+    SCOPED_TRACE(format);
+    const Result named = RunCli(dir, {"search", "cat.db", "caf\xe9.db", "--text", "manual", "--format", format});
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_NE(named.out.find("\"catalogue\":\"caf\\\\xE9.db\""), std::string::npos) << named.out;
+  }
 
   const Result stats = RunCli(dir, {"stats", "cat.db", "--format", "json"});
   ASSERT_EQ(stats.code, 0) << stats.err;
@@ -420,6 +429,15 @@ TEST(DatabaseDuplicates, AcrossCataloguesGivenTogether) {
     EXPECT_EQ(none.code, 1) << args.size();
     EXPECT_EQ(none.out, "") << args.size();
   }
+
+  // Copies are on more than one volume: one volume's two folders holding
+  // the same file are no copy of it.
+  ASSERT_TRUE(Shell(dir, "mkdir -p four src/e/x src/e/y && cp src/a/SAME.BIN src/e/x && cp src/a/SAME.BIN src/e/y && "
+                         "tar -C src/e -cf four/v.tar x y"));
+  ASSERT_EQ(RunCli(dir, {"scan", "d.db", "four", "--label", "FOUR"}).code, 0);
+  const Result folders = RunCli(dir, {"duplicates", "d.db"});
+  EXPECT_EQ(folders.code, 1);
+  EXPECT_EQ(folders.out, "");
 }
 
 // ---- Faults ----
@@ -482,7 +500,8 @@ TEST(DatabaseFaults, KilledScanAddsNothing) {
     } else {
       EXPECT_EQ(tapes, "2") << "round " << round;
       EXPECT_EQ(Query(dir / "cat.db", "SELECT count(*) FROM entries"), "120000") << "round " << round;
-      ASSERT_TRUE(Shell(dir, "sqlite3 cat.db \"DELETE FROM entries WHERE volume_id > 1; DELETE FROM directories "
+      ASSERT_TRUE(Shell(dir, "sqlite3 cat.db \"DELETE FROM entries WHERE directory_id IN (SELECT id FROM directories "
+                             "WHERE volume_id > 1); DELETE FROM directories "
                              "WHERE volume_id > 1; DELETE FROM volumes WHERE id > 1; DELETE FROM tapes WHERE id > 1\""));
     }
   }
@@ -544,8 +563,14 @@ TEST(DatabaseFaults, HostileArchiveIsStoredAsDataAndShownEscaped) {
   EXPECT_NE(scan.err.find("t/overflow.tar: read only in part"), std::string::npos) << scan.err;
   EXPECT_NE(scan.err.find("t/overflow256.tar: read only in part (Tar entry size overflow)"), std::string::npos)
       << scan.err;
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 2"), "before.txt");
-  EXPECT_EQ(Query(dir / "cat.db", "SELECT group_concat(name) FROM entries WHERE volume_id = 3"), "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db",
+                  "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
+                  "WHERE d.volume_id = 2"),
+            "before.txt");
+  EXPECT_EQ(Query(dir / "cat.db",
+                  "SELECT group_concat(e.name) FROM entries e JOIN directories d ON d.id = e.directory_id "
+                  "WHERE d.volume_id = 3"),
+            "before.txt");
   const Result ls = RunCli(dir, {"ls", "cat.db", "1", "1", "--format", "json"});
   ASSERT_EQ(ls.code, 0) << ls.err;
   std::vector<std::string> paths;
