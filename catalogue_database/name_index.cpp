@@ -204,7 +204,8 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
   const auto set = [&](int64_t b) {
     if (b >= 0 && b < count) these[static_cast<size_t>(b / 64)] |= uint64_t{1} << (b % 64);
   };
-  // Calls `each` with every block of [from, to) still in `blocks`.
+  // Calls `each` with every block of [from, to) still in `blocks`, while it
+  // says to go on; false when it said to stop.
   const auto forEachLeft = [&](int64_t from, int64_t to, auto&& each) {
     from = std::max<int64_t>(from, static_cast<int64_t>(low) * 64);
     to = std::min<int64_t>(to, static_cast<int64_t>(high) * 64);
@@ -212,23 +213,14 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
       const size_t w = static_cast<size_t>(b / 64);
       uint64_t bits = blocks[w] >> (b % 64);
       if (to - b < 64 - b % 64) bits &= (uint64_t{1} << (to - b)) - 1;
-      for (; bits != 0; bits &= bits - 1) each(b + __builtin_ctzll(bits));
+      for (; bits != 0; bits &= bits - 1)
+        if (!each(b + __builtin_ctzll(bits))) return false;
       b = static_cast<int64_t>(w + 1) * 64;
     }
+    return true;
   };
   // Whether a block of [from, to) is still in `blocks`.
-  const auto anyIn = [&](int64_t from, int64_t to) {
-    from = std::max<int64_t>(from, static_cast<int64_t>(low) * 64);
-    to = std::min<int64_t>(to, static_cast<int64_t>(high) * 64);
-    for (int64_t b = from; b < to;) {
-      const size_t w = static_cast<size_t>(b / 64);
-      uint64_t bits = blocks[w] >> (b % 64);
-      if (to - b < 64 - b % 64) bits &= (uint64_t{1} << (to - b)) - 1;
-      if (bits != 0) return true;
-      b = static_cast<int64_t>(w + 1) * 64;
-    }
-    return false;
-  };
+  const auto anyIn = [&](int64_t from, int64_t to) { return !forEachLeft(from, to, [](int64_t) { return false; }); };
   // The blocks of the row from block `b` into `these`; of a bitmap after the
   // first trigram only those still in `blocks`, each a bit to test.
   const auto decode = [&](int64_t b, std::string_view blob, bool first) {
@@ -238,6 +230,7 @@ bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>
     if (blob[0] == kBitmap && !first) {
       forEachLeft(b, b + (end - p) * 8, [&](int64_t c) {
         if (p[(c - b) / 8] >> ((c - b) % 8) & 1) set(c);
+        return true;
       });
     } else if (blob[0] == kBitmap) {
       for (int64_t k = 0; p < end; ++p, k += 8)
