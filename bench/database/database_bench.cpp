@@ -176,7 +176,17 @@ int Bench(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--plocate-from") == 0 && value) plocateFrom = argv[++i];
     else if (std::strcmp(argv[i], "--write-catalogue") == 0 && value) writeOnly = argv[++i];
     else if (std::strcmp(argv[i], "--no-scan-copy") == 0) scanCopy = false;
-    else args.push_back(argv[i]);
+    else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      // Before any setup: a catalogue of millions of entries takes minutes.
+      std::printf(
+          "usage: database_bench [--entries N] [--catalogue-from tars|writer] [--plocate-from tree|names|both]\n"
+          "                      [--repetitions N] [--scan-members N] [--no-scan-copy] [benchmark flags]\n"
+          "Times the catalogue database against its anchors as whole processes; the head of\n"
+          "bench/database/database_bench.cpp says what each option does. Other flags go to\n"
+          "Google Benchmark (--benchmark_filter=..., --benchmark_format=...).\n");
+      return 0;
+    } else
+      args.push_back(argv[i]);
   }
   if (!writeOnly.empty()) return WriteCatalogue(writeOnly, entries);
   if (catalogueFrom.empty()) catalogueFrom = entries <= 10000000 ? "tars" : "writer";
