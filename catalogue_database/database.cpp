@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -541,6 +540,8 @@ bool Database::Tape(int number, TapeInfo& tape, std::string& error) {
 
 bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::string& error) {
   volumes.clear();
+  TapeInfo tape;
+  if (tapeNumber < 1) return Tape(tapeNumber, tape, error);  // which says there is none
   // The tape by its place among the tapes, found in the statement: reading
   // every tape first (Tape) for each tape's volumes made reading a catalogue
   // of many tapes' volumes take the square of their number.
@@ -550,7 +551,7 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
                                          : "SELECT id, tape_id, number, name, format, created, size, entry_count, 0 "
                                            "FROM volumes WHERE tape_id = "
                                            "(SELECT id FROM tapes ORDER BY id LIMIT 1 OFFSET ?1) ORDER BY number");
-  statement.BindInt(1, std::max(tapeNumber - 1, 0));
+  statement.BindInt(1, tapeNumber - 1);
   int rc;
   while ((rc = statement.Step()) == SQLITE_ROW) {
     VolumeInfo volume;
@@ -570,7 +571,6 @@ bool Database::Volumes(int tapeNumber, std::vector<VolumeInfo>& volumes, std::st
     return false;
   }
   // No volumes: a tape without any, or no such tape, which Tape says.
-  TapeInfo tape;
   return !volumes.empty() || Tape(tapeNumber, tape, error);
 }
 

@@ -111,6 +111,12 @@ TEST_F(ScannedTape, EverySubcommandShowsTheRealNamesSizesAndDates) {
   EXPECT_NE(volumes.out.find("2,vol2.tar.gz,TAR.GZ,"), std::string::npos);
   EXPECT_NE(volumes.out.find("3,vol3.zip,ZIP,"), std::string::npos);
   EXPECT_NE(volumes.out.find("4,vol4.7z,7Z,"), std::string::npos);
+  for (const char* number : {"0", "2"}) {
+    const Result none = RunCli(dir_, {"volumes", "cat.db", number});
+    EXPECT_EQ(none.code, 2) << number;
+    EXPECT_EQ(none.out, "") << number;
+    EXPECT_EQ(none.err, std::string("zendril-cli: cat.db: there is no tape ") + number + " (the catalogue holds 1)\n");
+  }
 
   // The sparse member keeps its 5 GiB, its date of 2016; the accented names
   // come whole.
