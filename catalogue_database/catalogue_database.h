@@ -287,6 +287,13 @@ class TextTest {
 // accented Latin-1 capitals (in UTF-8) become lower case.
 std::string FoldCase(std::string_view text);
 
+// The runs of plain characters of a wildcard pattern (as --glob reads it:
+// *, ?, [...], a backslash taking the next character as it is), each
+// without its escapes: every name the pattern matches holds each of them.
+// A bracket it cannot be sure where fnmatch ends ([:, [= or [. inside one,
+// "[^]", none closing it) ends the runs there.
+std::vector<std::string> GlobLiterals(std::string_view pattern);
+
 // Days from 1970-01-01 to a civil date (proleptic Gregorian calendar).
 int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
 

@@ -161,15 +161,15 @@ bool WriteNameIndex(sqlite3* db, int64_t first, int64_t rowBlocks) {
   return postings.Flush(0);
 }
 
-bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>& blocks) {
+bool CandidateBlocks(sqlite3* db, const std::vector<std::string>& folded, std::vector<uint64_t>& blocks) {
   blocks.clear();
   Statement last(db, "SELECT max(id) FROM entries");
   if (!last.ok() || last.Step() != SQLITE_ROW) return false;
   const int64_t count = last.Int(0) <= 0 ? 0 : (last.Int(0) - 1) / kBlockEntries + 1;
   const size_t words = static_cast<size_t>((count + 63) / 64);
-  const std::string text(folded);
   std::vector<uint32_t> trigrams;
-  for (size_t i = 0; i + 3 <= text.size(); ++i) trigrams.push_back(Trigram(text, i));
+  for (const std::string& text : folded)
+    for (size_t i = 0; i + 3 <= text.size(); ++i) trigrams.push_back(Trigram(text, i));
   std::sort(trigrams.begin(), trigrams.end());
   trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
 

@@ -30,9 +30,9 @@ inline constexpr int64_t kRowBlocks = 16384;
 // id) on, in the caller's transaction, in rows of at most `rowBlocks`.
 bool WriteNameIndex(sqlite3* db, int64_t first, int64_t rowBlocks = kRowBlocks);
 
-// The blocks that may hold a name with `folded` (FoldCase of the text, at
-// least three bytes) as a bitset, bit b for entry ids 64b+1 .. 64b+64
-// (none past its end: empty when none can).
-bool CandidateBlocks(sqlite3* db, std::string_view folded, std::vector<uint64_t>& blocks);
+// The blocks that may hold a name with every one of `folded` (FoldCase of
+// the texts, each of at least three bytes) as a bitset, bit b for entry ids
+// 64b+1 .. 64b+64 (none past its end: empty when none can).
+bool CandidateBlocks(sqlite3* db, const std::vector<std::string>& folded, std::vector<uint64_t>& blocks);
 
 }  // namespace catalogue_database

@@ -71,6 +71,59 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
+std::vector<std::string> GlobLiterals(std::string_view pattern) {
+  std::vector<std::string> runs(1);
+  for (size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    if (c == '*' || c == '?') {
+      runs.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      // A backslash last matches nothing: no run needed beyond it.
+      if (i + 1 == pattern.size()) break;
+      runs.back() += pattern[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c != '[') {
+      runs.back() += c;
+      ++i;
+      continue;
+    }
+    // A bracket: its first member may be "]"; "^" negates it but with
+    // POSIXLY_CORRECT set, where "[^]" would close at once.
+    size_t end = i + 1;
+    if (end < pattern.size() && pattern[end] == '!') {
+      ++end;
+    } else if (end < pattern.size() && pattern[end] == '^') {
+      if (end + 1 < pattern.size() && pattern[end + 1] == ']') break;
+      ++end;
+    }
+    bool sure = true, first = true;
+    for (;; first = false) {
+      if (end >= pattern.size()) {
+        sure = false;  // not closed: fnmatch takes the "[" as itself
+        break;
+      }
+      const char m = pattern[end];
+      if (m == ']' && !first) break;
+      if (m == '[' && end + 1 < pattern.size() &&
+          (pattern[end + 1] == ':' || pattern[end + 1] == '=' || pattern[end + 1] == '.')) {
+        sure = false;
+        break;
+      }
+      end += m == '\\' ? 2 : 1;
+    }
+    if (!sure) break;
+    runs.emplace_back();
+    i = end + 1;
+  }
+  runs.erase(std::remove(runs.begin(), runs.end(), std::string()), runs.end());
+  return runs;
+}
+
 bool TextTest::Build(const SearchCriteria& criteria, std::string& error) {
   impl_.reset();
   if (criteria.text.empty()) return true;
@@ -371,15 +424,21 @@ bool Database::SearchRows(const SearchCriteria& criteria, const std::function<bo
   const bool volumeColumn = version_ < 3;
   const VolumeRuns* volumeRuns = volumeColumn ? nullptr : &runs;
 
-  // A substring of a name of three bytes or more is narrowed by the name
-  // index to the blocks holding all its trigrams; paths, wildcards, regular
-  // expressions and shorter texts are tested on every entry.
+  // A substring of a name of three bytes or more, or a pattern with a run
+  // of three plain bytes or more, is narrowed by the name index to the
+  // blocks holding all their trigrams; paths, regular expressions and
+  // shorter texts are tested on every entry.
   std::vector<std::pair<int64_t, int64_t>> ranges;
-  const std::string folded = FoldCase(criteria.text);
-  if (nameIndex_ && !criteria.inPath && criteria.match == SearchCriteria::TextMatch::kSubstring &&
-      folded.size() >= 3) {
+  std::vector<std::string> needed;  // folded texts every name searched for holds
+  if (criteria.match == SearchCriteria::TextMatch::kSubstring)
+    needed.push_back(FoldCase(criteria.text));
+  else if (criteria.match == SearchCriteria::TextMatch::kGlob)
+    needed = GlobLiterals(FoldCase(criteria.text));
+  needed.erase(std::remove_if(needed.begin(), needed.end(), [](const std::string& t) { return t.size() < 3; }),
+               needed.end());
+  if (nameIndex_ && !criteria.inPath && !needed.empty()) {
     std::vector<uint64_t> blocks;
-    if (!CandidateBlocks(db_, folded, blocks)) {
+    if (!CandidateBlocks(db_, needed, blocks)) {
       error = LastError("cannot search");
       return false;
     }

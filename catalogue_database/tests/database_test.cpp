@@ -277,6 +277,21 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
       {"in path", with([](SearchCriteria& c) { c.text = "report/photo"; c.inPath = true; })},
       {"glob", with([](SearchCriteria& c) { c.text = "*.pdf"; c.match = M::kGlob; })},
       {"glob in path", with([](SearchCriteria& c) { c.text = "data/*1?.jpg"; c.match = M::kGlob; c.inPath = true; })},
+      // Wildcards with runs of three bytes or more, which the name index
+      // narrows: `?` inside a run, brackets (a "]" first, negated, a
+      // class), escapes, a name matched whole, accents, other case, a
+      // name that is not UTF-8.
+      {"glob, ? in a run", with([](SearchCriteria& c) { c.text = "*ep?RT1[0-2].pdf"; c.match = M::kGlob; })},
+      {"glob, whole name", with([](SearchCriteria& c) { c.text = "REPORT1.txt"; c.match = M::kGlob; })},
+      {"glob, accents", with([](SearchCriteria& c) { c.text = "ärger1?"; c.match = M::kGlob; })},
+      {"glob, ] first in brackets",
+       with([](SearchCriteria& c) { c.text = "n[o]tes 20201[]0-2]"; c.match = M::kGlob; })},
+      {"glob, escapes", with([](SearchCriteria& c) { c.text = "say \\\"h\\i\\\"*"; c.match = M::kGlob; })},
+      {"glob, not UTF-8", with([](SearchCriteria& c) { c.text = "*caf[^a] bar*"; c.match = M::kGlob; })},
+      {"glob, a class", with([](SearchCriteria& c) { c.text = "report*[[:digit:]].pdf"; c.match = M::kGlob; })},
+      {"glob, hundreds of trigrams",
+       with([](SearchCriteria& c) { c.text = "*" + std::string(300, 'Z') + "*"; c.match = M::kGlob; })},
+      {"glob, a tape", with([](SearchCriteria& c) { c.text = "*ata*"; c.match = M::kGlob; c.tape = 3; })},
       {"regex", with([](SearchCriteria& c) { c.text = "^photo[0-9]+\\.JPG$"; c.match = M::kRegex; })},
       {"dirs", with([](SearchCriteria& c) { c.text = "data"; c.dirs = true; })},
       {"sizes", with([](SearchCriteria& c) { c.minSize = 1 << 20; c.maxSize = int64_t{1} << 33; })},
@@ -423,6 +438,28 @@ void SearchesAsAPlainSearch(int perVolume, const std::set<std::string>& states) 
 }
 
 TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) { SearchesAsAPlainSearch(200, {}); }
+
+// The runs a pattern is said to need are in every name fnmatch matches it
+// with: random short patterns and names of the characters its syntax
+// turns on (brackets, negation, ranges, classes, escapes, unclosed ones).
+TEST(DatabaseSearch, EveryNameAGlobMatchesHoldsItsRuns) {
+  const std::string patternBytes = "ab*?[]!^\\-:.=", nameBytes = "ab[]!^\\-:.=*?";
+  std::mt19937 random(11);
+  int matched = 0, withRuns = 0;
+  for (int n = 0; n < 300000; ++n) {
+    std::string pattern, name;
+    for (size_t k = random() % 9; k > 0; --k) pattern += patternBytes[random() % patternBytes.size()];
+    for (size_t k = random() % 7; k > 0; --k) name += nameBytes[random() % nameBytes.size()];
+    if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    ++matched;
+    const std::vector<std::string> runs = GlobLiterals(pattern);
+    withRuns += !runs.empty();
+    for (const std::string& run : runs)
+      ASSERT_NE(name.find(run), std::string::npos) << "pattern " << pattern << " name " << name << " run " << run;
+  }
+  EXPECT_GT(matched, 1000);
+  EXPECT_GT(withRuns, 100);
+}
 
 // Enough entries that a search reads them on several threads, in runs that
 // cross tapes when an older file is brought up (its tapes not kept to
