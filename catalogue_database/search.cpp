@@ -72,6 +72,8 @@ std::string FoldCase(std::string_view text) {
 }
 
 std::vector<std::string> GlobLiterals(std::string_view pattern) {
+  // fnmatch reads the pattern up to a NUL.
+  pattern = pattern.substr(0, pattern.find('\0'));
   std::vector<std::string> runs(1);
   for (size_t i = 0; i < pattern.size();) {
     const char c = pattern[i];

@@ -441,9 +441,10 @@ TEST(DatabaseSearch, FindsWhatAPlainSearchFinds) { SearchesAsAPlainSearch(200, {
 
 // The runs a pattern is said to need are in every name fnmatch matches it
 // with: random short patterns and names of the characters its syntax
-// turns on (brackets, negation, ranges, classes, escapes, unclosed ones).
+// turns on (brackets, negation, ranges, classes, escapes, unclosed ones),
+// and a NUL, where fnmatch ends the pattern.
 TEST(DatabaseSearch, EveryNameAGlobMatchesHoldsItsRuns) {
-  const std::string patternBytes = "ab*?[]!^\\-:.=", nameBytes = "ab[]!^\\-:.=*?";
+  const std::string patternBytes("ab*?[]!^\\-:.=\0", 14), nameBytes = "ab[]!^\\-:.=*?";
   std::mt19937 random(11);
   int matched = 0, withRuns = 0;
   for (int n = 0; n < 300000; ++n) {
