@@ -12,6 +12,9 @@
 //           paths. Targets: at most plocate's time; under 1/5 of rg -j1.
 //           A common text (100,000+ hits, csv) against `rg TEXT` printing the
 //           matching lines. Target: at most rg's time.
+//           A rare wildcard pattern (`--glob`, its plain runs common words,
+//           all of them together in few names), narrowed by the index as
+//           the text is; against its search on the copy without the index.
 //   size:   the database against plocate's database. Target: at most 2.
 //   before: the same searches on a copy of the database without its name
 //           index (emptied, which a reader takes for emptied by hand and
@@ -76,6 +79,7 @@ using modern_names::Member;
 
 constexpr const char* kRareText = "QuixoticZebra";  // in no name
 constexpr const char* kCommonText = "Report";
+constexpr const char* kRareGlob = "*thesis*_4242?.pdf";  // in a few names or none, by the size
 
 std::string cli = ZENDRIL_CLI_PROGRAM;
 fs::path benchDir;
@@ -313,9 +317,14 @@ int Bench(int argc, char** argv) {
   const auto search = [&](const char* text, const std::string& file = "") {
     return std::vector<std::string>{cli, "search", file.empty() ? database : file, text, "--format", "csv"};
   };
+  const auto searchGlob = [&](const std::string& file) {
+    return std::vector<std::string>{cli, "search", file, "--glob", kRareGlob, "--format", "csv"};
+  };
+  // Hits or none (exit status 0 or 1), as the catalogue's size has it.
+  const int globStatus = Run(searchGlob(database));
   // Warm, and check that the rare text is rare and the common one common.
   if (Run(search(kRareText)) != 1 || (scanCopy && Run(search(kRareText, scanned)) != 1) ||
-      Run({"rg", "-j1", "-c", kRareText, paths}) != 1 || Run(search(kCommonText)) != 0 ||
+      Run({"rg", "-j1", "-c", kRareText, paths}) != 1 || Run(search(kCommonText)) != 0 || globStatus > 1 ||
       Run({"plocate", "-d", plocateDb, "-c", kRareText}) != 1 || Run({"tar", "-tvf", (scanDir / "big.tar").string()}) != 0) {
     std::fprintf(stderr, "a warm-up run failed, or the rare text was found\n");
     cleanUp();
@@ -340,8 +349,10 @@ int Bench(int argc, char** argv) {
       {"rg_one_thread_rare", {"rg", "-j1", "-c", kRareText, paths}, 1, ""},
       {"search_common_csv", search(kCommonText), 0, ""},
       {"rg_common_lines", {"rg", "-i", kCommonText, paths}, 0, ""},
+      {"search_glob_rare", searchGlob(database), globStatus, ""},
   };
   if (scanCopy) {
+    benchmarks.push_back({"search_glob_rare_scan", searchGlob(scanned), globStatus, ""});
     benchmarks.push_back({"search_rare_scan", search(kRareText, scanned), 1, ""});
     benchmarks.push_back({"search_common_csv_scan", search(kCommonText, scanned), 0, ""});
   }
@@ -384,6 +395,7 @@ int Bench(int argc, char** argv) {
   if (scanCopy) {
     ratio("search_rare", "search_rare_scan", "the name index against the scan");
     ratio("search_common_csv", "search_common_csv_scan", "the name index against the scan");
+    ratio("search_glob_rare", "search_glob_rare_scan", "the name index against the scan");
   }
   const double ours = static_cast<double>(fs::file_size(database)), theirs = static_cast<double>(fs::file_size(plocateDb));
   std::printf("size: database %.0f bytes, plocate's %.0f bytes%s: ratio %.2f (target <= 2)", ours, theirs,
