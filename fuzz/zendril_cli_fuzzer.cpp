@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "catalogue_formats/tape_data_file.h"
@@ -34,14 +35,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this process for the files the harness writes.
+// A folder of this process for the files the harness writes, removed as
+// the process ends.
 const fs::path& Folder() {
-  static const fs::path folder = [] {
+  struct Owned {
     fs::path path = fs::temp_directory_path() / ("zendril_cli_fuzz." + std::to_string(::getpid()));
-    fs::create_directories(path);
-    return path;
-  }();
-  return folder;
+    Owned() { fs::create_directories(path); }
+    ~Owned() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Owned folder;
+  return folder.path;
 }
 
 std::string FileBytes(const fs::path& path) {
