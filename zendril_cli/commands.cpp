@@ -358,7 +358,7 @@ int RunZendrilCli(int argc, char** argv, const zendril_cli::ArchiveReaders* read
     if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
-    if (serveApp->parsed()) return Serve(serve);
+    if (serveApp->parsed()) return readers != nullptr ? readers->serve(serve) : RunFullProgram("serve", argv);
     return kExitError;
   }();
   DeleteAllTapes();
