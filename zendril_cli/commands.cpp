@@ -114,157 +114,190 @@ int RunZendrilCli(int argc, char** argv, const zendril_cli::ArchiveReaders* read
                "CSV cells as they are: no ' before a cell that begins with =, +, -, @, a tab\n"
                "or a CR (which a spreadsheet takes for a formula)");
 
+  // A subcommand's options are made only when the command line names it:
+  // CLI11 calls its preparse callback before reading its words, and the list
+  // of subcommands (--help, the errors) shows none of them. Making them all
+  // was a good part of every start.
   std::string catalogue;
   std::vector<std::string> files;
   int tapeNumber = 0, volumeNumber = 0;
   std::string target, noteText, format = "text", minSize;
 
-  CLI::App* import = app.add_subcommand(
-      "import", "Append each LISTING to CATALOGUE as a tape (the file is created when missing)");
-  import->add_option("CATALOGUE", catalogue, "Tape Data File (*.Tp) or catalogue database")->required();
-  import->add_option("LISTING", files, "tape listing (a database: also Tape Data Files, LTFS indexes)")->required();
   bool progressOnFlag = false, progressOffFlag = false;
-  CLI::Option* progressOn =
-      import->add_flag("--progress", progressOnFlag, "show a progress bar (the default on a terminal)");
-  CLI::Option* progressOff = import->add_flag("--no-progress", progressOffFlag, "show no progress bar");
-  progressOn->excludes(progressOff);
   double lockWait = kDefaultLockWait;
   const char* waitHelp = "wait so long for another writer of CATALOGUE (default 10)";
-  import->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+  CLI::App* import = app.add_subcommand(
+      "import", "Append each LISTING to CATALOGUE as a tape (the file is created when missing)");
+  import->preparse_callback([&](std::size_t) {
+    import->add_option("CATALOGUE", catalogue, "Tape Data File (*.Tp) or catalogue database")->required();
+    import->add_option("LISTING", files, "tape listing (a database: also Tape Data Files, LTFS indexes)")->required();
+    CLI::Option* progressOn =
+        import->add_flag("--progress", progressOnFlag, "show a progress bar (the default on a terminal)");
+    CLI::Option* progressOff = import->add_flag("--no-progress", progressOffFlag, "show no progress bar");
+    progressOn->excludes(progressOff);
+    import->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+  });
 
   CLI::App* tapes =
       app.add_subcommand("tapes", "One line per tape: number, label, bytes total, volumes, free, used, note");
-  tapes->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
-  tapes->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+  tapes->preparse_callback([&](std::size_t) {
+    tapes->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
+    tapes->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+  });
 
   CLI::App* volumes =
       app.add_subcommand("volumes", "One line per volume of tape TAPE: ID, title, created, version, size");
-  volumes->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
-  volumes->add_option("TAPE", tapeNumber, "tape number")->required();
-  volumes->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+  volumes->preparse_callback([&](std::size_t) {
+    volumes->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
+    volumes->add_option("TAPE", tapeNumber, "tape number")->required();
+    volumes->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+  });
 
   CLI::App* ls =
       app.add_subcommand("ls", "The entries of volume VOLUME of tape TAPE, as the volume dump shows them");
-  ls->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
-  ls->add_option("TAPE", tapeNumber, "tape number")->required();
-  ls->add_option("VOLUME", volumeNumber, "volume number")->required();
-  ls->add_option("--format", format, "text, csv or json (csv and json: a database only)")
-      ->check(CLI::IsMember(formats));
+  ls->preparse_callback([&](std::size_t) {
+    ls->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
+    ls->add_option("TAPE", tapeNumber, "tape number")->required();
+    ls->add_option("VOLUME", volumeNumber, "volume number")->required();
+    ls->add_option("--format", format, "text, csv or json (csv and json: a database only)")
+        ->check(CLI::IsMember(formats));
+  });
 
   SearchCommand search;
+  DatabaseSearchCommand databaseSearch;
   CLI::App* searchApp =
       app.add_subcommand("search",
                          "Search catalogues for names holding TEXT and for dates; the last word is\n"
                          "the TEXT when it names no file");
-  searchApp->add_option("CATALOGUE", search.words, "catalogues, then the TEXT (Tape Data Files: up to 11 characters)")
-      ->required();
-  searchApp->add_option("--text", search.text, "the TEXT, when it could be taken for a file");
-  CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY or YYYY-MM-DD");
-  CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY or YYYY-MM-DD");
-  CLI::Option* after = searchApp->add_option("--after", search.after, "entries dated after MM/DD/YYYY or YYYY-MM-DD");
-  before->excludes(on)->excludes(after);
-  on->excludes(after);
-  searchApp->add_flag("--dirs", search.dirs, "directories may be hits too");
-  searchApp->add_option("--tape", search.tape, "only tape N of each catalogue")->check(OneOrMore("--tape"));
-  searchApp->add_option("--limit", search.limit, "stop after N hits")->check(OneOrMore("--limit"));
-  searchApp->add_option("--glob", search.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
-  searchApp->add_option("--min-size", search.minSize, "files of at least SIZE bytes (K, M, G)");
-  searchApp->add_option("--max-size", search.maxSize, "files of at most SIZE bytes (K, M, G)");
-  searchApp->add_option("--format", search.format, "text (the search dump), csv, json, jsonl (a database only)")
-      ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
-  DatabaseSearchCommand databaseSearch;
-  AddDatabaseSearchOptions(searchApp, databaseSearch);
+  searchApp->preparse_callback([&](std::size_t) {
+    searchApp->add_option("CATALOGUE", search.words, "catalogues, then the TEXT (Tape Data Files: up to 11 characters)")
+        ->required();
+    searchApp->add_option("--text", search.text, "the TEXT, when it could be taken for a file");
+    CLI::Option* before = searchApp->add_option("--before", search.before, "entries dated before MM/DD/YYYY or YYYY-MM-DD");
+    CLI::Option* on = searchApp->add_option("--on", search.on, "entries dated on MM/DD/YYYY or YYYY-MM-DD");
+    CLI::Option* after = searchApp->add_option("--after", search.after, "entries dated after MM/DD/YYYY or YYYY-MM-DD");
+    before->excludes(on)->excludes(after);
+    on->excludes(after);
+    searchApp->add_flag("--dirs", search.dirs, "directories may be hits too");
+    searchApp->add_option("--tape", search.tape, "only tape N of each catalogue")->check(OneOrMore("--tape"));
+    searchApp->add_option("--limit", search.limit, "stop after N hits")->check(OneOrMore("--limit"));
+    searchApp->add_option("--glob", search.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
+    searchApp->add_option("--min-size", search.minSize, "files of at least SIZE bytes (K, M, G)");
+    searchApp->add_option("--max-size", search.maxSize, "files of at most SIZE bytes (K, M, G)");
+    searchApp->add_option("--format", search.format, "text (the search dump), csv, json, jsonl (a database only)")
+        ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
+    AddDatabaseSearchOptions(searchApp, databaseSearch);
+  });
 
-
-  CLI::App* restoreList = app.add_subcommand(
-      "restore-list", "Which tapes and volumes hold the hits of a search, in tape order");
   DatabaseSearchCommand restore;
   restore.catalogues.resize(1);
-  restoreList->add_option("CATALOGUE", restore.catalogues[0], "catalogue database")->required();
-  restoreList->add_option("TEXT", restore.text, "names holding TEXT (case ignored)");
-  restoreList->add_option("--before", restore.before, "entries dated before YYYY-MM-DD or MM/DD/YYYY");
-  restoreList->add_option("--on", restore.on, "entries dated on that day");
-  restoreList->add_option("--after", restore.after, "entries dated after that day");
-  restoreList->add_flag("--dirs", restore.dirs, "directories may be hits too");
-  restoreList->add_option("--tape", restore.tape, "only tape N")->check(OneOrMore("--tape"));
-  restoreList->add_option("--glob", restore.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
-  restoreList->add_option("--min-size", restore.minSize, "files of at least SIZE bytes (K, M, G, T)");
-  restoreList->add_option("--max-size", restore.maxSize, "files of at most SIZE bytes (K, M, G, T)");
-  restoreList->add_option("--format", restore.format, "text, csv or json")->check(CLI::IsMember(formats));
-  AddDatabaseSearchOptions(restoreList, restore);
+  CLI::App* restoreList = app.add_subcommand(
+      "restore-list", "Which tapes and volumes hold the hits of a search, in tape order");
+  restoreList->preparse_callback([&](std::size_t) {
+    restoreList->add_option("CATALOGUE", restore.catalogues[0], "catalogue database")->required();
+    restoreList->add_option("TEXT", restore.text, "names holding TEXT (case ignored)");
+    restoreList->add_option("--before", restore.before, "entries dated before YYYY-MM-DD or MM/DD/YYYY");
+    restoreList->add_option("--on", restore.on, "entries dated on that day");
+    restoreList->add_option("--after", restore.after, "entries dated after that day");
+    restoreList->add_flag("--dirs", restore.dirs, "directories may be hits too");
+    restoreList->add_option("--tape", restore.tape, "only tape N")->check(OneOrMore("--tape"));
+    restoreList->add_option("--glob", restore.glob, "names matching PATTERN (*, ?, [...]; case ignored)");
+    restoreList->add_option("--min-size", restore.minSize, "files of at least SIZE bytes (K, M, G, T)");
+    restoreList->add_option("--max-size", restore.maxSize, "files of at most SIZE bytes (K, M, G, T)");
+    restoreList->add_option("--format", restore.format, "text, csv or json")->check(CLI::IsMember(formats));
+    AddDatabaseSearchOptions(restoreList, restore);
+  });
 
   ScanCommand scan;
+  bool scanProgressOn = false, scanProgressOff = false;
   CLI::App* scanApp = app.add_subcommand(
       "scan", "Add a tape to a catalogue database: the archives in FOLDER, or a tree");
-  scanApp->add_option("CATALOGUE", scan.catalogue, "catalogue database (created when missing)")->required();
-  CLI::Option* scanFolder = scanApp->add_option("FOLDER", scan.folder, "folder of archive files, one volume each");
-  CLI::Option* scanTree = scanApp->add_option("--tree", scan.tree, "the tree under DIR as one volume");
-  scanFolder->excludes(scanTree);
-  scanApp->add_option("--label", scan.label, "the tape's label")->required();
-  scanApp->add_option("--barcode", scan.barcode, "the tape's barcode");
-  scanApp->add_option("--location", scan.location, "where the tape is kept");
-  scanApp->add_option("--password", scan.password, "opens locked volumes");
-  bool scanProgressOn = false, scanProgressOff = false;
-  scanApp->add_flag("--progress", scanProgressOn, "show a progress bar (the default on a terminal)")
-      ->excludes(scanApp->add_flag("--no-progress", scanProgressOff, "show no progress bar"));
+  scanApp->preparse_callback([&](std::size_t) {
+    scanApp->add_option("CATALOGUE", scan.catalogue, "catalogue database (created when missing)")->required();
+    CLI::Option* scanFolder = scanApp->add_option("FOLDER", scan.folder, "folder of archive files, one volume each");
+    CLI::Option* scanTree = scanApp->add_option("--tree", scan.tree, "the tree under DIR as one volume");
+    scanFolder->excludes(scanTree);
+    scanApp->add_option("--label", scan.label, "the tape's label")->required();
+    scanApp->add_option("--barcode", scan.barcode, "the tape's barcode");
+    scanApp->add_option("--location", scan.location, "where the tape is kept");
+    scanApp->add_option("--password", scan.password, "opens locked volumes");
+    scanApp->add_flag("--progress", scanProgressOn, "show a progress bar (the default on a terminal)")
+        ->excludes(scanApp->add_flag("--no-progress", scanProgressOff, "show no progress bar"));
+  });
 
   std::string barcode, location;
+  CLI::Option* barcodeOption = nullptr;
+  CLI::Option* locationOption = nullptr;
   CLI::App* set = app.add_subcommand("set", "Set the barcode or location of tape TAPE of a catalogue database");
-  set->add_option("CATALOGUE", catalogue, "catalogue database")->required();
-  set->add_option("TAPE", tapeNumber, "tape number")->required();
-  CLI::Option* barcodeOption = set->add_option("--barcode", barcode, "the barcode");
-  CLI::Option* locationOption = set->add_option("--location", location, "where the tape is kept");
+  set->preparse_callback([&](std::size_t) {
+    set->add_option("CATALOGUE", catalogue, "catalogue database")->required();
+    set->add_option("TAPE", tapeNumber, "tape number")->required();
+    barcodeOption = set->add_option("--barcode", barcode, "the barcode");
+    locationOption = set->add_option("--location", location, "where the tape is kept");
+  });
 
   CLI::App* exportApp =
       app.add_subcommand("export", "Write tape TAPE as a tape listing to LISTING (- for standard output)");
-  exportApp->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
-  exportApp->add_option("TAPE", tapeNumber, "tape number")->required();
-  exportApp->add_option("LISTING", target, "file to write")->required();
+  exportApp->preparse_callback([&](std::size_t) {
+    exportApp->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
+    exportApp->add_option("TAPE", tapeNumber, "tape number")->required();
+    exportApp->add_option("LISTING", target, "file to write")->required();
+  });
 
   CLI::App* dump = app.add_subcommand("dump", "Write the volume dump of a volume to FILE (- for standard output)");
-  dump->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
-  dump->add_option("TAPE", tapeNumber, "tape number")->required();
-  dump->add_option("VOLUME", volumeNumber, "volume number")->required();
-  dump->add_option("FILE", target, "file to write")->required();
+  dump->preparse_callback([&](std::size_t) {
+    dump->add_option("CATALOGUE", catalogue, "Tape Data File")->required();
+    dump->add_option("TAPE", tapeNumber, "tape number")->required();
+    dump->add_option("VOLUME", volumeNumber, "volume number")->required();
+    dump->add_option("FILE", target, "file to write")->required();
+  });
 
   CLI::App* note = app.add_subcommand(
       "note", "Set the note of tape TAPE (80 characters at most; a TEXT that begins with -\ngoes after --)");
-  note->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
-  note->add_option("TAPE", tapeNumber, "tape number")->required();
-  note->add_option("TEXT", noteText, "the note")->required();
-  note->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+  note->preparse_callback([&](std::size_t) {
+    note->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
+    note->add_option("TAPE", tapeNumber, "tape number")->required();
+    note->add_option("TEXT", noteText, "the note")->required();
+    note->add_option("--wait", lockWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+  });
 
   CLI::App* stats =
       app.add_subcommand("stats", "Tapes, volumes, directories, files, bytes, dates, the largest files");
-  stats->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
-  stats->add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
+  stats->preparse_callback([&](std::size_t) {
+    stats->add_option("CATALOGUE", catalogue, "Tape Data File or catalogue database")->required();
+    stats->add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
+  });
 
   CLI::App* duplicates =
       app.add_subcommand("duplicates",
                          "Files on more than one tape or volume with the same name, size, date and\n"
                          "time, grouped, largest first");
-  duplicates->add_option("CATALOGUE", files, "Tape Data Files or catalogue databases")->required();
-  duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
-  duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+  duplicates->preparse_callback([&](std::size_t) {
+    duplicates->add_option("CATALOGUE", files, "Tape Data Files or catalogue databases")->required();
+    duplicates->add_option("--min-size", minSize, "files of at least SIZE bytes (K, M, G)");
+    duplicates->add_option("--format", format, "text, csv or json")->check(CLI::IsMember(formats));
+  });
 
   ServeCommand serve;
   CLI::App* serveApp = app.add_subcommand(
       "serve", "Serve the catalogues to web browsers (pages and a JSON API) until stopped");
-  serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files (tapes one after the other), or a database")
-      ->required();
-  serveApp->add_option("--listen", serve.listen, "where to listen (default 127.0.0.1:8737; port 0: any)")
-      ->type_name("ADDRESS:PORT");
-  serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds")
-      ->type_name("FILE");
-  serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes (barcodes, locations) editable from the pages");
-  serveApp->add_flag("--insecure-public", serve.insecurePublic,
-                     "listen on an address other than loopback without a token");
-  serveApp->add_option("--request-time", serve.requestTime, "a request must arrive within it (default 10)")
-      ->check(CLI::Range(0.1, 3600.0).description(""))
-      ->type_name("SECONDS");
-  serveApp->add_option("--search-time", serve.searchTime, "a search stops after it, with its hits (default 10)")
-      ->check(CLI::Range(0.001, 3600.0).description(""))
-      ->type_name("SECONDS");
+  serveApp->preparse_callback([&](std::size_t) {
+    serveApp->add_option("CATALOGUE", serve.catalogues, "Tape Data Files (tapes one after the other), or a database")
+        ->required();
+    serveApp->add_option("--listen", serve.listen, "where to listen (default 127.0.0.1:8737; port 0: any)")
+        ->type_name("ADDRESS:PORT");
+    serveApp->add_option("--token-file", serve.tokenFile, "every request needs the token this file holds")
+        ->type_name("FILE");
+    serveApp->add_flag("--allow-edit", serve.allowEdit, "tapes' notes (barcodes, locations) editable from the pages");
+    serveApp->add_flag("--insecure-public", serve.insecurePublic,
+                       "listen on an address other than loopback without a token");
+    serveApp->add_option("--request-time", serve.requestTime, "a request must arrive within it (default 10)")
+        ->check(CLI::Range(0.1, 3600.0).description(""))
+        ->type_name("SECONDS");
+    serveApp->add_option("--search-time", serve.searchTime, "a search stops after it, with its hits (default 10)")
+        ->check(CLI::Range(0.001, 3600.0).description(""))
+        ->type_name("SECONDS");
+  });
 
   try {
     app.parse(argc, argv);
@@ -325,7 +358,7 @@ int RunZendrilCli(int argc, char** argv, const zendril_cli::ArchiveReaders* read
     if (note->parsed()) return Note(catalogue, tapeNumber, noteText, lockWait);
     if (stats->parsed()) return Stats(catalogue, FormatNamed(format));
     if (duplicates->parsed()) return Duplicates(files, minSize, FormatNamed(format));
-    if (serveApp->parsed()) return Serve(serve);
+    if (serveApp->parsed()) return readers != nullptr ? readers->serve(serve) : RunFullProgram("serve", argv);
     return kExitError;
   }();
   DeleteAllTapes();
